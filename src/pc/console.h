@@ -1,0 +1,36 @@
+// What a person sees and types. Two implementations: the terminal (ncursesw) and the
+// script (no terminal: keys from a response file, snapshots of the screen to a file).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Bring the cells (and the hardware cursor) to the display.
+  virtual void present() = 0;
+  // Take pending input into the keyboard buffer without waiting.
+  virtual void pump() = 0;
+  // Wait for input for at most timeout_ms (the keyboard is empty). Script: answers the
+  // key wait from the response file or ends the run.
+  virtual void idle(int timeout_ms) = 0;
+  // Wait the given milliseconds (tones, tick waits).
+  virtual void sleep_ms(int ms) = 0;
+  virtual void tone(uint16_t divisor, uint32_t ticks) = 0;
+  virtual void bell() = 0;
+  // The run ends with this status: final screen, terminal restored.
+  virtual void finish(int status) = 0;
+};
+
+// The console in use; created on first use from the environment: the script console when
+// DRVSET_KEYS is set or standard input or output is not a terminal, else the terminal.
+Console& console();
+// Replace the console (tests).
+void console_install(Console* c);
+
+// Bring the cells to the display when some 30 ms have passed since the last time.
+void console_poll_present();
+
+}  // namespace pc

@@ -1,0 +1,47 @@
+// DOS file names over the host file system.
+//
+// Both '\' and '/' separate. "X:" names the host directory that DRVSET_DRIVES maps it to
+// (for example "A=/media/floppy;C=/srv/korven"); a path without a drive is a host path.
+// Every component is matched case-insensitively against the directory on disk (an exact
+// match first), since the program upper-cases every name. A file that is created gets the
+// name as given unless an entry matching it case-insensitively exists.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace pc {
+
+// Host path for a DOS name; "" when the drive letter is not mapped.
+std::string dos_to_host(const char* dos_name);
+
+// Find first: true when the file exists (a regular file); size in bytes.
+bool dos_find(const char* dos_name, int64_t* size);
+
+// fopen over a DOS name. mode as fopen's; 'b' binary, else text mode: reading turns CR LF
+// into LF and stops at Ctrl-Z; writing turns LF into CR LF. nullptr on failure.
+// The stream is a normal FILE*; close it with dos_close.
+FILE* dos_open(const char* dos_name, const char* mode);
+int dos_close(FILE* f);
+
+bool dos_remove(const char* dos_name);
+bool dos_rename(const char* from_dos, const char* to_dos);
+
+// Modification time of a file (seconds since the epoch); set it.
+bool dos_get_time(const char* dos_name, int64_t* mtime);
+bool dos_set_time(FILE* f, int64_t mtime);
+
+// Free bytes on the file system that holds the path (its drive's directory, or the
+// directory the host path names or lies in); -1 when unknown.
+int64_t dos_free_space(const char* dos_name);
+// Free bytes of a drive: 0 = A: ... 25 = Z:, -1 the current directory; -1 when unmapped.
+int64_t dos_drive_free(int drive_number);
+
+// Current directory as a DOS path: the drive whose host directory holds it and the rest
+// with backslashes ("C:\KORVEN\"), or the host path when no drive holds it.
+std::string dos_current_dir();
+
+// Re-read DRVSET_DRIVES (tests).
+void dos_reload_drives();
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// The BIOS keyboard buffer, fed by the console, with the optional type-ahead hook that
+// keeps at most the latest keystroke waiting.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Key code: scan code in the high byte, character in the low byte; 0 is no key.
+using KeyCode = uint16_t;
+
+// Console side: a keystroke arrives. With the hook on, whatever was waiting is dropped.
+void kbd_store(KeyCode code);
+
+// BIOS service 1 / service 0 without the wait: the next keystroke or 0.
+// Pending console input is taken in first, and the screen is shown when it is due.
+KeyCode kbd_take();
+
+// Install / remove the type-ahead hook.
+void kbd_hook(bool on);
+bool kbd_hook_installed();
+
+// Block until a keystroke waits or the wall-clock second changes (so a clock display can
+// be refreshed). Shows the screen first. Uses no CPU while it waits.
+void kbd_idle();
+
+// Forget every waiting keystroke and the hook (tests).
+void kbd_reset();
+
+// How many keystrokes wait.
+int kbd_waiting();
+
+// True when the last kbd_take() handed out a key that arrived while the program was
+// idle in kbd_idle() (a key wait), false for one typed while it was busy.
+bool kbd_last_take_was_waited();
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+// The PC's text screen: 80 x 25 cells of (character, attribute) bytes laid out as in
+// video memory, the BIOS video mode byte and the BIOS video services over the same cells.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+constexpr int kVideoBytes = kRows * kCols * 2;
+
+struct Video {
+  // Cell (row, column) is at byte row * 160 + column * 2: character, then attribute.
+  uint8_t mem[kVideoBytes];
+  uint8_t mode = 3;  // BIOS data area 0040:0049
+  // Hardware cursor of page 0; a row of 25 or more hides it.
+  int cursor_row = 0;
+  int cursor_col = 0;
+  // Bumped by every write, so a console knows whether there is anything to show.
+  uint32_t generation = 0;
+};
+
+extern Video video;
+
+// Blank screen (blank, attribute 7), mode 3, cursor at the top left.
+void video_reset();
+
+// Direct video memory access by byte offset (row * 160 + column * 2). Offsets outside the
+// 4000 bytes are ignored on write and read as 0, so a stray position never touches memory
+// it does not own.
+uint8_t video_peek(int offset);
+void video_poke(int offset, uint8_t value);
+inline int cell_offset(int row, int col) { return row * 160 + col * 2; }
+
+// The colour adapter's retrace wait; nothing flickers on a modern display.
+inline void retrace_wait() {}
+
+// INT 10h, page 0.
+void bios_set_cursor(int row, int col);                     // service 2
+void bios_get_cursor(int* row, int* col);                   // service 3
+void bios_read_cell(uint8_t* ch, uint8_t* attr);            // service 8, at the cursor
+void bios_write_cell(uint8_t ch, uint8_t attr);             // service 9, count 1
+// Services 6 and 7: scroll the rectangle up/down by lines (0 clears it), filling with
+// blanks of attribute fill.
+void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right);
+void bios_scroll_down(int lines, uint8_t fill, int top, int left, int bottom, int right);
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// Keyboard, clock and sound.
+#pragma once
+#include <cstdint>
+
+// Key codes the installer tests: scan code high, character low.
+constexpr uint16_t kKeyEsc = 0x011B;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeyF1 = 0x3B00;
+constexpr uint16_t kKeyF7 = 0x4100;
+constexpr uint16_t kKeyAltF7 = 0x6E00;
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyDown = 0x5000;
+constexpr uint16_t kKeyPgUp = 0x4900;
+constexpr uint16_t kKeyPgDn = 0x5100;
+constexpr uint16_t kKeyLeft = 0x4B00;
+constexpr uint16_t kKeyRight = 0x4D00;
+constexpr uint16_t kKeyAltU = 0x1600;
+constexpr uint16_t kKeyAltM = 0x3200;
+constexpr uint16_t kKeyCtrlC = 0x2E03;
+
+struct ClockSettings {
+  int16_t clock_date_row = 0, clock_date_col = 0;
+  int16_t clock_time_row = 0, clock_time_col = 0;
+};
+extern ClockSettings clock_settings;
+
+uint16_t key_poll();
+// Block until a key waits or the clock's next second (no CPU while idle).
+void key_idle();
+void key_flush_on();
+void key_flush_off();
+void clock_show();
+void tone(uint16_t divisor, uint16_t ticks);
+void ticks_wait(uint16_t ticks);
+void seconds_wait(uint16_t seconds);
+void bell();

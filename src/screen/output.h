@@ -1,0 +1,68 @@
+// Window text output: formatted output into the text region with in-band attribute
+// escapes, clipped and centred lines, output at fixed positions, attribute painting.
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kAttrEscape = 0xF8;  // next byte is the new current attribute
+constexpr uint8_t kBlankToEol = 0xFF;  // blank the rest of the line
+constexpr uint8_t kAttrNormal = 7;
+constexpr uint8_t kAttrBright = 15;
+constexpr uint8_t kAttrReverse = 112;
+constexpr uint8_t kAttrBlinkBright = 143;
+
+constexpr int kPrintBufferSize = 2000;
+
+struct OutputState {
+  int16_t top = 0, left = 0, bottom = 24, right = 79;  // text region, inclusive
+  int16_t row = 0, col = 0;                            // output position
+  uint8_t attr = kAttrNormal;                          // current attribute
+  bool wrap = true;
+  bool scroll = true;
+  uint16_t video_segment = 0;  // 0 until scr_detect chose it
+  bool bios_output = false;    // once set, stays set
+};
+
+extern OutputState out;
+
+// Video
+void scr_detect();
+int scr_needs_bios();
+
+// Output position and hardware cursor
+void cur_goto(int row, int col);
+int cur_row();
+int cur_col();
+void cur_place(int row, int col);
+
+// Text region
+void region_full();
+int region_bottom();
+int region_top();
+int region_left();
+int region_right();
+void region_clear();
+void region_scroll_up();
+void region_scroll_down();
+
+// Attribute
+void attr_normal();
+void attr_reverse();
+void attr_bright();
+void attr_set(uint8_t attr);
+
+// Writing
+void win_putc(uint8_t b);
+void win_putc_at(int row, int col, uint8_t b);
+void win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void win_puts(const char* text);
+void win_center(char* text);  // tabs in text become blanks
+void scr_printf_at(int row, int col, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void scr_puts_raw(const char* text);
+
+// Painting attributes and reading the screen
+int row_attr(int row, uint8_t attr);
+void box_attr(int top, int left, int bottom, int right, uint8_t attr);
+void bar_attr(int row, int col, int count, uint8_t attr);
+uint8_t scr_char_at(int row, int col);
+uint8_t scr_attr_at(int row, int col);
