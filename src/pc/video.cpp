@@ -22,7 +22,9 @@ struct Init {
   Init() { video_reset(); }
 } init;
 
-bool on_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+bool on_screen(int row, int col) {
+  return row >= 0 && row < kRows && col >= 0 && col < kCols;
+}
 }  // namespace
 
 uint8_t video_peek(int offset) {

@@ -30,16 +30,18 @@ void video_reset();
 // it does not own.
 uint8_t video_peek(int offset);
 void video_poke(int offset, uint8_t value);
-inline int cell_offset(int row, int col) { return row * 160 + col * 2; }
+inline int cell_offset(int row, int col) {
+  return row * 160 + col * 2;
+}
 
 // The colour adapter's retrace wait; nothing flickers on a modern display.
 inline void retrace_wait() {}
 
 // INT 10h, page 0.
-void bios_set_cursor(int row, int col);                     // service 2
-void bios_get_cursor(int* row, int* col);                   // service 3
-void bios_read_cell(uint8_t* ch, uint8_t* attr);            // service 8, at the cursor
-void bios_write_cell(uint8_t ch, uint8_t attr);             // service 9, count 1
+void bios_set_cursor(int row, int col);           // service 2
+void bios_get_cursor(int* row, int* col);         // service 3
+void bios_read_cell(uint8_t* ch, uint8_t* attr);  // service 8, at the cursor
+void bios_write_cell(uint8_t ch, uint8_t attr);   // service 9, count 1
 // Services 6 and 7: scroll the rectangle up/down by lines (0 clears it), filling with
 // blanks of attribute fill.
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right);

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 struct WindowRec {
-  int16_t id = 0;     // 0: not defined
-  int16_t state = 0;  // 0 closed, 1 open, 2 open and current
+  int16_t id = 0;                                    // 0: not defined
+  int16_t state = 0;                                 // 0 closed, 1 open, 2 open and current
   int16_t top = 0, left = 0, bottom = 0, right = 0;  // interior
   int16_t border = 0;                                // 0 none, 1 single, 2 double, 3 blank
   int16_t frame_attr = 0;

@@ -1,0 +1,3 @@
+#include "catalogue/settings.h"
+
+CatalogueSettings catalogue_settings;

@@ -1,0 +1,43 @@
+// The run settings: what the command line and the environment asked for, and how the run
+// is going. One record for the whole process; every part of the installer reads it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kNameSize = 80;  // names and paths: 79 characters and the terminator
+
+struct RunSettings {
+  char ctlfile[kNameSize] = {};
+  char srclib[81] = {};
+  char dstlib[kNameSize] = {};
+  char srcpath[kNameSize] = {};
+  char dstpath[kNameSize] = {};
+  char dstlib_path[kNameSize] = {};
+  char ver[100] = {};
+  int16_t ver_given = 0;
+  char updctl[kNameSize] = {};
+  char updlib[kNameSize] = {};
+  char next_ctlfile[kNameSize] = {};
+  int16_t install_all = 0;
+  int16_t debug_level = 0;
+  int16_t update_mode = 0;
+  int16_t run_status = 0;
+  int16_t listing_mode = 0;
+  char srclib_found[kNameSize] = {};
+  FILE* src_stream = nullptr;
+  // The temporary image of an existing library, deleted on every way out; empty if none.
+  char tmp_image[260] = {};
+};
+
+extern RunSettings run;
+
+// The level DEBUG asks for: unset or empty 0, 'Y'/'y' 1, else the upper-cased first byte.
+int16_t debug_level_from(const char* value);
+
+// The message buffer in which "NOT FOUND" lines are formatted.
+constexpr int kMessageSize = 100;
+// The title buffer: the banner, the title line, the listing's heading.
+constexpr int kTitleSize = 85;
+
+extern const char kBanner[];       // "KORVEN Library/Driver Install v2.41\n\n"
+extern const char kProductWord[];  // "KORVEN"

@@ -1,0 +1,230 @@
+#include "driver/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "pc/dosfs.h"
+#include "pc/machine.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+namespace {
+
+const char kUsageText[] =
+    "Syntax for use:                                   (params 6,7,8 are optional)\n"
+    "               1        2       3        4        5      6     7        8\n"
+    " (1) DRVSET  ctlfile  srclib  dstlib  srcpath  dstpath  ver  updctl  updlib\n"
+    " (2) same as option 1, add a dash in front of srclib to install ALL drivers\n"
+    " (3) DRVSET  ctlfile  -L  listfile \n"
+    "   Where:\n"
+    "   ctlfile  = filename (no path) of vendor/item control information.\n"
+    "   -L       = listing switch - dump control file info to listfile \n"
+    "   listfile = path\\name of listing file - default = DRVSDATA.TXT \n"
+    "   srclib   = filename (no path) of library containing files to be installed\n"
+    "               (the control file may be within the source library).\n"
+    "   dstlib   = filename (no path) of destination library to be created.\n"
+    "   srcpath  = path where control file, and driver files reside.\n"
+    "   dstpath  = path where driver library is to be installed.\n"
+    "   ver      = Ascii version message for display at top of screen. (optional)\n"
+    "   updctl   = UPDATE control filename (no path)\n"
+    "               (the UPDATE control file may be within the UPDATE library\n"
+    "   updlib   = UPDATE filename (no path) of library containing updated files\n"
+    "\n"
+    " DEFAULT EXTENTS: ctlfile.CTL  srclib.SLB  dstlib.ZRL updctl.CTL updlib.SLB\n"
+    "\n";
+
+bool is_listing_switch(const char* p) {
+  return p[0] == '-' && (p[1] == 'L' || p[1] == 'l');
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+size_t with_ext(const char* value, const char* ext) {
+  return std::strlen(value) + (std::strchr(value, '.') ? 0 : std::strlen(ext));
+}
+
+// The longest parameter that fits its field, or 0 when this one fits. A parameter that does
+// not fit is refused rather than cut, since a cut name could name another file.
+int param_limit(int argc, char** argv, int n) {
+  const char* v = argv[n];
+  size_t len = std::strlen(v);
+  bool listing = is_listing_switch(argv[2]);
+  switch (n) {
+    case 1:
+      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+    case 2:
+      if (v[0] == '-') return len > 19 ? 19 : 0;
+      return len > 80 ? 80 : 0;
+    case 3:
+      if (listing) return len > 79 ? 79 : 0;
+      return with_ext(v, ".ZRL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+    case 5: {
+      // The destination path and library name are joined in one field.
+      size_t lib = argc > 3 ? with_ext(argv[3], ".ZRL") : 0;
+      return len + lib > 79 ? static_cast<int>(lib >= 79 ? 0 : 79 - lib) : 0;
+    }
+    case 6:
+      return len > 99 ? 99 : 0;
+    case 7:
+      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+    case 8:
+      return with_ext(v, ".SLB") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+    default:
+      return len > 79 ? 79 : 0;
+  }
+}
+
+void usage_head() {
+  region_full();
+  cur_goto(0, 0);
+  region_clear();
+  char title[kTitleSize];
+  std::snprintf(title, sizeof title, "%s", kBanner);
+  win_center(title);
+}
+
+[[noreturn]] void usage_tail() {
+  print_long(kUsageText);
+  cur_place(22, 1);
+  // No exit routine yet: the screen stays as drawn, and the shell's prompt follows it.
+  pc::keep_screen_on_exit();
+  std::exit(1);
+}
+
+// Refuses parameters longer than their fields with the usage screen, naming the first.
+void check_param_lengths(int argc, char** argv) {
+  int last = argc - 1 < 8 ? argc - 1 : 8;
+  if (argc >= 3 && is_listing_switch(argv[2])) last = argc - 1 < 3 ? argc - 1 : 3;
+  for (int n = 1; n <= last; ++n) {
+    int limit = param_limit(argc, argv, n);
+    if (limit == 0) continue;
+    usage_head();
+    win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+    usage_tail();
+  }
+}
+
+// Copies a parameter (checked to fit) into its field, upper-cased when asked, with a default
+// extension when it has no point.
+void take_param(char* field, int size, const char* value, bool upper, const char* default_ext) {
+  txt_copy(field, value, size);
+  if (upper) txt_upper(field);
+  if (default_ext) name_default_ext(field, default_ext);
+}
+
+[[noreturn]] void listing_form(int, const char*, const char*) {
+  // The listing form is not part of this build yet.
+  pc::set_exit_message("drvset: the listing form (-L) is not available in this build");
+  std::exit(1);
+}
+
+}  // namespace
+
+void print_long(const char* text) {
+  size_t len = std::strlen(text);
+  if (len < 500) {
+    win_printf("%s", text);
+    return;
+  }
+  char piece[500];
+  for (size_t at = 0; at < len; at += 499) {
+    size_t n = len - at < 499 ? len - at : 499;
+    std::memcpy(piece, text + at, n);
+    piece[n] = 0;
+    win_printf("%s", piece);
+  }
+}
+
+void usage_screen(int argc) {
+  usage_head();
+  int params = argc - 1;
+  if (params >= 1) {
+    if (params < 2) win_printf("\tERROR: No source library file specified.\n");
+    if (params < 3) win_printf("\tERROR: No destination library file specified.\n");
+    if (params < 4) win_printf("\tERROR: No source path specified.\n");
+    if (params < 5) win_printf("\tERROR: No destination path specified.\n");
+  }
+  usage_tail();
+}
+
+void exit_cleanup() {
+  key_flush_off();
+  region_full();
+  region_clear();
+  if (run.src_stream) {
+    std::fclose(run.src_stream);
+    run.src_stream = nullptr;
+  }
+  if (run.tmp_image[0]) {
+    win_printf("Deleting temporary file: %s\n", run.tmp_image);
+    pc::dos_remove(run.tmp_image);
+    run.tmp_image[0] = 0;
+  }
+  cur_place(23, 1);
+}
+
+void drvset_main(int argc, char** argv) {
+  // 1. Video memory, and the hardware cursor parked below the screen.
+  scr_detect();
+  cur_place(26, 1);
+  // 2. Too few parameters, unless it is the listing form.
+  if (argc < 6 && !(argc >= 3 && is_listing_switch(argv[2]))) usage_screen(argc);
+  check_param_lengths(argc, argv);
+  // 3. Clock positions, the type-ahead hook, the exit routine.
+  clock_settings.clock_date_col = 2;
+  clock_settings.clock_time_col = 67;
+  key_flush_on();
+  std::atexit(exit_cleanup);
+  // 4.
+  run.debug_level = debug_level_from(std::getenv("DEBUG"));
+  // 5, 6.
+  define_windows();
+  region_full();
+  region_clear();
+  // 7.
+  take_param(run.ctlfile, sizeof run.ctlfile, argv[1], true, ".CTL");
+  // 8.
+  const char* lib = argv[2];
+  if (lib[0] == '-') {
+    if (is_listing_switch(lib)) listing_form(argc, lib, argc > 3 ? argv[3] : nullptr);
+    run.install_all = 1;
+    ++lib;
+  }
+  // 9, 10.
+  take_param(run.srclib, sizeof run.srclib, lib, true, nullptr);
+  take_param(run.dstlib, sizeof run.dstlib, argv[3], true, ".ZRL");
+  take_param(run.srcpath, sizeof run.srcpath, argv[4], true, nullptr);
+  take_param(run.dstpath, sizeof run.dstpath, argv[5], true, nullptr);
+  // Both parts were checked to fit the field together.
+  size_t path_len = std::strlen(run.dstpath);
+  std::memcpy(run.dstlib_path, run.dstpath, path_len);
+  txt_copy(run.dstlib_path + path_len, run.dstlib,
+           static_cast<int>(sizeof run.dstlib_path - path_len));
+  // 11.
+  if (argc > 6 && !same_ignoring_case(argv[6], "NULL")) {
+    take_param(run.ver, sizeof run.ver, argv[6], false, nullptr);
+    run.ver_given = 1;
+    if (run.ver[0] == '_') run.ver[0] = ' ';
+  }
+  // 12.
+  if (argc > 7) take_param(run.updctl, sizeof run.updctl, argv[7], true, nullptr);
+  // 13.
+  if (argc > 8) take_param(run.updlib, sizeof run.updlib, argv[8], true, ".SLB");
+
+  // 27.
+  region_full();
+  region_clear();
+  std::exit(run.run_status);
+}

@@ -1,0 +1,34 @@
+#include "driver/wait.h"
+
+#include <cstdlib>
+
+#include "screen/keys.h"
+#include "screen/output.h"
+
+uint16_t key_wait() {
+  for (;;) {
+    uint16_t key = key_poll();
+    if (key != 0) return key;
+    clock_show();
+    // Sleeps until a key arrives or the clock's next second, instead of polling hard.
+    key_idle();
+  }
+}
+
+void beep() {
+  tone(15000, 2);
+}
+
+void pause_check() {
+  if (key_poll() == 0) return;
+  int row = cur_row(), col = cur_col();
+  cur_goto(23, 1);
+  win_printf("PAUSE: Press ^C to exit, any other key to continue..");
+  if (key_wait() == kKeyCtrlC) {
+    cur_place(23, 1);
+    std::exit(2);
+  }
+  cur_goto(23, 1);
+  win_printf("%c", 255);
+  cur_goto(row, col);
+}

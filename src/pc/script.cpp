@@ -1,0 +1,246 @@
+#include "pc/script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+#include "pc/keynames.h"
+#include "pc/machine.h"
+#include "pc/ticks.h"
+
+namespace pc {
+
+bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::string* error) {
+  size_t i = 0;
+  int line = 1;
+  auto fail = [&](const std::string& what) {
+    *error = "line " + std::to_string(line) + ": " + what;
+    return false;
+  };
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      continue;
+    }
+    bool ahead = false;
+    if (c == '@') {
+      ahead = true;
+      ++i;
+      if (i >= text.size()) return fail("'@' must stand right before a key");
+      c = static_cast<unsigned char>(text[i]);
+    }
+    if (c == '"') {
+      size_t end = text.find('"', i + 1);
+      size_t eol = text.find('\n', i + 1);
+      if (end == std::string::npos || (eol != std::string::npos && eol < end))
+        return fail("a quoted text must end on its own line");
+      if (end == i + 1) return fail("an empty quoted text is no key");
+      for (size_t k = i + 1; k < end; ++k) {
+        uint16_t code = key_for_char(static_cast<uint8_t>(text[k]));
+        if (code == 0) return fail("a quoted text holds a byte that no key types");
+        keys->push_back({code, ahead, line});
+      }
+      i = end + 1;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size()) {
+      unsigned char t = static_cast<unsigned char>(text[i]);
+      if (t == ' ' || t == '\t' || t == '\r' || t == '\n' || t == '#') break;
+      ++i;
+    }
+    std::string token = text.substr(start, i - start);
+    uint16_t code = key_from_name(token);
+    if (code == 0) {
+      std::string shown;
+      for (unsigned char t : token.substr(0, 40)) {
+        if (t >= 0x20 && t < 0x7F) {
+          shown += static_cast<char>(t);
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", t);
+          shown += hex;
+        }
+      }
+      return fail("\"" + shown + "\" is not a key name");
+    }
+    keys->push_back({code, ahead, line});
+  }
+  return true;
+}
+
+std::string snapshot_text(const Video& v, const std::string& heading) {
+  std::string s = "=== " + heading + "\n";
+  char utf8[5];
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      cp437_utf8(v.mem[cell_offset(r, c)], utf8);
+      s += utf8;
+    }
+    s += '\n';
+  }
+  s += "--- attributes\n";
+  static const char hex[] = "0123456789ABCDEF";
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      uint8_t a = v.mem[cell_offset(r, c) + 1];
+      s += hex[a >> 4];
+      s += hex[a & 15];
+    }
+    s += '\n';
+  }
+  s += "--- cursor " + std::to_string(v.cursor_row) + " " + std::to_string(v.cursor_col) + "\n";
+  return s;
+}
+
+namespace {
+
+class ScriptConsole : public Console {
+ public:
+  ScriptConsole() {
+    ticks_set_virtual(true);
+    const char* keys_path = std::getenv("DRVSET_KEYS");
+    if (keys_path && *keys_path) {
+      have_response_file_ = true;
+      keys_path_ = keys_path;
+      std::string text;
+      if (!read_file(keys_path, &text)) {
+        std::fprintf(stderr, "drvset: cannot read the response file %s\n", keys_path);
+        std::exit(kExitBadResponseFile);
+      }
+      std::vector<ScriptKey> parsed;
+      std::string error;
+      if (!parse_response(text, &parsed, &error)) {
+        std::fprintf(stderr, "drvset: response file %s, %s\n", keys_path, error.c_str());
+        std::exit(kExitBadResponseFile);
+      }
+      keys_.assign(parsed.begin(), parsed.end());
+    }
+    const char* screens = std::getenv("DRVSET_SCREENS");
+    if (screens && *screens) {
+      screens_ = std::fopen(screens, "a");
+      if (!screens_) {
+        std::fprintf(stderr, "drvset: cannot write the screens file %s\n", screens);
+        std::exit(kExitBadResponseFile);
+      }
+    }
+  }
+
+  ~ScriptConsole() override {
+    if (screens_) std::fclose(screens_);
+  }
+
+  void present() override {}
+
+  void pump() override {
+    while (!keys_.empty() && keys_.front().typed_ahead) {
+      kbd_store(keys_.front().code);
+      keys_.pop_front();
+    }
+  }
+
+  void idle(int) override {
+    ++waits_;
+    snapshot("key wait " + std::to_string(waits_));
+    pump();
+    if (kbd_waiting() > 0) return;
+    if (keys_.empty()) {
+      if (have_response_file_) {
+        std::fprintf(stderr,
+                     "drvset: the response file %s has no key left for key wait %d; "
+                     "the run ends here\n",
+                     keys_path_.c_str(), waits_);
+      } else {
+        std::fprintf(stderr,
+                     "drvset: a key is needed here, but there is no terminal and no response "
+                     "file (DRVSET_KEYS); the run ends here\n");
+      }
+      std::exit(kExitNoKeyLeft);
+    }
+    kbd_store(keys_.front().code);
+    keys_.pop_front();
+  }
+
+  void sleep_ms(int) override {}
+
+  void tone(uint16_t divisor, uint32_t ticks) override {
+    log("tone " + std::to_string(divisor) + " " + std::to_string(ticks) + "\n");
+  }
+
+  void bell() override { log("bell\n"); }
+
+  void finish(int status) override {
+    if (finished_) return;
+    finished_ = true;
+    snapshot("exit " + std::to_string(status));
+    if (screen_kept_on_exit()) print_screen();
+  }
+
+ private:
+  static bool read_file(const char* path, std::string* text) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+  }
+
+  void log(const std::string& line) {
+    if (!screens_) return;
+    std::fputs(line.c_str(), screens_);
+    std::fflush(screens_);
+  }
+
+  void snapshot(const std::string& heading) { log(snapshot_text(video, heading)); }
+
+  // The screen that stays after the run (the usage screen) goes to standard output, so a
+  // batch job's log shows it.
+  static void print_screen() {
+    std::vector<std::string> rows;
+    char utf8[5];
+    for (int r = 0; r < kRows; ++r) {
+      std::string row;
+      int last = -1;
+      for (int c = 0; c < kCols; ++c)
+        if (video.mem[cell_offset(r, c)] != ' ' && video.mem[cell_offset(r, c)] != 0) last = c;
+      for (int c = 0; c <= last; ++c) {
+        cp437_utf8(video.mem[cell_offset(r, c)], utf8);
+        row += utf8;
+      }
+      rows.push_back(row);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+    std::fflush(stdout);
+  }
+
+  std::deque<ScriptKey> keys_;
+  bool have_response_file_ = false;
+  std::string keys_path_;
+  FILE* screens_ = nullptr;
+  int waits_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+Console* make_script_console() {
+  return new ScriptConsole();
+}
+
+}  // namespace pc

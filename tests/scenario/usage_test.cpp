@@ -1,0 +1,121 @@
+// The usage screen and the command line, as a batch file meets them.
+#include <gtest/gtest.h>
+
+#include "scenario/harness.h"
+
+using scenario::run_drvset;
+
+namespace {
+
+const char kBannerText[] = "KORVEN Library/Driver Install v2.41";
+
+TEST(ScenarioUsage, NoParametersShowsTheSyntaxOnly) {
+  auto r = run_drvset({});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.screens.size(), 1u);
+  const auto& s = r.last();
+  EXPECT_EQ(s.heading, "exit 1");
+  // The banner is centred on row 0: (80 - 35) / 2 = 22.
+  EXPECT_EQ(s.text(0), std::string(22, ' ') + kBannerText);
+  EXPECT_EQ(s.text(1), "");
+  EXPECT_EQ(s.text(2),
+            "Syntax for use:                                   (params 6,7,8 are optional)");
+  EXPECT_EQ(s.text(4),
+            " (1) DRVSET  ctlfile  srclib  dstlib  srcpath  dstpath  ver  updctl  updlib");
+  EXPECT_EQ(s.text(11),
+            "   srclib   = filename (no path) of library containing files to be installed");
+  EXPECT_EQ(s.text(21),
+            " DEFAULT EXTENTS: ctlfile.CTL  srclib.SLB  dstlib.ZRL updctl.CTL updlib.SLB");
+  EXPECT_EQ(s.text(22), "");
+  EXPECT_EQ(s.cursor_row, 22);
+  EXPECT_EQ(s.cursor_col, 1);
+  EXPECT_EQ(s.attr(0, 22), 7);
+  // The screen stays after the run: a batch job's output shows it.
+  EXPECT_NE(r.out.find(kBannerText), std::string::npos);
+  EXPECT_NE(r.out.find("DEFAULT EXTENTS"), std::string::npos);
+}
+
+struct MissingCase {
+  std::vector<std::string> args;
+  std::vector<std::string> errors;
+};
+
+TEST(ScenarioUsage, NamesEachMissingParameter) {
+  const MissingCase cases[] = {
+      {{"A"},
+       {"ERROR: No source library file specified.", "ERROR: No destination library file specified.",
+        "ERROR: No source path specified.", "ERROR: No destination path specified."}},
+      {{"A", "B"},
+       {"ERROR: No destination library file specified.", "ERROR: No source path specified.",
+        "ERROR: No destination path specified."}},
+      {{"A", "B", "C", "D"}, {"ERROR: No destination path specified."}},
+      {{"A", "-X", "C", "D"}, {"ERROR: No destination path specified."}},
+  };
+  for (const auto& c : cases) {
+    auto r = run_drvset(c.args);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.screens.empty());
+    const auto& s = r.last();
+    for (const auto& e : c.errors) {
+      auto [row, col] = s.find(e);
+      EXPECT_GE(row, 0) << e;
+      EXPECT_EQ(col, 8) << e;  // after the tab
+    }
+    // Only the lines for what is missing.
+    int lines = 0;
+    for (int row = 0; row < 25; ++row)
+      if (s.text(row).find("ERROR:") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, static_cast<int>(c.errors.size()));
+    EXPECT_EQ(s.cursor_row, 22);
+  }
+}
+
+TEST(ScenarioUsage, OneErrorLineLeavesTheBannerOnTop) {
+  auto r = run_drvset({"A", "B", "C", "D"});
+  const auto& s = r.last();
+  EXPECT_EQ(s.text(0), std::string(22, ' ') + kBannerText);
+  EXPECT_EQ(s.text(2), "        ERROR: No destination path specified.");
+  EXPECT_EQ(s.text(3).rfind("Syntax for use:", 0), 0u);
+}
+
+TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
+  const std::string long80(80, 'A');
+  const std::string long76(76, 'B');  // 76 + ".CTL" does not fit 79
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{long76, "S", "D", "P", "Q"}, "ERROR: Parameter 1 is longer than 75 characters."},
+      {{"C", "-" + std::string(19, 'L'), "D", "P", "Q"},
+       "ERROR: Parameter 2 is longer than 19 characters."},
+      {{"C", "S", "D", "P", std::string(76, 'P')},
+       "ERROR: Parameter 5 is longer than 73 characters."},
+      {{"C", "S", "D", "P", "Q", std::string(100, 'V')},
+       "ERROR: Parameter 6 is longer than 99 characters."},
+      {{"C", "-L" + long80}, "ERROR: Parameter 2 is longer than 19 characters."},
+  };
+  for (const auto& c : cases) {
+    auto r = run_drvset(c.args);
+    EXPECT_EQ(r.status, 1) << c.line;
+    ASSERT_FALSE(r.screens.empty());
+    EXPECT_GE(r.last().find(c.line).first, 0) << c.line << "\n" << r.out;
+  }
+}
+
+TEST(ScenarioUsage, SurvivesHugeAndOddParameters) {
+  std::string odd;
+  for (int b = 1; b < 256; ++b) odd += static_cast<char>(b);
+  const std::vector<std::vector<std::string>> cases = {
+      {std::string(100000, 'X')},
+      {odd, odd, odd, odd, odd, odd, odd, odd, odd},
+      {"", "", "", "", ""},
+      {"%s%n%s", "-%d", "%x", "%n", "%s"},
+  };
+  for (const auto& args : cases) {
+    auto r = run_drvset(args);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    EXPECT_FALSE(r.screens.empty());
+  }
+}
+
+}  // namespace
