@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/helpers.h"
 #include "driver/settings.h"
 #include "driver/windows.h"
 #include "pc/dosfs.h"
@@ -131,21 +132,6 @@ void take_param(char* field, int size, const char* value, bool upper, const char
 }
 
 }  // namespace
-
-void print_long(const char* text) {
-  size_t len = std::strlen(text);
-  if (len < 500) {
-    win_printf("%s", text);
-    return;
-  }
-  char piece[500];
-  for (size_t at = 0; at < len; at += 499) {
-    size_t n = len - at < 499 ? len - at : 499;
-    std::memcpy(piece, text + at, n);
-    piece[n] = 0;
-    win_printf("%s", piece);
-  }
-}
 
 void usage_screen(int argc) {
   usage_head();

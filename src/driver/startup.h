@@ -7,8 +7,5 @@
 // Prints the syntax (and what is missing) and ends the process with code 1.
 [[noreturn]] void usage_screen(int argc);
 
-// Prints a text of any length into the current window, escapes applied, '%' as it is.
-void print_long(const char* text);
-
 // Registered once the screen is the installer's: restores, clears and deletes.
 void exit_cleanup();

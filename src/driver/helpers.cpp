@@ -1,6 +1,7 @@
-#include "driver/wait.h"
+#include "driver/helpers.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -31,4 +32,19 @@ void pause_check() {
   cur_goto(23, 1);
   win_printf("%c", 255);
   cur_goto(row, col);
+}
+
+void print_long(const char* text) {
+  size_t len = std::strlen(text);
+  if (len < 500) {
+    win_printf("%s", text);
+    return;
+  }
+  char piece[500];
+  for (size_t at = 0; at < len; at += 499) {
+    size_t n = len - at < 499 ? len - at : 499;
+    std::memcpy(piece, text + at, n);
+    piece[n] = 0;
+    win_printf("%s", piece);
+  }
 }
