@@ -1,0 +1,541 @@
+#include "pc/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+// Text streams are glibc cookie streams over a real descriptor. Seeking one with fseek
+// (SEEK_SET) goes to that byte offset of the file, so a member of a library can be read in
+// text mode from its data offset. ftell on a text stream is not meaningful: the stream
+// counts bytes after the CR LF translation, and readable text streams report positions
+// shifted far beyond any file size (see kReadOffsetBias).
+
+namespace pc {
+
+namespace {
+
+constexpr size_t kMaxHostPath = PATH_MAX - 1;  // PATH_MAX counts the terminating zero
+
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_nocase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] != 0 && i < b.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return a[i] == 0 && i == b.size();
+}
+
+// ---- drive table -------------------------------------------------------------------
+
+struct Drives {
+  bool loaded = false;
+  std::string dir[26];
+};
+
+Drives& drives() {
+  static Drives d;
+  return d;
+}
+
+std::string trim_blanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+void load_drives() {
+  Drives& d = drives();
+  d = Drives{};
+  d.loaded = true;
+  const char* env = std::getenv("DRVSET_DRIVES");
+  if (env == nullptr) return;
+  std::string all = env;
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(';', start);
+    if (end == std::string::npos) end = all.size();
+    std::string entry = trim_blanks(all.substr(start, end - start));
+    start = end + 1;
+    // "L=dir"; anything else is ignored rather than guessed at.
+    if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') continue;
+    std::string dir = trim_blanks(entry.substr(2));
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || dir.size() > kMaxHostPath) continue;
+    d.dir[lower(entry[0]) - 'a'] = dir;
+  }
+}
+
+const std::string& drive_dir(int index) {
+  if (!drives().loaded) load_drives();
+  return drives().dir[index];
+}
+
+// ---- name resolution ---------------------------------------------------------------
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The entry of dir that matches name: the exact spelling when it exists, else the first
+// case-insensitive match in byte order (so the choice does not depend on readdir's order);
+// "" when none.
+std::string match_entry(const std::string& dir, const std::string& name) {
+  if (name.size() > NAME_MAX) return "";
+  struct stat st;
+  if (lstat(join(dir, name).c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return "";
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    if (!same_nocase(e->d_name, name)) continue;
+    if (best.empty() || best.compare(e->d_name) > 0) best = e->d_name;
+  }
+  closedir(d);
+  return best;
+}
+
+// Host path for a DOS name, "" when the drive is unmapped or the result would be longer
+// than the host accepts.
+std::string resolve(const char* dos_name) {
+  if (dos_name == nullptr || dos_name[0] == 0) return "";
+  const char* p = dos_name;
+  std::string out;
+  if (is_letter(p[0]) && p[1] == ':') {
+    out = drive_dir(lower(p[0]) - 'a');
+    if (out.empty()) return "";
+    p += 2;
+  } else if (is_sep(p[0])) {
+    out = "/";
+  }
+  bool missing = false;  // once a component does not exist, nothing under it can
+  bool ends_with_sep = false;
+  while (*p != 0) {
+    if (is_sep(*p)) {
+      ends_with_sep = true;
+      ++p;
+      continue;
+    }
+    ends_with_sep = false;
+    const char* start = p;
+    while (*p != 0 && !is_sep(*p)) ++p;
+    std::string comp(start, static_cast<size_t>(p - start));
+    if (comp.size() > NAME_MAX) return "";
+    if (comp == ".") continue;
+    if (comp != ".." && !missing) {
+      std::string found = match_entry(out, comp);
+      if (found.empty()) {
+        missing = true;
+      } else {
+        comp = found;
+      }
+    }
+    out = join(out, comp);
+    if (out.size() > kMaxHostPath) return "";
+  }
+  if (out.empty()) return ".";  // a relative name of only "." components
+  if (ends_with_sep && out.back() != '/') out += '/';
+  if (out.size() > kMaxHostPath) return "";
+  return out;
+}
+
+// ---- text streams ------------------------------------------------------------------
+
+// Positions that a readable text stream reports to glibc are shifted by this much. glibc
+// adds the translated byte counts to the last seek result and, on a later fseek, serves a
+// target inside its buffer without asking the cookie; with translated counts that target
+// would be the wrong byte. No real offset reaches the shifted range, so every fseek to a
+// file offset reaches text_seek.
+constexpr off64_t kReadOffsetBias = off64_t{1} << 62;
+
+struct TextFile {
+  int fd = -1;
+  FILE* stream = nullptr;
+  off64_t bias = 0;
+  bool at_ctrl_z = false;
+  size_t pos = 0;  // raw read-ahead: raw[pos, len) is read from fd but not yet delivered
+  size_t len = 0;
+  unsigned char raw[8192];
+};
+
+// fd of every open text stream, for dos_set_time (fileno gives -1 on a cookie stream).
+std::unordered_map<FILE*, int>& text_fds() {
+  static std::unordered_map<FILE*, int> m;
+  return m;
+}
+
+// Moves the undelivered bytes to the front and reads more; the count read, 0 at the end of
+// the file, -1 on an error.
+ssize_t refill(TextFile* t) {
+  if (t->pos > 0) {
+    std::memmove(t->raw, t->raw + t->pos, t->len - t->pos);
+    t->len -= t->pos;
+    t->pos = 0;
+  }
+  ssize_t n;
+  do {
+    n = read(t->fd, t->raw + t->len, sizeof t->raw - t->len);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) t->len += static_cast<size_t>(n);
+  return n;
+}
+
+ssize_t text_read(void* cookie, char* buf, size_t size) {
+  auto* t = static_cast<TextFile*>(cookie);
+  size_t out = 0;
+  while (out < size && !t->at_ctrl_z) {
+    if (t->pos == t->len) {
+      ssize_t n = refill(t);
+      if (n < 0) return out > 0 ? static_cast<ssize_t>(out) : -1;
+      if (n == 0) break;
+    }
+    unsigned char b = t->raw[t->pos];
+    if (b == 0x1A) {
+      t->at_ctrl_z = true;
+      break;
+    }
+    if (b == '\r') {
+      if (t->pos + 1 == t->len) {
+        ssize_t n = refill(t);
+        if (n < 0 && out > 0) return static_cast<ssize_t>(out);
+      }
+      if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
+        t->pos += 2;
+        buf[out++] = '\n';
+        continue;
+      }
+    }
+    buf[out++] = static_cast<char>(b);
+    ++t->pos;
+  }
+  return static_cast<ssize_t>(out);
+}
+
+bool write_all(int fd, const char* data, size_t size, size_t* written) {
+  *written = 0;
+  while (*written < size) {
+    ssize_t n = write(fd, data + *written, size - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Gives the read-ahead back to the file, so that a write lands where reading stopped.
+void drop_read_ahead(TextFile* t) {
+  if (t->len > t->pos) lseek(t->fd, -static_cast<off_t>(t->len - t->pos), SEEK_CUR);
+  t->pos = t->len = 0;
+  t->at_ctrl_z = false;
+}
+
+ssize_t text_write(void* cookie, const char* buf, size_t size) {
+  auto* t = static_cast<TextFile*>(cookie);
+  drop_read_ahead(t);
+  constexpr size_t kChunk = 4096;
+  char out[2 * kChunk];
+  size_t done = 0;
+  while (done < size) {
+    size_t take = size - done < kChunk ? size - done : kChunk;
+    size_t n = 0;
+    for (size_t i = 0; i < take; ++i) {
+      if (buf[done + i] == '\n') out[n++] = '\r';
+      out[n++] = buf[done + i];
+    }
+    size_t written;
+    if (!write_all(t->fd, out, n, &written)) {
+      // Count the input bytes whose translation reached the file whole.
+      size_t used = 0;
+      for (size_t i = 0; i < take; ++i) {
+        size_t w = buf[done + i] == '\n' ? 2 : 1;
+        if (used + w > written) break;
+        used += w;
+        ++done;
+      }
+      return static_cast<ssize_t>(done);
+    }
+    done += take;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int text_seek(void* cookie, off64_t* offset, int whence) {
+  auto* t = static_cast<TextFile*>(cookie);
+  off64_t target = *offset;
+  if (whence == SEEK_CUR) {
+    off64_t here = lseek(t->fd, 0, SEEK_CUR);
+    if (here < 0) return -1;
+    target += here - static_cast<off64_t>(t->len - t->pos);
+    whence = SEEK_SET;
+  } else if (whence == SEEK_SET && t->bias != 0 && target >= t->bias / 2) {
+    target -= t->bias;  // glibc's own arithmetic on a reported position
+  }
+  off64_t r = lseek(t->fd, target, whence);
+  if (r < 0) return -1;
+  t->pos = t->len = 0;
+  t->at_ctrl_z = false;
+  *offset = r + t->bias;
+  return 0;
+}
+
+int text_close(void* cookie) {
+  auto* t = static_cast<TextFile*>(cookie);
+  if (t->stream != nullptr) text_fds().erase(t->stream);
+  int r = close(t->fd);
+  delete t;
+  return r;
+}
+
+struct OpenMode {
+  int flags = 0;
+  bool readable = false;
+  bool binary = false;
+  char stdio[4] = {};  // the mode for fdopen/fopencookie
+};
+
+bool parse_mode(const char* mode, OpenMode* m) {
+  if (mode == nullptr) return false;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  m->binary = std::strchr(mode, 'b') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      m->readable = true;
+      break;
+    case 'w':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      m->readable = plus;
+      break;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      m->readable = plus;
+      break;
+    default:
+      return false;
+  }
+  if (std::strchr(mode, 'x') != nullptr && mode[0] != 'r') m->flags |= O_EXCL;
+  m->flags |= O_CLOEXEC;
+  m->stdio[0] = mode[0];
+  if (plus) m->stdio[1] = '+';
+  return true;
+}
+
+bool host_statvfs(const std::string& path, int64_t* free_bytes) {
+  struct statvfs sv;
+  if (statvfs(path.c_str(), &sv) != 0) return false;
+  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  *free_bytes =
+      bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::string dos_to_host(const char* dos_name) {
+  return resolve(dos_name);
+}
+
+void dos_reload_drives() {
+  load_drives();
+}
+
+bool dos_find(const char* dos_name, int64_t* size) {
+  std::string host = resolve(dos_name);
+  if (host.empty()) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size != nullptr) *size = st.st_size;
+  return true;
+}
+
+FILE* dos_open(const char* dos_name, const char* mode) {
+  OpenMode m;
+  if (!parse_mode(mode, &m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string host = resolve(dos_name);
+  if (host.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  int fd;
+  do {
+    fd = open(host.c_str(), m.flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return nullptr;
+  }
+  if (m.binary) {
+    char bmode[4] = {m.stdio[0], m.stdio[1] != 0 ? '+' : 'b', m.stdio[1] != 0 ? 'b' : '\0', 0};
+    FILE* f = fdopen(fd, bmode);
+    if (f == nullptr) close(fd);
+    return f;
+  }
+  auto* t = new TextFile;
+  t->fd = fd;
+  t->bias = m.readable ? kReadOffsetBias : 0;
+  cookie_io_functions_t io = {text_read, text_write, text_seek, text_close};
+  FILE* f = fopencookie(t, m.stdio, io);
+  if (f == nullptr) {
+    close(fd);
+    delete t;
+    return nullptr;
+  }
+  // A readable text stream must not buffer: glibc's buffer offsets count translated bytes
+  // and would misplace a seek that lands inside the buffer. The cookie buffers raw bytes.
+  // The first seek also makes glibc's idea of the position a shifted one from the start.
+  if (m.readable) {
+    setvbuf(f, nullptr, _IONBF, 0);
+    fseeko(f, 0, SEEK_SET);
+  }
+  t->stream = f;
+  text_fds()[f] = fd;
+  return f;
+}
+
+int dos_close(FILE* f) {
+  if (f == nullptr) return EOF;
+  return fclose(f);
+}
+
+bool dos_remove(const char* dos_name) {
+  std::string host = resolve(dos_name);
+  return !host.empty() && unlink(host.c_str()) == 0;
+}
+
+bool dos_rename(const char* from_dos, const char* to_dos) {
+  std::string from = resolve(from_dos);
+  std::string to = resolve(to_dos);
+  if (from.empty() || to.empty()) return false;
+  struct stat sf, st;
+  if (lstat(from.c_str(), &sf) != 0) return false;
+  // As on DOS, an existing destination is never replaced (unless it is the file itself,
+  // reached through another spelling).
+  if (lstat(to.c_str(), &st) == 0 && (st.st_dev != sf.st_dev || st.st_ino != sf.st_ino)) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool dos_get_time(const char* dos_name, int64_t* mtime) {
+  std::string host = resolve(dos_name);
+  if (host.empty()) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  if (mtime != nullptr) *mtime = st.st_mtim.tv_sec;
+  return true;
+}
+
+bool dos_set_time(FILE* f, int64_t mtime) {
+  if (f == nullptr) return false;
+  // Buffered bytes written after the time is set would move it again. The time is set
+  // even when they cannot be written (a full disk): the caller stamps what is there.
+  bool flushed = fflush(f) == 0;
+  int fd = fileno(f);
+  if (fd < 0) {
+    auto it = text_fds().find(f);
+    if (it == text_fds().end()) return false;
+    fd = it->second;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(mtime);
+  times[1].tv_nsec = 0;
+  return futimens(fd, times) == 0 && flushed;
+}
+
+int64_t dos_free_space(const char* dos_name) {
+  std::string host;
+  if (dos_name == nullptr || dos_name[0] == 0) {
+    host = ".";
+  } else {
+    host = resolve(dos_name);
+    if (host.empty()) return -1;
+  }
+  // The nearest existing directory: a file that is still to be created lies in it.
+  for (;;) {
+    int64_t bytes;
+    if (host_statvfs(host, &bytes)) return bytes;
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos) {
+      host = ".";
+      return host_statvfs(host, &bytes) ? bytes : -1;
+    }
+    host.erase(slash == 0 ? 1 : slash);
+    if (host == "/") return host_statvfs(host, &bytes) ? bytes : -1;
+  }
+}
+
+int64_t dos_drive_free(int drive_number) {
+  int64_t bytes;
+  if (drive_number == -1) return host_statvfs(".", &bytes) ? bytes : -1;
+  if (drive_number < 0 || drive_number > 25) return -1;
+  const std::string& dir = drive_dir(drive_number);
+  if (dir.empty()) return -1;
+  return host_statvfs(dir, &bytes) ? bytes : -1;
+}
+
+std::string dos_current_dir() {
+  char* cwd_c = getcwd(nullptr, 0);
+  if (cwd_c == nullptr) return "";
+  std::string cwd = cwd_c;
+  std::free(cwd_c);
+
+  // The drive whose directory holds the current one most closely.
+  int best = -1;
+  size_t best_len = 0;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& dir = drive_dir(i);
+    if (dir.empty()) continue;
+    char* real_c = realpath(dir.c_str(), nullptr);
+    if (real_c == nullptr) continue;
+    std::string real = real_c;
+    std::free(real_c);
+    bool holds = cwd == real || real == "/" ||
+                 (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
+                  cwd[real.size()] == '/');
+    if (holds && (best < 0 || real.size() > best_len)) {
+      best = i;
+      best_len = real.size();
+    }
+  }
+  if (best < 0) return cwd == "/" ? cwd : cwd + "/";
+
+  std::string out;
+  out += static_cast<char>('A' + best);
+  out += ":\\";
+  size_t from = best_len;
+  while (from < cwd.size() && cwd[from] == '/') ++from;
+  for (size_t i = from; i < cwd.size(); ++i) out += cwd[i] == '/' ? '\\' : cwd[i];
+  if (out.back() != '\\') out += '\\';
+  return out;
+}
+
+}  // namespace pc

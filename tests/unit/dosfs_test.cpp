@@ -1,0 +1,314 @@
+// DOS names over the host file system: lookup, drives, text mode, times and free space.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/dosfs.h"
+#include "unit/dos_fixture.h"
+
+namespace {
+
+class DosfsNames : public DosTree {};
+class DosfsText : public DosTree {};
+class DosfsFiles : public DosTree {};
+class DosfsSpace : public DosTree {};
+
+std::string read_all(FILE* f) {
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+  return out;
+}
+
+std::string read_dos(const char* name, const char* mode) {
+  FILE* f = pc::dos_open(name, mode);
+  if (f == nullptr) return "<no file>";
+  std::string out = read_all(f);
+  pc::dos_close(f);
+  return out;
+}
+
+TEST_F(DosfsNames, ComponentsMatchWithoutRegardToCase) {
+  write_file("Drivers/PRN.gpd", "p");
+  write_file("readme.TXT", "r");
+  write_file("Mixed", "lower o");
+  write_file("MIXED", "upper");
+  map_drives("C=" + root_);
+
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\DRIVERS\\PRN.GPD", host("Drivers/PRN.gpd")},
+      {"c:/drivers/prn.GPD", host("Drivers/PRN.gpd")},
+      {"C:README.TXT", host("readme.TXT")},
+      {"C:\\\\Drivers//\\PRN.gpd", host("Drivers/PRN.gpd")},
+      {"C:\\MIXED", host("MIXED")},  // exact spelling wins
+      {"C:\\Mixed", host("Mixed")},
+      {"C:\\mixed", host("MIXED")},  // no exact one: the first in byte order
+      {"C:\\DRIVERS\\NEW.GPD", host("Drivers/NEW.GPD")},
+      {"C:\\NODIR\\Sub\\NEW.GPD", host("NODIR/Sub/NEW.GPD")},
+      {"C:\\.\\DRIVERS\\.\\PRN.GPD", host("Drivers/PRN.gpd")},
+      {"C:\\DRIVERS\\..\\README.TXT", host("Drivers/../readme.TXT")},
+      {"C:", root_},
+      {"C:\\", root_ + "/"},
+      {"C:\\DRIVERS\\", host("Drivers/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(pc::dos_to_host(c.dos), c.host);
+  }
+  EXPECT_EQ(read_dos("C:\\MIXED", "rb"), "upper");
+  EXPECT_EQ(read_dos("C:\\Mixed", "rb"), "lower o");
+}
+
+TEST_F(DosfsNames, NamesWithoutDriveAreHostPaths) {
+  write_file("Sub/File.Txt", "x");
+  std::string dos = root_ + "\\SUB\\FILE.TXT";
+  EXPECT_EQ(pc::dos_to_host(dos.c_str()), host("Sub/File.Txt"));
+  enter("Sub");
+  EXPECT_EQ(pc::dos_to_host("file.txt"), "File.Txt");
+  EXPECT_EQ(pc::dos_to_host("..\\sub\\FILE.TXT"), "../Sub/File.Txt");
+  EXPECT_EQ(pc::dos_to_host("..\\"), "../");
+  EXPECT_EQ(pc::dos_to_host("\\\\\\"), "/");
+  EXPECT_EQ(pc::dos_to_host("."), ".");
+  EXPECT_EQ(pc::dos_to_host(""), "");
+}
+
+TEST_F(DosfsNames, DrivesAreReadOnceUntilReloaded) {
+  make_dir("one");
+  make_dir("two");
+  map_drives(" c=" + host("one") + "/ ;;ZZ=/x;=/y;D=" + host("two"));
+  EXPECT_EQ(pc::dos_to_host("C:X"), host("one/X"));
+  EXPECT_EQ(pc::dos_to_host("d:X"), host("two/X"));
+  EXPECT_EQ(pc::dos_to_host("Z:X"), "");
+
+  setenv("DRVSET_DRIVES", ("C=" + host("two")).c_str(), 1);
+  EXPECT_EQ(pc::dos_to_host("C:X"), host("one/X"));
+  pc::dos_reload_drives();
+  EXPECT_EQ(pc::dos_to_host("C:X"), host("two/X"));
+  EXPECT_EQ(pc::dos_to_host("D:X"), "");
+}
+
+TEST_F(DosfsNames, UnmappedDriveFailsEverywhere) {
+  map_drives("C=" + root_);
+  int64_t size = 0;
+  EXPECT_EQ(pc::dos_to_host("Q:\\FILE.TXT"), "");
+  EXPECT_EQ(pc::dos_open("Q:\\FILE.TXT", "w"), nullptr);
+  EXPECT_EQ(pc::dos_open("Q:FILE.TXT", "rb"), nullptr);
+  EXPECT_FALSE(pc::dos_find("Q:FILE.TXT", &size));
+  EXPECT_FALSE(pc::dos_remove("Q:FILE.TXT"));
+  EXPECT_EQ(pc::dos_free_space("Q:"), -1);
+  EXPECT_EQ(pc::dos_drive_free('Q' - 'A'), -1);
+  EXPECT_EQ(pc::dos_drive_free(26), -1);
+  EXPECT_EQ(pc::dos_drive_free(-2), -1);
+}
+
+TEST_F(DosfsNames, HostileNamesFailCleanly) {
+  map_drives("C=" + root_);
+  const std::string long_name(100000, 'A');
+  const std::string long_path = "C:\\" + std::string(5000, 'B') + "\\X";
+  std::string many_dirs = "C:";
+  for (int i = 0; i < 3000; ++i) many_dirs += "\\D";
+  std::string separators(5000, '\\');
+  const std::vector<std::string> names = {long_name,  "C:" + long_name,  long_path,      many_dirs,
+                                          separators, "C:" + separators, "C:..\\..\\..", ":",
+                                          "C",        "C:\\*?<>|",       "\x01\x7F\xFF"};
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n.substr(0, 20));
+    int64_t size;
+    pc::dos_to_host(n.c_str());
+    pc::dos_find(n.c_str(), &size);
+    pc::dos_free_space(n.c_str());
+    FILE* f = pc::dos_open(n.c_str(), "rb");
+    if (f != nullptr) pc::dos_close(f);
+  }
+  EXPECT_EQ(pc::dos_to_host(long_path.c_str()), "");
+  EXPECT_EQ(pc::dos_open(long_name.c_str(), "w"), nullptr);
+  EXPECT_EQ(pc::dos_open(("C:" + long_name).c_str(), "w"), nullptr);
+  EXPECT_EQ(pc::dos_open("C:X", nullptr), nullptr);
+  EXPECT_EQ(pc::dos_open("C:X", "q"), nullptr);
+  EXPECT_EQ(pc::dos_close(nullptr), EOF);
+  EXPECT_FALSE(pc::dos_set_time(nullptr, 0));
+}
+
+TEST_F(DosfsText, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
+  map_drives("C=" + root_);
+  struct Case {
+    std::string raw;
+    std::string text;
+  };
+  const std::string block(8191, 'a');  // puts a CR LF across the read-ahead's edge
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"lone\rcr\r\r\n", "lone\rcr\r\n"},
+      {"end\r", "end\r"},
+      {"unix\nlines\n", "unix\nlines\n"},
+      {"text\r\n\x1A"
+       "after\r\n",
+       "text\n"},
+      {"\x1A", ""},
+      {block + "\r\nb", block + "\nb"},
+      {block + "\r", block + "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw.substr(0, 20));
+    write_file("T.TXT", c.raw);
+    EXPECT_EQ(read_dos("C:\\t.txt", "r"), c.text);
+    EXPECT_EQ(read_dos("C:\\t.txt", "rb"), c.raw);
+    FILE* f = pc::dos_open("C:\\T.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    std::string block_read(c.text.size() + 10, '\0');
+    block_read.resize(std::fread(block_read.data(), 1, block_read.size(), f));
+    EXPECT_EQ(block_read, c.text);
+    pc::dos_close(f);
+  }
+}
+
+TEST_F(DosfsText, SeekGoesToFileOffsets) {
+  map_drives("C=" + root_);
+  // Offsets:             0 1 2 3 4 5 6 7 8  9 10 11
+  write_file("LIB.DAT",
+             "A\r\nB\r\nC\x1A"
+             "D\r\nE");
+  FILE* f = pc::dos_open("C:\\LIB.DAT", "r");
+  ASSERT_NE(f, nullptr);
+  struct Step {
+    long offset;
+    int count;
+    std::string text;
+  };
+  // Each seek follows reads of the previous step, so a seek that lands inside what the
+  // stream has just delivered, or after the end mark, is covered too.
+  const Step steps[] = {
+      {0, 4, "A\nB\n"}, {3, 1, "B"}, {2, 2, "\nB"}, {4, 1, "\n"}, {6, 5, "C"},
+      {8, 5, "D\nE"},   {6, 1, "C"}, {1, 1, "\n"},  {11, 3, "E"}, {0, 1, "A"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.offset);
+    ASSERT_EQ(std::fseek(f, s.offset, SEEK_SET), 0);
+    std::string got;
+    for (int i = 0; i < s.count; ++i) {
+      int c = std::fgetc(f);
+      if (c == EOF) break;
+      got += static_cast<char>(c);
+    }
+    EXPECT_EQ(got, s.text);
+  }
+  char line[16];
+  ASSERT_EQ(std::fseek(f, 3, SEEK_SET), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "B\n");
+  pc::dos_close(f);
+}
+
+TEST_F(DosfsText, WritingTurnsLineFeedsIntoCrLf) {
+  map_drives("C=" + root_);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "line\n";
+  std::string big_raw;
+  for (int i = 0; i < 3000; ++i) big_raw += "line\r\n";
+
+  FILE* f = pc::dos_open("C:\\OUT.TXT", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("a\nb\n\nc", f);
+  std::fputc('\n', f);
+  std::fwrite(big.data(), 1, big.size(), f);
+  EXPECT_EQ(pc::dos_close(f), 0);
+  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb\r\n\r\nc\r\n" + big_raw);
+
+  f = pc::dos_open("C:\\out.txt", "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("more\n", f);
+  pc::dos_close(f);
+  EXPECT_EQ(read_file("OUT.TXT").substr(11 + big_raw.size()), "more\r\n");
+  EXPECT_FALSE(exists("out.txt"));  // the existing entry was reused
+
+  f = pc::dos_open("C:\\BIN.DAT", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x\ny\r\n", f);
+  pc::dos_close(f);
+  EXPECT_EQ(read_file("BIN.DAT"), "x\ny\r\n");
+}
+
+TEST_F(DosfsFiles, FindRenameRemove) {
+  write_file("Lib/Printer.ZRL", "12345");
+  write_file("Lib/OLD.BAK", "old");
+  map_drives("C=" + root_);
+  int64_t size = -1;
+  EXPECT_TRUE(pc::dos_find("C:\\LIB\\PRINTER.ZRL", &size));
+  EXPECT_EQ(size, 5);
+  EXPECT_FALSE(pc::dos_find("C:\\LIB", &size));
+  EXPECT_FALSE(pc::dos_find("C:\\LIB\\NONE.ZRL", &size));
+  EXPECT_EQ(pc::dos_open("C:\\LIB", "r"), nullptr);
+
+  EXPECT_FALSE(pc::dos_rename("C:\\LIB\\PRINTER.ZRL", "C:\\LIB\\OLD.BAK"));
+  EXPECT_EQ(read_file("Lib/OLD.BAK"), "old");
+  EXPECT_TRUE(pc::dos_remove("C:\\LIB\\old.bak"));
+  EXPECT_FALSE(exists("Lib/OLD.BAK"));
+  EXPECT_TRUE(pc::dos_rename("C:\\LIB\\PRINTER.ZRL", "C:\\LIB\\PRINTER.BAK"));
+  EXPECT_EQ(read_file("Lib/PRINTER.BAK"), "12345");
+  EXPECT_FALSE(exists("Lib/Printer.ZRL"));
+  EXPECT_FALSE(pc::dos_rename("C:\\LIB\\PRINTER.ZRL", "C:\\LIB\\X.ZRL"));
+  EXPECT_FALSE(pc::dos_remove("C:\\LIB"));
+  EXPECT_TRUE(exists("Lib"));
+}
+
+TEST_F(DosfsFiles, TimeIsSetOnOpenStreams) {
+  map_drives("C=" + root_);
+  const int64_t when = 1000000000;
+  for (const char* mode : {"w", "wb", "w+"}) {
+    SCOPED_TRACE(mode);
+    FILE* f = pc::dos_open("C:\\STAMP.TXT", mode);
+    ASSERT_NE(f, nullptr);
+    std::fputs("written before\n", f);  // still buffered: must not move the time later
+    EXPECT_TRUE(pc::dos_set_time(f, when));
+    pc::dos_close(f);
+    int64_t mtime = 0;
+    EXPECT_TRUE(pc::dos_get_time("C:\\stamp.txt", &mtime));
+    EXPECT_EQ(mtime, when);
+  }
+  int64_t mtime;
+  EXPECT_FALSE(pc::dos_get_time("C:\\NONE.TXT", &mtime));
+}
+
+TEST_F(DosfsSpace, FreeSpaceOfDrivesAndHostPaths) {
+  make_dir("Sub/Deeper");
+  map_drives("C=" + root_);
+  EXPECT_GT(pc::dos_free_space("C:"), 0);
+  EXPECT_GT(pc::dos_free_space("C:\\SUB\\NEW.DAT"), 0);
+  EXPECT_GT(pc::dos_free_space("C:\\NODIR\\NEW\\X.DAT"), 0);
+  EXPECT_GT(pc::dos_free_space((root_ + "/none/at/all").c_str()), 0);
+  EXPECT_GT(pc::dos_free_space("no_such_dir\\X.DAT"), 0);
+  EXPECT_GT(pc::dos_free_space(""), 0);
+  EXPECT_GT(pc::dos_drive_free(2), 0);
+  EXPECT_GT(pc::dos_drive_free(-1), 0);
+  EXPECT_EQ(pc::dos_drive_free(0), -1);
+}
+
+TEST_F(DosfsSpace, CurrentDirectoryNamesTheClosestDrive) {
+  make_dir("Sub/Deeper");
+  map_drives("C=" + root_ + ";E=" + host("Sub"));
+  struct Case {
+    const char* dir;
+    std::string dos;
+  };
+  const Case cases[] = {
+      {"", "C:\\"},
+      {"Sub", "E:\\"},
+      {"Sub/Deeper", "E:\\Deeper\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    enter(c.dir);
+    EXPECT_EQ(pc::dos_current_dir(), c.dos);
+  }
+  map_drives("C=" + host("Sub"));
+  enter("");
+  std::string real = std::filesystem::canonical(root_).string();
+  EXPECT_EQ(pc::dos_current_dir(), real + "/");
+}
+
+}  // namespace
