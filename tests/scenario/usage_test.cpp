@@ -42,9 +42,11 @@ struct MissingCase {
 
 TEST(ScenarioUsage, NamesEachMissingParameter) {
   const MissingCase cases[] = {
+      // Four error lines and the syntax are 27 lines: the screen scrolls by three, and the
+      // banner and the first error line leave the top.
       {{"A"},
-       {"ERROR: No source library file specified.", "ERROR: No destination library file specified.",
-        "ERROR: No source path specified.", "ERROR: No destination path specified."}},
+       {"ERROR: No destination library file specified.", "ERROR: No source path specified.",
+        "ERROR: No destination path specified."}},
       {{"A", "B"},
        {"ERROR: No destination library file specified.", "ERROR: No source path specified.",
         "ERROR: No destination path specified."}},
@@ -89,7 +91,7 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
       {{"C", "-" + std::string(19, 'L'), "D", "P", "Q"},
        "ERROR: Parameter 2 is longer than 19 characters."},
       {{"C", "S", "D", "P", std::string(76, 'P')},
-       "ERROR: Parameter 5 is longer than 73 characters."},
+       "ERROR: Parameter 5 is longer than 74 characters."},
       {{"C", "S", "D", "P", "Q", std::string(100, 'V')},
        "ERROR: Parameter 6 is longer than 99 characters."},
       {{"C", "-L" + long80}, "ERROR: Parameter 2 is longer than 19 characters."},

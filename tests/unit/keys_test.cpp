@@ -1,0 +1,147 @@
+// Keyboard, clock and sound as the screen library offers them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+
+namespace {
+
+// Records what the program asks of the console.
+class FakeConsole : public pc::Console {
+ public:
+  void present() override { ++presents; }
+  void pump() override {}
+  void idle(int timeout_ms) override {
+    ++idles;
+    last_timeout = timeout_ms;
+    if (!pending.empty()) {
+      pc::kbd_store(pending.front());
+      pending.erase(pending.begin());
+    }
+  }
+  void sleep_ms(int ms) override { slept += ms; }
+  void tone(uint16_t divisor, uint32_t ticks) override { tones.push_back({divisor, ticks}); }
+  void bell() override { ++bells; }
+  void finish(int) override {}
+
+  int presents = 0, idles = 0, last_timeout = 0, slept = 0, bells = 0;
+  std::vector<uint16_t> pending;
+  std::vector<std::pair<uint16_t, uint32_t>> tones;
+};
+
+class Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::video_reset();
+    out = OutputState{};
+    clock_settings = ClockSettings{};
+    pc::kbd_reset();
+    pc::console_install(&fake);
+  }
+  void TearDown() override {
+    pc::clock_unfix();
+    pc::kbd_reset();
+    clock_settings = ClockSettings{};
+    pc::console_install(nullptr);
+  }
+  static std::string row_text(int row, int col, int n) {
+    std::string s;
+    for (int c = col; c < col + n; ++c) s += static_cast<char>(scr_char_at(row, c));
+    return s;
+  }
+  FakeConsole fake;
+};
+
+TEST_F(Keys, ClockShowsDateAndTwelveHourTime) {
+  struct Case {
+    const char* clock;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"1989-01-05 21:05:07", "Thu. Jan. 05, 1989", " 9:05:07 pm"},
+      {"1989-01-05 00:00:00", "Thu. Jan. 05, 1989", "12:00:00 am"},
+      {"1989-01-05 12:00:00", "Thu. Jan. 05, 1989", "12:00:00 pm"},
+      {"1989-01-05 13:05:09", "Thu. Jan. 05, 1989", " 1:05:09 pm"},
+      {"1989-05-01 11:59:59", "Mon. May  01, 1989", "11:59:59 am"},
+      {"2026-06-30 01:02:03", "Tue. June 30, 2026", " 1:02:03 am"},
+  };
+  clock_settings.clock_date_col = 2;
+  clock_settings.clock_time_col = 67;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(pc::clock_fix(c.clock));
+    cur_goto(10, 20);
+    clock_show();
+    EXPECT_EQ(row_text(0, 2, 18), c.date) << c.clock;
+    EXPECT_EQ(row_text(0, 67, 11), c.time) << c.clock;
+    EXPECT_EQ(cur_row(), 10);
+    EXPECT_EQ(cur_col(), 20);
+  }
+}
+
+TEST_F(Keys, ClockOffWritesNothing) {
+  ASSERT_TRUE(pc::clock_fix("1989-01-05 21:05:07"));
+  uint32_t before = pc::video.generation;
+  cur_goto(3, 4);
+  clock_show();
+  EXPECT_EQ(pc::video.generation, before);
+  EXPECT_EQ(cur_row(), 3);
+  EXPECT_EQ(cur_col(), 4);
+}
+
+TEST_F(Keys, ToneLastsAtLeastTwoTicks) {
+  tone(15000, 0);
+  tone(15000, 1);
+  tone(20000, 6);
+  ASSERT_EQ(fake.tones.size(), 3u);
+  EXPECT_EQ(fake.tones[0].second, 2u);
+  EXPECT_EQ(fake.tones[1].second, 2u);
+  EXPECT_EQ(fake.tones[2], (std::pair<uint16_t, uint32_t>{20000, 6}));
+}
+
+TEST_F(Keys, PollNeverWaitsAndFlushHookKeepsTheLatestKey) {
+  EXPECT_EQ(key_poll(), 0);
+  EXPECT_EQ(fake.idles, 0);
+  key_flush_on();
+  key_flush_on();  // installing twice changes nothing
+  pc::kbd_store(kKeyUp);
+  pc::kbd_store(kKeyDown);
+  EXPECT_EQ(key_poll(), kKeyDown);
+  EXPECT_EQ(key_poll(), 0);
+  key_flush_off();
+  key_flush_off();
+  pc::kbd_store(kKeyUp);
+  pc::kbd_store(kKeyDown);
+  EXPECT_EQ(key_poll(), kKeyUp);
+  EXPECT_EQ(key_poll(), kKeyDown);
+}
+
+TEST_F(Keys, ZeroKeystrokeReadsAsNoKey) {
+  pc::kbd_store(0);
+  EXPECT_EQ(key_poll(), 0);
+}
+
+TEST_F(Keys, IdleWaitsNoLongerThanTheNextSecond) {
+  fake.pending = {kKeyEsc};
+  key_idle();
+  EXPECT_EQ(fake.idles, 1);
+  EXPECT_GT(fake.last_timeout, 0);
+  EXPECT_LE(fake.last_timeout, 1001);
+  EXPECT_EQ(key_poll(), kKeyEsc);
+  EXPECT_TRUE(pc::kbd_last_take_was_waited());
+}
+
+TEST_F(Keys, BelByteRingsTheBellWithoutMoving) {
+  cur_goto(5, 5);
+  win_putc(7);
+  EXPECT_EQ(fake.bells, 1);
+  EXPECT_EQ(cur_col(), 5);
+}
+
+}  // namespace
