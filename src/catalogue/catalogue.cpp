@@ -1,0 +1,302 @@
+#include "catalogue/catalogue.h"
+
+#include <cstring>
+#include <new>
+
+#include "catalogue/settings.h"
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+Catalogue catalogue;
+
+namespace {
+
+// Length of text cut to max characters.
+size_t cut_length(const char* text, size_t max) {
+  size_t n = 0;
+  while (n < max && text[n] != 0) ++n;
+  return n;
+}
+
+// A record with room for an inline text of len characters. Out of memory ends the run
+// through the new-handler.
+template <class Rec>
+Rec* allocate_record(size_t len) {
+  return static_cast<Rec*>(::operator new(sizeof(Rec) + len + 1));
+}
+
+uint8_t fold(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}
+
+// Case-insensitive comparison with ASCII letters folded; other bytes compare as they are.
+int compare_folded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    uint8_t ca = fold(static_cast<uint8_t>(*a)), cb = fold(static_cast<uint8_t>(*b));
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}
+
+uint8_t update_flag() {
+  return run.update_mode != 0 ? 1 : 0;
+}
+
+void set_file_name(printer_rec* p, const char* file_name) {
+  size_t n = cut_length(file_name, kCatFileNameMax);
+  std::memcpy(p->file_name, file_name, n);
+  p->file_name[n] = 0;
+  txt_upper(p->file_name);
+}
+
+void apply_options_to(printer_rec* p) {
+  if (catalogue.pending_infomsg != 0) {
+    p->infomsg = catalogue.pending_infomsg;
+    catalogue.pending_infomsg = 0;
+  }
+  if (catalogue.pending_profmsg[0] != 0) {
+    delete[] p->profmsg;
+    size_t n = cut_length(catalogue.pending_profmsg, kCatProfmsgMax);
+    p->profmsg = new char[n + 1];
+    std::memcpy(p->profmsg, catalogue.pending_profmsg, n);
+    p->profmsg[n] = 0;
+    catalogue.pending_profmsg[0] = 0;
+  }
+}
+
+// A second definition of a printer: new file name and spelling, unmarked, in its place.
+// name is already cut and equal to the old one but for letter case, so it fits.
+void redefine_printer(printer_rec* p, const char* name, size_t len, const char* file_name) {
+  if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0 || run.update_mode)
+    apply_options_to(p);
+  p->update = update_flag();
+  p->logged = 0;
+  p->attr = kAttrNormal;
+  p->seq = catalogue.printer_seq++;
+  std::memcpy(p->name, name, len);
+  set_file_name(p, file_name);
+  if (run.update_mode) catalogue.current_vendor->update = 1;
+}
+
+void report_duplicate_message(int16_t number, const char* ctlfile) {
+  int previous = windows.current_fixed;
+  win_deselect();
+  int h = pop_create(11, 5, 12, 75, 1, kAttrBright, "RUN-TIME ERROR:");
+  bool shown = h > 0 && pop_open(h) == 0;
+  if (shown) {
+    attr_reverse();
+    pop_clear(h);
+    win_printf(" Duplicate definition of .INFO_MESSAGE %d in %s\n", number, ctlfile);
+    win_printf("    Second definition ignored. - Any key to continue.");
+    attr_normal();
+  }
+  beep();
+  key_wait();
+  if (h > 0) {
+    pop_close(h);
+    pop_destroy(h);
+  }
+  if (previous != 0) win_select(previous);
+}
+
+}  // namespace
+
+void catalogue_reset() {
+  for (printer_rec* p = catalogue.printer_list; p != nullptr;) p = remove_printer(p);
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr;) v = remove_vendor(v);
+  for (info_message_rec* m = catalogue.info_message_list; m != nullptr;) {
+    info_message_rec* next = m->next;
+    ::operator delete(m);
+    m = next;
+  }
+  catalogue = Catalogue{};
+  delete[] catalogue_settings.dswap_message;
+  catalogue_settings = CatalogueSettings{};
+}
+
+void add_vendor(const char* name) {
+  size_t len = cut_length(name, kCatNameMax);
+  char cut[kCatNameMax + 1];
+  std::memcpy(cut, name, len);
+  cut[len] = 0;
+
+  vendor_rec* before = nullptr;  // the record the new one goes in front of
+  vendor_rec* last = nullptr;
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
+    int order = compare_folded(v->name, cut);
+    if (order == 0) {
+      catalogue.current_vendor = v;
+      return;
+    }
+    if (order > 0) {
+      before = v;
+      break;
+    }
+    last = v;
+  }
+
+  vendor_rec* v = allocate_record<vendor_rec>(len);
+  v->number = ++catalogue.vendor_count;
+  v->update = update_flag();
+  v->logged = 0;
+  v->attr_escape = kAttrEscape;
+  v->attr = kAttrNormal;
+  std::memcpy(v->name, cut, len + 1);
+  // A name that sorts before the head becomes the new head: the list stays fully sorted.
+  if (before != nullptr) {
+    v->prev = before->prev;
+    v->next = before;
+    if (before->prev != nullptr)
+      before->prev->next = v;
+    else
+      catalogue.vendor_list = v;
+    before->prev = v;
+  } else {
+    v->prev = last;
+    v->next = nullptr;
+    if (last != nullptr)
+      last->next = v;
+    else
+      catalogue.vendor_list = v;
+  }
+  catalogue.current_vendor = v;
+}
+
+void add_printer(const char* name, const char* file_name) {
+  vendor_rec* vendor = catalogue.current_vendor;
+  if (vendor == nullptr) return;  // the reader refuses a printer before any vendor
+  size_t len = cut_length(name, kCatNameMax);
+  char cut[kCatNameMax + 1];
+  std::memcpy(cut, name, len);
+  cut[len] = 0;
+
+  printer_rec* after = nullptr;  // insertion point; null only for an empty list
+  printer_rec* current = catalogue.current_printer;
+  if (catalogue.printer_list == nullptr) {
+    // first printer of the run
+  } else if (current != nullptr && current->vendor_number == vendor->number && !run.update_mode) {
+    // Lines of one vendor in a row: no duplicate search, so a repeated name is a new entry.
+    after = current;
+  } else {
+    printer_rec* p = catalogue.printer_list;
+    while (p->vendor_number != vendor->number && p->next != nullptr) p = p->next;
+    if (p->vendor_number != vendor->number) {
+      after = p;  // the vendor's run starts at the end of the list
+    } else {
+      for (; p != nullptr && p->vendor_number == vendor->number; p = p->next) {
+        if (compare_folded(p->name, cut) == 0) {
+          redefine_printer(p, cut, len, file_name);
+          return;
+        }
+        after = p;
+      }
+    }
+  }
+
+  printer_rec* p = allocate_record<printer_rec>(len);
+  p->prev = after;
+  if (after != nullptr) {
+    p->next = after->next;
+    if (after->next != nullptr) after->next->prev = p;
+    after->next = p;
+  } else {
+    p->next = nullptr;
+    catalogue.printer_list = p;
+  }
+  p->vendor_number = vendor->number;
+  p->seq = catalogue.printer_seq++;
+  p->vnumber = 0;
+  p->infomsg = 0;
+  p->update = update_flag();
+  p->logged = 0;
+  p->profmsg = nullptr;
+  set_file_name(p, file_name);
+  p->attr_escape = kAttrEscape;
+  p->attr = kAttrNormal;
+  std::memcpy(p->name, cut, len + 1);
+  catalogue.current_printer = p;
+  if (run.update_mode) vendor->update = 1;
+}
+
+void apply_printer_options() {
+  if (catalogue.current_printer != nullptr) apply_options_to(catalogue.current_printer);
+}
+
+info_message_rec* make_info_message(int16_t number, const char* text) {
+  size_t len = cut_length(text, kCatMessageMax);
+  info_message_rec* m = allocate_record<info_message_rec>(len);
+  m->next = nullptr;
+  m->prev = nullptr;
+  m->number = number;
+  m->use_count = 0;
+  m->duplicate = 0;
+  std::memcpy(m->text, text, len);
+  m->text[len] = 0;
+  return m;
+}
+
+void store_info_message(int16_t number, const char* text, const char* ctlfile) {
+  if (info_message_rec* first = find_info_message(number)) {
+    first->duplicate = 1;
+    report_duplicate_message(number, ctlfile);
+    return;
+  }
+  info_message_rec* m = make_info_message(number, text);
+  m->prev = catalogue.info_message_tail;
+  if (catalogue.info_message_tail != nullptr)
+    catalogue.info_message_tail->next = m;
+  else
+    catalogue.info_message_list = m;
+  catalogue.info_message_tail = m;
+  ++catalogue.info_message_count;
+  if (number > catalogue.info_message_max) catalogue.info_message_max = number;
+}
+
+info_message_rec* find_info_message(int16_t number) {
+  for (info_message_rec* m = catalogue.info_message_list; m != nullptr; m = m->next)
+    if (m->number == number) return m;
+  return nullptr;
+}
+
+int16_t count_message_lines(const info_message_rec* message) {
+  if (message == nullptr) return 0;
+  int16_t lines = 1;
+  for (const char* c = message->text; *c != 0; ++c)
+    if (*c == '\n') ++lines;
+  return lines;
+}
+
+void prune_for_update() {
+  for (printer_rec* p = catalogue.printer_list; p != nullptr;)
+    p = (p->logged == 0 && p->update == 0) ? remove_printer(p) : p->next;
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr;)
+    v = (v->logged == 0 && v->update == 0) ? remove_vendor(v) : v->next;
+}
+
+printer_rec* remove_printer(printer_rec* printer) {
+  printer_rec* next = printer->next;
+  if (printer->prev != nullptr)
+    printer->prev->next = next;
+  else
+    catalogue.printer_list = next;
+  if (next != nullptr) next->prev = printer->prev;
+  // A cursor never points at a released record.
+  if (catalogue.current_printer == printer) catalogue.current_printer = nullptr;
+  delete[] printer->profmsg;
+  ::operator delete(printer);
+  return next;
+}
+
+vendor_rec* remove_vendor(vendor_rec* vendor) {
+  vendor_rec* next = vendor->next;
+  if (vendor->prev != nullptr)
+    vendor->prev->next = next;
+  else
+    catalogue.vendor_list = next;
+  if (next != nullptr) next->prev = vendor->prev;
+  if (catalogue.current_vendor == vendor) catalogue.current_vendor = nullptr;
+  ::operator delete(vendor);
+  return next;
+}

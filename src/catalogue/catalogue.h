@@ -1,0 +1,100 @@
+// The catalogue: vendors, their printers and the info messages, as the control files
+// describe them. Records are heap blocks linked by their own prev/next pointers and owned
+// by their lists; the lists live for the whole run.
+#pragma once
+#include <cstdint>
+
+// Characters kept in each field. Longer input is cut to the field, so no record ever
+// overflows and a name still prints in its record's attribute.
+constexpr int kCatNameMax = 99;       // vendor and printer names
+constexpr int kCatFileNameMax = 12;   // driver file name, 8.3
+constexpr int kCatProfmsgMax = 99;    // profile message
+constexpr int kCatMessageMax = 1759;  // info message text
+
+// The name (or text) is stored inline behind the fixed part: a record is allocated as
+// sizeof(record) + length + 1 bytes. attr_escape, attr and name lie side by side, so text
+// output started at &attr_escape prints the name in the record's own attribute.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+struct vendor_rec {
+  vendor_rec* prev;
+  vendor_rec* next;
+  int16_t number;       // 1, 2, 3 ... in order of creation; printers refer to it
+  uint8_t update;       // created in update mode, or given a printer in update mode
+  uint8_t logged;       // one of its printers is in the installed library
+  uint8_t attr_escape;  // always 0xF8
+  uint8_t attr;         // 7, or 112 while marked
+  char name[];          // as first written
+};
+
+struct printer_rec {
+  printer_rec* prev;
+  printer_rec* next;
+  int16_t vendor_number;
+  int16_t seq;      // printer_seq when created or last redefined
+  int16_t vnumber;  // source volume of the driver file; 0 until the file-list compiler sets it
+  int16_t infomsg;  // 0: none
+  uint8_t update;
+  uint8_t logged;
+  char* profmsg;                        // owned; null for none
+  char file_name[kCatFileNameMax + 1];  // upper case
+  uint8_t attr_escape;                  // always 0xF8
+  uint8_t attr;  // 7 unmarked, 112 marked, 15 unsupported, 143 driver file missing
+  char name[];
+};
+
+struct info_message_rec {
+  info_message_rec* next;
+  info_message_rec* prev;
+  int16_t number;
+  int16_t use_count;  // printers that name it, counted by the listing
+  uint8_t duplicate;  // a second definition was met
+  char text[];        // lines joined by a single line feed
+};
+
+#pragma GCC diagnostic pop
+
+struct Catalogue {
+  vendor_rec* vendor_list = nullptr;  // in ascending case-insensitive order of name
+  int16_t vendor_count = 0;           // also the last vendor number given out
+  vendor_rec* current_vendor = nullptr;
+  printer_rec* printer_list = nullptr;  // one run per vendor, runs in order of first printer
+  printer_rec* current_printer = nullptr;
+  int16_t printer_seq = 1;
+  info_message_rec* info_message_list = nullptr;  // in order of definition
+  info_message_rec* info_message_tail = nullptr;
+  int16_t info_message_count = 0;  // duplicates not counted
+  int16_t info_message_max = 0;
+  // Options the control-file reader has taken for the next printer; apply_printer_options
+  // consumes them. 0 / empty: none.
+  int16_t pending_infomsg = 0;
+  char pending_profmsg[kCatProfmsgMax + 1] = {};
+};
+
+extern Catalogue catalogue;
+
+// Release every record and text, and start afresh, settings included (tests).
+void catalogue_reset();
+
+// Select the vendor of that name (case-insensitive), creating it in its sorted place.
+void add_vendor(const char* name);
+// Add a printer under current_vendor, or redefine the one of the same name found in the
+// vendor's run. Does nothing while there is no current vendor.
+void add_printer(const char* name, const char* file_name);
+// Give current_printer the pending info message number and profile message.
+void apply_printer_options();
+
+// Store an info message; a number already stored is flagged and reported in a pop-up.
+void store_info_message(int16_t number, const char* text, const char* ctlfile);
+info_message_rec* find_info_message(int16_t number);
+// 0 for null, else 1 plus the line feeds in the text.
+int16_t count_message_lines(const info_message_rec* message);
+// An unlinked record (text cut to its field), for stand-ins; release with operator delete.
+info_message_rec* make_info_message(int16_t number, const char* text);
+
+// Drop the printers and vendors that neither the update nor the installed library concern.
+void prune_for_update();
+// Unlink and release a record; returns the one that followed it.
+printer_rec* remove_printer(printer_rec* printer);
+vendor_rec* remove_vendor(vendor_rec* vendor);
