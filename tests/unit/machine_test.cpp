@@ -59,13 +59,9 @@ TEST(MachineResponseFile, ParsesNamesTextsCommentsAndTypeAhead) {
 }
 
 TEST(MachineResponseFile, RefusesWhatIsNoKeyAndNamesTheLine) {
-  const char* bad[] = {"Enter\nNoSuchKey",
-                       "\"unterminated\nEsc",
-                       "@",
-                       "\"\"",
-                       "\xff\xfe",
-                       std::string("Esc\0Esc", 7).c_str()};
-  for (const char* text : bad) {
+  const std::string bad[] = {"Enter\nNoSuchKey", "\"unterminated\nEsc",     "@", "\"\"",
+                             "\xff\xfe",         std::string("Esc\0Esc", 7)};
+  for (const std::string& text : bad) {
     std::vector<pc::ScriptKey> keys;
     std::string error;
     EXPECT_FALSE(pc::parse_response(text, &keys, &error)) << text;
