@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "catalogue/settings.h"
 #include "driver/helpers.h"
@@ -9,20 +10,21 @@
 #include "driver/windows.h"
 #include "screen/keys.h"
 #include "screen/output.h"
+#include "screen/util.h"
 #include "screen/window.h"
 
 void title_line() {
   if (run.listing_mode == 1) return;
   win_select(kWinTitle);
   win_clear(kWinTitle);
-  // Cut to the buffer: a long version text or title must not overflow it.
+  // Composed in the title buffer; a long version text or title is cut to it.
+  std::string text = kProductWord;
+  if (run.ver[0] == 0) text += ' ';
+  text += run.ver;
+  if (run.ver[0] != 0) text += ' ';
+  text += catalogue_settings.main_title;
   char line[kTitleSize];
-  if (run.ver[0] == 0) {
-    std::snprintf(line, sizeof line, "%s %s", kProductWord, catalogue_settings.main_title);
-  } else {
-    std::snprintf(line, sizeof line, "%s%s %s", kProductWord, run.ver,
-                  catalogue_settings.main_title);
-  }
+  txt_copy(line, text.c_str(), sizeof line);
   win_center(line);
 }
 
