@@ -98,6 +98,15 @@ int kbd_waiting() {
   return static_cast<int>(kbd.buffer.size());
 }
 
+bool kbd_peek() {
+  check_signals();
+  console().pump();
+  console_poll_present();
+  // A Ctrl-Break entry (0) reads as no key, as kbd_take skips it.
+  while (!kbd.buffer.empty() && kbd.buffer.front() == 0) kbd.buffer.pop_front();
+  return !kbd.buffer.empty();
+}
+
 bool kbd_last_take_was_waited() {
   return kbd.last_take_waited;
 }

@@ -29,6 +29,10 @@ void kbd_reset();
 // How many keystrokes wait.
 int kbd_waiting();
 
+// BIOS service 1: takes pending console input in like kbd_take, but leaves the keystroke
+// in the buffer. True when one waits.
+bool kbd_peek();
+
 // True when the last kbd_take() handed out a key that arrived while the program was
 // idle in kbd_idle() (a key wait), false for one typed while it was busy.
 bool kbd_last_take_was_waited();

@@ -20,6 +20,10 @@ uint16_t key_poll() {
   return pc::kbd_take();
 }
 
+int key_waiting() {
+  return pc::kbd_peek() ? 1 : 0;
+}
+
 void key_idle() {
   pc::kbd_idle();
 }

@@ -25,6 +25,8 @@ struct ClockSettings {
 extern ClockSettings clock_settings;
 
 uint16_t key_poll();
+// 1 when a keystroke waits (DOS input status), without taking it.
+int key_waiting();
 // Block until a key waits or the clock's next second (no CPU while idle).
 void key_idle();
 void key_flush_on();
