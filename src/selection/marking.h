@@ -1,0 +1,27 @@
+// Marks on the catalogue: a printer is marked when its attr is reverse video (112), a
+// vendor while one of its printers is. Its name, printed from its attribute escape, then
+// shows the mark without any further drawing.
+#pragma once
+#include <cstdint>
+
+struct vendor_rec;
+struct printer_rec;
+
+// Every vendor (those without printers included) and every printer.
+void mark_all();
+void unmark_all();
+// Printers with attr 112; the other values the file-list compiler leaves count as unmarked.
+int16_t count_marked();
+
+// Act on current_vendor and all of its printers.
+void mark_vendor();
+void unmark_vendor();
+// Act on current_printer and current_vendor.
+void mark_printer();
+void unmark_printer();
+
+// The first printer of printer_list with that vendor number, or null; also stored in
+// current_printer.
+printer_rec* find_first_printer(int16_t vendor_number);
+// The first vendor from current_vendor onward whose attr equals attr, or null.
+vendor_rec* find_vendor_with_attr(uint8_t attr);

@@ -1,0 +1,480 @@
+#include "selection/picklist.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/infomsg.h"
+#include "catalogue/settings.h"
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/window.h"
+#include "selection/marking.h"
+
+PickLists pick_lists;
+
+namespace {
+
+constexpr int kBarCells = 3;  // the " - " in front of a name
+constexpr char kEsc = static_cast<char>(kAttrEscape);
+
+// ---- lines ---------------------------------------------------------------------------
+
+// Cells a text takes on the screen: attribute escapes take none.
+int visible_length(const char* text) {
+  int n = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    if (static_cast<uint8_t>(*p) == kAttrEscape) {
+      if (p[1] == 0) break;
+      ++p;
+    } else {
+      ++n;
+    }
+  }
+  return n;
+}
+
+int window_width(int n) {
+  const WindowRec& w = win_record(n);
+  return w.right - w.left + 1;
+}
+
+// The tags behind a vendor's name: the star of the installed library, the update tag and,
+// at debug level 1, its number.
+void vendor_tags(const vendor_rec* v, char* out, size_t size) {
+  size_t at = 0;
+  out[0] = 0;
+  if (v->logged == 1)
+    at +=
+        std::snprintf(out + at, size - at, " %c%c*%c%c", kEsc, kAttrBlinkBright, kEsc, kAttrNormal);
+  if (v->update == 1 && at < size)
+    at += std::snprintf(out + at, size - at, " %c%c%s%c%c", kEsc, kAttrBright, kUpdateTag, kEsc,
+                        kAttrNormal);
+  if (run.debug_level == 1 && at < size) std::snprintf(out + at, size - at, " - (%d)", v->number);
+}
+
+// A printer's tags, in the order its line shows them: debug number, star, update tag.
+void printer_tags(const printer_rec* p, char* out, size_t size) {
+  size_t at = 0;
+  out[0] = 0;
+  if (run.debug_level == 1) at += std::snprintf(out, size, " - (%d)", p->vendor_number);
+  if (p->logged == 1 && at < size)
+    at +=
+        std::snprintf(out + at, size - at, " %c%c*%c%c", kEsc, kAttrBlinkBright, kEsc, kAttrNormal);
+  if (p->update == 1 && at < size)
+    std::snprintf(out + at, size - at, " %c%c%s%c%c", kEsc, kAttrBright, kUpdateTag, kEsc,
+                  kAttrNormal);
+}
+
+// " - name" from the record's attribute escape, so the name shows in its own attribute,
+// then back to normal and the tags. The name is cut so that the whole line fits the
+// window: one record is one line, which the bar movement and the scrolling rely on. With
+// print_tags false only the start of the line is printed (a mark changed), cut the same.
+void print_line(const uint8_t* escape, const char* tags, int width, bool print_tags) {
+  char line[kCatNameMax + 64];
+  int room = width - kBarCells - visible_length(tags);
+  if (room < 0) room = 0;
+  size_t at = 0;
+  std::memcpy(line, " - ", kBarCells);
+  at += kBarCells;
+  line[at++] = kEsc;
+  line[at++] = static_cast<char>(escape[1]);
+  const char* name = reinterpret_cast<const char*>(escape + 2);
+  int shown = 0;
+  for (const char* p = name; *p != 0 && shown < room; ++p) {
+    if (static_cast<uint8_t>(*p) == kAttrEscape) {
+      // An escape inside the name keeps its attribute byte; one at its end has none.
+      if (p[1] == 0) break;
+      line[at++] = *p++;
+      line[at++] = *p;
+      continue;
+    }
+    line[at++] = *p;
+    ++shown;
+  }
+  line[at++] = kEsc;
+  line[at++] = static_cast<char>(kAttrNormal);
+  line[at] = 0;
+  attr_normal();
+  // Without wrapping: a line as wide as the window stays on its row, even the bottom one.
+  win_puts(line);
+  if (print_tags) win_puts(tags);
+}
+
+void print_vendor_line(const vendor_rec* v) {
+  char tags[64];
+  vendor_tags(v, tags, sizeof tags);
+  print_line(&v->attr_escape, tags, window_width(kWinVendors), true);
+}
+
+void print_printer_line(const printer_rec* p, bool print_tags = true) {
+  char tags[64];
+  printer_tags(p, tags, sizeof tags);
+  print_line(&p->attr_escape, tags, window_width(kWinPrinters), print_tags);
+}
+
+// ---- windows -------------------------------------------------------------------------
+
+// Make n the current window, opening it when it is closed, and clear it.
+void use_window(int n) {
+  if (win_select(n) < 0) win_open(n);
+  win_clear(n);
+}
+
+void frame(int n, uint8_t attr) {
+  const WindowRec& w = win_record(n);
+  box_attr(w.otop, w.oleft, w.obottom, w.oright, attr);
+}
+
+void bar(int n, int row, uint8_t attr) {
+  bar_attr(row, win_record(n).left, kBarCells, attr);
+}
+
+void show_file_name() {
+  // Padded to the screen's edge, so a shorter name leaves nothing of the last one.
+  if (run.debug_level != 0 && catalogue.current_printer != nullptr)
+    scr_printf_at(2, 68, "%-12s", catalogue.current_printer->file_name);
+}
+
+// ---- vendor list ---------------------------------------------------------------------
+
+void show_vendors() {
+  const CatalogueSettings& cs = catalogue_settings;
+  use_window(kWinPrompt);
+  win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.category_title, 248, 7);
+  win_printf(
+      "Press %c%c[Up/Down]%c%c arrows to position highlight bar. Press %c%c[ENTER]%c%c to "
+      "select.\n",
+      248, 112, 248, 7, 248, 112, 248, 7);
+  win_printf("Press %c%c[F7]%c%c to select all %ss, %c%c[ALT/F7]%c%c to deselect all.\n", 248, 112,
+             248, 7, cs.item_title, 248, 112, 248, 7);
+  win_printf("Press %c%c[ESC]%c%c when finished.", 248, 112, 248, 7);
+  win_printf(" - %c%c[ALT-M]%c%c mark ALL - %c%c[ALT_U]%c%c unmark ALL", 248, 112, 248, 7, 248, 112,
+             248, 7);
+
+  use_window(kWinVendors);
+  const WindowRec& w = win_record(kWinVendors);
+  const vendor_rec* v = pick_lists.first_shown_vendor;
+  for (;;) {
+    if (v != nullptr) {
+      print_vendor_line(v);
+      v = v->next;
+    }
+    if (cur_row() >= w.bottom) break;
+    win_puts("\n");
+  }
+  if (catalogue.current_vendor != nullptr)
+    bar(kWinVendors, pick_lists.vendor_bar_row, kAttrReverse);
+}
+
+void vendor_down() {
+  vendor_rec* v = catalogue.current_vendor;
+  if (v == nullptr || v->next == nullptr) return;
+  const WindowRec& w = win_record(kWinVendors);
+  PickLists& pl = pick_lists;
+  bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
+  catalogue.current_vendor = v->next;
+  if (pl.vendor_bar_row >= w.bottom) {
+    pl.first_shown_vendor = pl.first_shown_vendor->next;
+    region_scroll_up();
+    cur_goto(w.bottom, w.left);
+    print_vendor_line(catalogue.current_vendor);
+  } else {
+    ++pl.vendor_bar_row;
+  }
+  bar(kWinVendors, pl.vendor_bar_row, kAttrReverse);
+}
+
+void vendor_up() {
+  vendor_rec* v = catalogue.current_vendor;
+  if (v == nullptr || v->prev == nullptr) return;
+  const WindowRec& w = win_record(kWinVendors);
+  PickLists& pl = pick_lists;
+  bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
+  catalogue.current_vendor = v->prev;
+  if (pl.vendor_bar_row <= w.top) {
+    pl.first_shown_vendor = pl.first_shown_vendor->prev;
+    region_scroll_down();
+    cur_goto(w.top, w.left);
+    print_vendor_line(catalogue.current_vendor);
+  } else {
+    --pl.vendor_bar_row;
+  }
+  bar(kWinVendors, pl.vendor_bar_row, kAttrReverse);
+}
+
+int vendor_page() {
+  const WindowRec& w = win_record(kWinVendors);
+  return w.bottom - w.top + 1;
+}
+
+// The bar keeps its row; near the end the last vendor may come to stand high up.
+void vendor_page_down() {
+  PickLists& pl = pick_lists;
+  for (int i = 0; i < vendor_page() && catalogue.current_vendor != nullptr &&
+                  catalogue.current_vendor->next != nullptr;
+       ++i) {
+    pl.first_shown_vendor = pl.first_shown_vendor->next;
+    catalogue.current_vendor = catalogue.current_vendor->next;
+  }
+  show_vendors();
+}
+
+void vendor_page_up() {
+  PickLists& pl = pick_lists;
+  for (int i = 0; i < vendor_page() && pl.first_shown_vendor != nullptr &&
+                  pl.first_shown_vendor->prev != nullptr;
+       ++i) {
+    pl.first_shown_vendor = pl.first_shown_vendor->prev;
+    catalogue.current_vendor = catalogue.current_vendor->prev;
+  }
+  show_vendors();
+}
+
+// ---- printer list --------------------------------------------------------------------
+
+// The highlighted vendor's printers from the top; current_printer becomes the first.
+void show_printers() {
+  use_window(kWinPrinters);
+  const WindowRec& w = win_record(kWinPrinters);
+  pick_lists.printer_bar_row = w.top;
+  const vendor_rec* v = catalogue.current_vendor;
+  if (v == nullptr) {
+    catalogue.current_printer = nullptr;
+    return;
+  }
+  const printer_rec* p = find_first_printer(v->number);
+  for (;;) {
+    if (p != nullptr && p->vendor_number == v->number) {
+      print_printer_line(p);
+      p = p->next;
+    }
+    if (cur_row() >= w.bottom) break;
+    win_puts("\n");
+  }
+}
+
+// After a mark changed: the start of the bar line again, in the name's new attribute.
+void reprint_bar_line() {
+  win_select(kWinPrinters);
+  const int row = cur_row(), col = cur_col();
+  cur_goto(pick_lists.printer_bar_row, win_record(kWinPrinters).left);
+  print_printer_line(catalogue.current_printer, false);
+  cur_goto(row, col);
+}
+
+// The strip follows the bar only when no keystroke waits, so a held arrow key does not
+// redraw it at every step.
+void after_printer_move() {
+  bar(kWinPrinters, pick_lists.printer_bar_row, kAttrReverse);
+  show_file_name();
+  if (key_waiting() == 0) show_info_message(catalogue.current_printer->infomsg);
+}
+
+void printer_down() {
+  printer_rec* p = catalogue.current_printer;
+  if (p == nullptr || p->next == nullptr ||
+      p->next->vendor_number != catalogue.current_vendor->number) {
+    beep();
+    return;
+  }
+  catalogue.current_printer = p->next;
+  const WindowRec& w = win_record(kWinPrinters);
+  PickLists& pl = pick_lists;
+  bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
+  if (pl.printer_bar_row >= w.bottom) {
+    region_scroll_up();
+    cur_goto(w.bottom, w.left);
+    print_printer_line(catalogue.current_printer);
+  } else {
+    ++pl.printer_bar_row;
+  }
+  after_printer_move();
+}
+
+void printer_up() {
+  printer_rec* p = catalogue.current_printer;
+  if (p == nullptr || p->prev == nullptr ||
+      p->prev->vendor_number != catalogue.current_vendor->number) {
+    beep();
+    return;
+  }
+  catalogue.current_printer = p->prev;
+  const WindowRec& w = win_record(kWinPrinters);
+  PickLists& pl = pick_lists;
+  bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
+  if (pl.printer_bar_row <= w.top) {
+    region_scroll_down();
+    cur_goto(w.top, w.left);
+    print_printer_line(catalogue.current_printer);
+  } else {
+    --pl.printer_bar_row;
+  }
+  after_printer_move();
+}
+
+// Entered only for a vendor that has printers: current_printer is its first.
+void printer_pick_list() {
+  const CatalogueSettings& cs = catalogue_settings;
+  info_display.info_shown = 0;
+  use_window(kWinPrompt);
+  win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.item_title, 248, 7);
+  win_printf("Press %c%c[Up/Down]%c%c arrows to position highlight bar.\n", 248, 112, 248, 7);
+  win_printf("Press %c%c[F7] or [ENTER]%c%c to select %s, %c%c[ALT/F7]%c%c to deselect.\n", 248,
+             112, 248, 7, cs.item_title, 248, 112, 248, 7);
+  win_printf("Press %c%c[ESC] or [LEFT-ARROW]%c%c when finished.", 248, 112, 248, 7);
+
+  win_define(kWinInfo, kInfoStripTop, 0, kInfoStripTop + kInfoStripRows - 1, 79, 0, kAttrBright,
+             nullptr);
+  win_open(kWinInfo);
+  win_clear(kWinInfo);
+  if (catalogue.current_printer->infomsg != 0)
+    show_info_message(catalogue.current_printer->infomsg);
+  show_file_name();
+
+  frame(kWinVendors, kAttrNormal);
+  win_select(kWinPrinters);
+  frame(kWinPrinters, kAttrBright);
+
+  PickLists& pl = pick_lists;
+  for (bool done = false; !done;) {
+    bar(kWinPrinters, pl.printer_bar_row, kAttrReverse);
+    switch (key_wait()) {
+      case kKeyEsc:
+      case kKeyLeft:
+        done = true;
+        break;
+      case kKeyEnter:
+      case kKeyF7:
+        if (catalogue.current_printer->attr == kAttrReverse) {
+          unmark_printer();
+          reprint_bar_line();
+        } else {
+          mark_printer();
+          reprint_bar_line();
+          printer_down();
+        }
+        break;
+      case kKeyAltF7:
+        unmark_printer();
+        reprint_bar_line();
+        break;
+      case kKeyUp:
+      case kKeyPgUp:
+        printer_up();
+        break;
+      case kKeyDown:
+      case kKeyPgDn:
+        printer_down();
+        break;
+      case kKeyF1:
+        if (info_display.info_too_large == 1) view_info_message();
+        break;
+      default:
+        break;
+    }
+  }
+
+  win_select(kWinPrinters);
+  bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
+  cur_goto(pl.printer_bar_row, win_record(kWinPrinters).left);
+  print_printer_line(catalogue.current_printer, false);
+  win_close(kWinInfo);
+  frame(kWinPrinters, kAttrNormal);
+  show_vendors();
+}
+
+// True when a vendor that the last use left highlighted is still where the list has it.
+// A catalogue built afresh (tests) or pruned would otherwise leave the remembered
+// pointers dangling.
+bool remembered_place_holds() {
+  const PickLists& pl = pick_lists;
+  if (pl.first_shown_vendor == nullptr) return false;
+  const WindowRec& w = win_record(kWinVendors);
+  const vendor_rec* v = catalogue.vendor_list;
+  while (v != nullptr && v != pl.first_shown_vendor) v = v->next;
+  for (int row = w.top; v != nullptr && row < pl.vendor_bar_row; ++row) v = v->next;
+  return v != nullptr && v == catalogue.current_vendor;
+}
+
+}  // namespace
+
+void vendor_pick_list() {
+  PickLists& pl = pick_lists;
+  if (!remembered_place_holds()) {
+    catalogue.current_vendor = catalogue.vendor_list;
+    pl.first_shown_vendor = catalogue.vendor_list;
+    pl.vendor_bar_row = win_record(kWinVendors).top;
+  }
+  show_printers();
+  show_vendors();
+  for (bool done = false; !done;) {
+    win_select(kWinVendors);
+    frame(kWinVendors, kAttrBright);
+    const uint16_t key = key_wait();
+    // Keys that act on the highlighted vendor beep when there is none (an empty list);
+    // the arrows stop silently, as at the ends of the list.
+    const bool none = catalogue.current_vendor == nullptr;
+    switch (key) {
+      case kKeyEsc:
+        done = true;
+        break;
+      case kKeyEnter:
+      case kKeyRight:
+        // A vendor without printers has no list to enter.
+        if (none || catalogue.current_printer == nullptr) {
+          beep();
+          break;
+        }
+        row_attr(pl.vendor_bar_row, kAttrBright);
+        printer_pick_list();
+        break;
+      case kKeyUp:
+        vendor_up();
+        show_printers();
+        break;
+      case kKeyDown:
+        vendor_down();
+        show_printers();
+        break;
+      case kKeyPgUp:
+        vendor_page_up();
+        show_printers();
+        break;
+      case kKeyPgDn:
+        vendor_page_down();
+        show_printers();
+        break;
+      case kKeyF7:
+      case kKeyAltF7:
+        if (none) {
+          beep();
+          break;
+        }
+        if (key == kKeyAltF7 || catalogue.current_vendor->attr == kAttrReverse) {
+          unmark_vendor();
+        } else {
+          mark_vendor();
+        }
+        show_printers();
+        show_vendors();
+        break;
+      case kKeyAltM:
+        mark_all();
+        show_printers();
+        show_vendors();
+        break;
+      case kKeyAltU:
+        unmark_all();
+        show_printers();
+        show_vendors();
+        break;
+      default:
+        break;
+    }
+  }
+  win_clear(kWinPrompt);
+}

@@ -1,0 +1,23 @@
+// The vendor and printer pick lists of main menu option 1: vendors in window 2, the
+// highlighted vendor's printers in window 3, key help in window 4 and the highlighted
+// printer's info message below (window 5).
+#pragma once
+#include <cstdint>
+
+struct vendor_rec;
+
+// What survives from one use of option 1 to the next, so that the vendor list reopens
+// where the user left it. The highlighted entries are the catalogue's current_vendor and
+// current_printer.
+struct PickLists {
+  vendor_rec* first_shown_vendor = nullptr;  // on window 2's top line; null before first use
+  int16_t vendor_bar_row = 0;                // screen rows of the two highlight bars
+  int16_t printer_bar_row = 0;
+};
+
+extern PickLists pick_lists;
+
+constexpr char kUpdateTag[] = " (UPDATE)";
+
+// Windows 2 and 3 are open and clear; the caller closes them afterwards.
+void vendor_pick_list();
