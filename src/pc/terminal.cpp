@@ -109,6 +109,7 @@ std::string sgr(uint8_t attr) {
 
 class TerminalConsole final : public Console {
  public:
+  TerminalConsole(FILE* out, FILE* in) : out_stream_(out), in_stream_(in) {}
   ~TerminalConsole() override { finish(0); }
 
   void present() override {
@@ -219,7 +220,7 @@ class TerminalConsole final : public Console {
       winch_pipe_[0] = winch_pipe_[1] = -1;
     }
     const char* term = std::getenv("TERM");
-    screen_ = newterm(term, stdout, stdin);
+    screen_ = newterm(term, out_stream_, in_stream_);
     if (!screen_) {
       finished_ = true;
       if (winch_pipe_[0] >= 0) sigaction(SIGWINCH, &old_winch_, nullptr);
@@ -258,7 +259,7 @@ class TerminalConsole final : public Console {
     while (read(winch_pipe_[0], drain, sizeof drain) > 0) got = true;
     if (!got) return false;
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ioctl(fileno(out_stream_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resizeterm(ws.ws_row, ws.ws_col);
     }
     clearok(curscr, TRUE);
@@ -429,6 +430,8 @@ class TerminalConsole final : public Console {
     write_all(STDOUT_FILENO, out);
   }
 
+  FILE* out_stream_;
+  FILE* in_stream_;
   bool started_ = false;
   bool finished_ = false;
   SCREEN* screen_ = nullptr;
@@ -455,7 +458,11 @@ class TerminalConsole final : public Console {
 }  // namespace
 
 Console* make_terminal_console() {
-  return new TerminalConsole;
+  return new TerminalConsole(stdout, stdin);
+}
+
+Console* make_terminal_console(FILE* out, FILE* in) {
+  return new TerminalConsole(out, in);
 }
 
 std::string render_ansi(const Video& v) {
