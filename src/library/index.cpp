@@ -1,0 +1,80 @@
+#include "library/index.h"
+
+#include <vector>
+
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "pc/dosfs.h"
+#include "screen/output.h"
+
+SourceIndex source_index;
+OldLibraryIndex old_library_index;
+
+namespace {
+
+// Header and index in two reads, as they lie at the start of the library. Only the bytes
+// that really came are parsed, so a short file leaves the lookups short, never garbage.
+IndexStatus read_index(FILE* stream, IndexTable* table) {
+  index_table_clear(table);
+  std::vector<uint8_t> bytes(kFlibHeaderSize);
+  size_t got = 0;
+  if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0)
+    got = std::fread(bytes.data(), 1, kFlibHeaderSize, stream);
+  if (got == static_cast<size_t>(kFlibHeaderSize)) {
+    size_t length = get_le16(bytes.data() + 9);
+    bytes.resize(kFlibHeaderSize + length);
+    got += std::fread(bytes.data() + kFlibHeaderSize, 1, length, stream);
+  }
+  return index_table_load(table, bytes.data(), got);
+}
+
+}  // namespace
+
+IndexStatus read_source_index() {
+  IndexStatus status = read_index(run.src_stream, &source_index);
+  if (status != IndexStatus::kOk) {
+    // Mend: a damaged index is named rather than read past; what was read whole is kept.
+    win_printf("%c%cSOURCE LIBRARY INDEX DAMAGED:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
+               kAttrEscape, kAttrReverse, run.srclib_found, kAttrEscape, kAttrNormal);
+    win_printf(" %s; %u items usable.\n", index_status_text(status), source_index.item_count);
+    beep();
+    key_wait();
+  }
+  return status;
+}
+
+int read_old_library_index() {
+  discard_old_library_index();
+  FILE* stream = pc::dos_open(run.dstlib_path, "rb");
+  if (stream == nullptr) return -1;
+  IndexStatus status = read_index(stream, &old_library_index);
+  if (status != IndexStatus::kOk) {
+    // Mend: a damaged old index counts as unreadable, so the merge says so.
+    index_table_clear(&old_library_index);
+    pc::dos_close(stream);
+    return -1;
+  }
+  if (run.update_mode == 1) {
+    old_library_index.stream = stream;
+  } else {
+    pc::dos_close(stream);
+  }
+  return 0;
+}
+
+void discard_old_library_index() {
+  index_table_clear(&old_library_index);
+  old_library_index.header = flib_header{};
+  if (old_library_index.stream != nullptr) {
+    pc::dos_close(old_library_index.stream);
+    old_library_index.stream = nullptr;
+  }
+}
+
+const index_item* find_source_item(const char* name) {
+  return index_table_find(source_index, name);
+}
+
+const index_item* find_old_item(const char* name) {
+  return index_table_find(old_library_index, name);
+}

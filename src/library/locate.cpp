@@ -1,0 +1,88 @@
+#include "library/locate.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "library/format.h"
+#include "library/volume.h"
+#include "pc/dosfs.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+
+namespace {
+
+// The stack the installer reserves, shown by the start-up trace.
+constexpr unsigned kStackSize = 16384;
+
+void fill_volume1(const char* label, const std::string& path, int64_t size) {
+  vdisk_record& r = volumes.volume1;
+  txt_copy(r.label, label, sizeof r.label);
+  txt_copy(r.path, path.c_str(), sizeof r.path);
+  r.volsize = size;
+  r.osetlow = 0;
+  r.osethigh = size;
+  txt_copy(run.srclib_found, path.c_str(), kNameSize);
+  volumes.mounted = 1;
+}
+
+}  // namespace
+
+[[noreturn]] void library_path_too_long(const char* path) {
+  win_printf("%c%cSOURCE DRIVER LIBRARY NOT FOUND:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
+             kAttrEscape, kAttrReverse, path, kAttrEscape, kAttrNormal);
+  win_printf(" The path is longer than %d characters.\n", kNameSize - 1);
+  beep();
+  key_wait();
+  cur_place(23, 1);
+  std::exit(4);
+}
+
+int locate(const char* srcpath, const char* library_name) {
+  if (run.debug_level != 0) scr_printf_at(8, 5, "STACK SIZE: %u", kStackSize);
+  char name[sizeof volumes.libname];
+  txt_copy(name, library_name, sizeof name);
+  txt_upper(name);
+  txt_copy(volumes.libname, name, sizeof volumes.libname);
+
+  volumes.current = &volumes.volume1;
+  if (volumes.VDISK_COUNT == 0) {
+    vdisk_record& r = volumes.volume1;
+    r.prev = nullptr;
+    r.next = nullptr;
+    r.number = 1;
+    r.volsize = r.osetlow = r.osethigh = 0;
+    volumes.VDISK_COUNT = 1;
+  }
+
+  // The lettered name is the longest path any volume gets; refuse it here if it cannot be
+  // held, rather than cut a name that might then name another file.
+  std::string lettered = std::string(srcpath) + volume_file_name(name, 'A');
+  if (lettered.size() >= static_cast<size_t>(kNameSize)) library_path_too_long(lettered.c_str());
+
+  std::string path = srcpath;
+  path += name;
+  if (std::string(name).find('.') == std::string::npos) path += ".SLB";
+  if (run.debug_level != 0) scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", path.c_str());
+  int64_t size = 0;
+  if (pc::dos_find(path.c_str(), &size)) {
+    fill_volume1(name, path, size);
+    if (run.debug_level != 0) scr_printf_at(11, 5, "LIBRARY LOCATED:");
+    return 0;
+  }
+
+  // Mend: volume 1 always carries the letter A, whatever volumes a previous locate found.
+  std::string label = volume_label(name, 'A');
+  path = lettered;
+  if (run.debug_level != 0) scr_printf_at(11, 5, "SEARCHING FOR VDISK: %s", path.c_str());
+  for (;;) {
+    if (pc::dos_find(path.c_str(), &size)) {
+      fill_volume1(label.c_str(), path, size);
+      if (run.debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
+      return 0;
+    }
+    if (disk_prompt(label.c_str()) == kKeyEsc) std::exit(3);
+  }
+}

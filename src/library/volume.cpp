@@ -1,0 +1,343 @@
+#include "library/volume.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogue/settings.h"
+#include "driver/helpers.h"
+#include "driver/windows.h"
+#include "library/index.h"
+#include "library/locate.h"
+#include "pc/dosfs.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+Volumes volumes;
+Transfer transfer;
+
+namespace {
+
+constexpr size_t kSourceBufferSize = 20480;
+constexpr uint32_t kReadChunk = 1u << 20;
+
+bool covers(const vdisk_record* r, int64_t rba) {
+  return r->osetlow <= rba && rba <= r->osethigh;
+}
+
+vdisk_record* last_volume() {
+  vdisk_record* r = &volumes.volume1;
+  while (r->next != nullptr) r = r->next;
+  return r;
+}
+
+void close_source() {
+  if (run.src_stream != nullptr) {
+    pc::dos_close(run.src_stream);
+    run.src_stream = nullptr;
+  }
+}
+
+// The volume's file, with the source library's stream buffer; null when it cannot be
+// opened. A refused buffer ends the run like any exhausted memory.
+FILE* open_volume_file(const char* path) {
+  FILE* f = pc::dos_open(path, "rb");
+  if (f != nullptr && std::setvbuf(f, nullptr, _IOFBF, kSourceBufferSize) != 0) std::exit(15);
+  return f;
+}
+
+[[noreturn]] void no_such_volume(int n, const char* caller) {
+  win_printf("error when mounting volume. - Press any key..\n");
+  key_wait();
+  win_open(kWinDialog);
+  win_clear(kWinDialog);
+  win_printf("\n\n DISK NUMBER %d not found... called by: %s\n", n, caller);
+  const vdisk_record* last = last_volume();
+  win_printf("current vdisk: %d - %s\n", last->number, last->label);
+  win_printf("volsize: %lld, osetlow: %lld, osethigh %lld\n", static_cast<long long>(last->volsize),
+             static_cast<long long>(last->osetlow), static_cast<long long>(last->osethigh));
+  key_wait();
+  std::exit(5);
+}
+
+// Waits until the file is there and opens it, asking for its diskette meanwhile; ESC ends
+// the run. A file that is there but cannot be opened is asked for again.
+FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
+  for (;;) {
+    int64_t found_size = 0;
+    if (pc::dos_find(path, &found_size)) {
+      FILE* f = open_volume_file(path);
+      if (f != nullptr) {
+        if (size != nullptr) *size = found_size;
+        return f;
+      }
+    }
+    if (disk_prompt(label) == kKeyEsc) std::exit(3);
+  }
+}
+
+const char* located_name() {
+  return volumes.libname[0] != 0 ? volumes.libname : run.srclib;
+}
+
+// Reads up to want bytes into the buffer at `at`, growing it only as far as the bytes that
+// come need, so a length the library cannot back never costs memory it does not hold.
+uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, uint32_t want) {
+  if (stream == nullptr) return 0;
+  uint32_t done = 0;
+  while (done < want) {
+    uint32_t chunk = want - done;
+    size_t room = buffer->size() > at + done ? buffer->size() - at - done : 0;
+    if (room == 0) {
+      if (chunk > kReadChunk) chunk = kReadChunk;
+      buffer->resize(static_cast<size_t>(at) + done + chunk);
+    } else if (chunk > room) {
+      chunk = static_cast<uint32_t>(room);
+    }
+    size_t n = std::fread(buffer->data() + at + done, 1, chunk, stream);
+    done += static_cast<uint32_t>(n);
+    if (n < chunk) break;
+  }
+  return done;
+}
+
+std::string name_of(const index_item* item) {
+  return item_name(*item);
+}
+
+}  // namespace
+
+void volumes_reset() {
+  vdisk_record* r = volumes.volume1.next;
+  while (r != nullptr) {
+    vdisk_record* next = r->next;
+    delete r;
+    r = next;
+  }
+  volumes = Volumes{};
+  transfer = Transfer{};
+}
+
+vdisk_record* find_volume(int n) {
+  if (volumes.VDISK_COUNT == 0) return nullptr;
+  for (vdisk_record* r = &volumes.volume1; r != nullptr; r = r->next)
+    if (r->number == n) return r;
+  return nullptr;
+}
+
+void mount_volume(int n, const char* caller) {
+  if (n == volumes.mounted) return;
+  if (run.debug_level == 1) {
+    win_printf("VDISK MOUNT VOLNUM REQUEST: disk # %d, from %s\n", n, caller);
+    beep();
+    key_wait();
+  }
+  close_source();
+  vdisk_record* r = find_volume(n);
+  if (r == nullptr) no_such_volume(n, caller);
+  volumes.current = r;
+  FILE* f = wait_for_volume(r->path, r->label, nullptr);
+  txt_copy(run.srclib_found, r->path, kNameSize);
+  run.src_stream = f;
+  volumes.mounted = r->number;
+}
+
+void mount_next_volume(const char* caller) {
+  if (run.debug_level == 1) {
+    win_printf("VDISK MOUNT NEXT VOL REQUEST: disk # %d, from %s\n", volumes.mounted + 1, caller);
+    beep();
+    key_wait();
+  }
+  close_source();
+  vdisk_record* cur = find_volume(volumes.mounted);
+  if (cur == nullptr) no_such_volume(volumes.mounted, caller);
+  volumes.current = cur;
+  if (cur->next != nullptr) {
+    vdisk_record* r = cur->next;
+    volumes.current = r;
+    // Known volumes are asked for like any other when their file has gone.
+    FILE* f = wait_for_volume(r->path, r->label, nullptr);
+    txt_copy(run.srclib_found, r->path, kNameSize);
+    run.src_stream = f;
+    volumes.mounted = r->number;
+    return;
+  }
+  volumes.volume_letter[0] = static_cast<char>(volumes.volume_letter[0] + 1);
+  char letter = volumes.volume_letter[0];
+  std::string label = volume_label(located_name(), letter);
+  std::string path = std::string(run.srcpath) + volume_file_name(located_name(), letter);
+  if (path.size() >= static_cast<size_t>(kNameSize)) library_path_too_long(path.c_str());
+  int64_t size = 0;
+  FILE* f = wait_for_volume(path.c_str(), label.c_str(), &size);
+  txt_copy(run.srclib_found, path.c_str(), kNameSize);
+  ++volumes.VDISK_COUNT;
+  vdisk_record* r = new vdisk_record;
+  r->number = volumes.VDISK_COUNT;
+  txt_copy(r->label, label.c_str(), sizeof r->label);
+  txt_copy(r->path, path.c_str(), sizeof r->path);
+  r->volsize = size;
+  r->osetlow = cur->osethigh;
+  r->osethigh = r->osetlow + r->volsize;
+  r->prev = cur;
+  cur->next = r;
+  volumes.current = r;
+  volumes.mounted = r->number;
+  run.src_stream = f;
+}
+
+uint16_t disk_prompt(const char* label) {
+  int remembered = windows.current_fixed;
+  if (!volumes.swap_notice_shown) {
+    dialog_title[0] = 0;
+    attr_normal();
+    win_open(kWinDialog);
+    win_clear(kWinDialog);
+    if (catalogue_settings.dswap_message != nullptr) {
+      print_long(catalogue_settings.dswap_message);
+    } else {
+      win_printf("\n\n");
+      win_printf("   The installation procedure may require a number of disk swaps.\n");
+      win_printf("   You will be prompted when disk changes are needed.\n");
+      win_printf("\n");
+      win_printf("   Press any key when ready to proceed.");
+    }
+    key_wait();
+    win_close(kWinDialog);
+    volumes.swap_notice_shown = true;
+  }
+  txt_copy(dialog_title, "DIFFERENT DISK REQUIRED", sizeof dialog_title);
+  win_open(kWinDialog);
+  attr_reverse();
+  win_clear(kWinDialog);
+  beep();
+  const char* letter_part = std::strlen(label) > 7 ? label + 7 : "";
+  win_printf("\n\n");
+  win_printf(" SOURCE LIBRARY FILE NEEDED:\n\n");
+  win_printf(" Please insert %s%s in drive %s \n\n", catalogue_settings.disk_volname, letter_part,
+             run.srcpath);
+  win_printf(" Press ESC to abort, any other key when ready.\n");
+  win_printf("\n");
+  win_printf(" After the correct disk has been inserted:\n");
+  win_printf(" DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.\n");
+  attr_normal();
+  uint16_t key = key_wait();
+  win_close(kWinDialog);
+  if (remembered != 0) win_select(remembered);
+  return key;
+}
+
+int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
+  if (rba == 0) return 0;
+  if (run.debug_level == 50) {
+    char at[10];
+    format_rba(at, rba);
+    win_printf("VDISK COMPUTE_SOURCE_VOL: rba %s, size %ld  by %s\n", at, static_cast<long>(size),
+               caller);
+    beep();
+    key_wait();
+  }
+  const int64_t first = rba;
+  const int64_t end = first + size;
+  for (int k = 1;; ++k) {
+    vdisk_record* r = find_volume(k);
+    while (r == nullptr) {
+      mount_next_volume("compute_source_volume()");
+      mount_volume(k - 1, "compute_source_volume()");
+      r = find_volume(k);
+    }
+    volumes.current = r;
+    if (covers(r, first)) {
+      int result = end > r->osethigh ? -k : k;
+      volumes.current = find_volume(volumes.mounted);
+      return result;
+    }
+  }
+}
+
+int fseek_volume(FILE* stream, uint32_t rba, int origin) {
+  if (rba == 0 || run.update_mode == 1) {
+    return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
+  }
+  const vdisk_record* cur = volumes.current;
+  if (cur != nullptr && covers(cur, rba)) {
+    if (stream == nullptr) return -1;
+    return std::fseek(stream, static_cast<long>(rba - cur->osetlow), origin);
+  }
+  bool source = stream == run.src_stream;
+  vdisk_record* r = find_volume(1);
+  if (r == nullptr) no_such_volume(1, "fseek_volume()");
+  while (!covers(r, rba)) {
+    if (r->next != nullptr) {
+      r = r->next;
+    } else {
+      mount_next_volume("fseek_volume()");
+      r = volumes.current;
+    }
+  }
+  mount_volume(r->number, "fseek_volume()");
+  if (source) stream = run.src_stream;
+  if (stream == nullptr) return -1;
+  return std::fseek(stream, static_cast<long>(rba - r->osetlow), origin);
+}
+
+uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
+  if (run.update_mode == 1) return 0;
+  int n = volumes.mounted + 1;
+  if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
+  mount_volume(n, "read_spanned_volumes()");
+  return read_growing(run.src_stream, buffer, got, total - got);
+}
+
+uint32_t fetch_file_data(const index_item* item, int vnumber) {
+  // Mend: the whole data length, not its low 16 bits; the buffer grows to hold it.
+  const uint32_t want = item->data_length;
+  const bool from_old = run.update_mode == 1 && vnumber == 254;
+  FILE* stream = from_old ? old_library_index.stream : run.src_stream;
+  char at[10];
+  format_rba(at, item->data_offset);
+  // Mend: a stream that is not open fails like a seek, never as a null dereference.
+  if (stream == nullptr || fseek_volume(stream, item->data_offset, SEEK_SET) != 0) {
+    win_printf("\aFSEEK FAILED: %s\n", at);
+    beep();
+    key_wait();
+    return 0;
+  }
+  if (!from_old) stream = run.src_stream;
+  uint32_t first = read_growing(stream, &transfer.buffer, 0, want);
+  uint32_t got = first;
+  if (got < want) {
+    std::vector<uint32_t> spans;
+    // Mend: a file may run over several volume boundaries; each further volume gives what
+    // it holds until the file is whole.
+    do {
+      uint32_t n = read_spanned_volumes(&transfer.buffer, want, got);
+      spans.push_back(n);
+      got += n;
+    } while (got < want && run.update_mode != 1);
+    if (run.debug_level == 1) {
+      attr_reverse();
+      std::string name = name_of(item);
+      win_printf("FSEEK to %s - %s Request = %u%c\n", at, name.c_str(), want, kBlankToEol);
+      win_printf("First   read returns %u %c\n", first, kBlankToEol);
+      uint32_t total = first;
+      for (uint32_t n : spans) {
+        total += n;
+        win_printf("Spanned read returns %u  - total %u%c\n", n, total, kBlankToEol);
+      }
+      attr_normal();
+      beep();
+      key_wait();
+    }
+  }
+  transfer.length = got;
+  if (got < want) {
+    // Mend: data the library does not hold is named, and only what came is in the buffer.
+    std::string name = name_of(item);
+    win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", name.c_str(), got, want);
+    beep();
+    key_wait();
+  }
+  return got;
+}

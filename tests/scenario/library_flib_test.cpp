@@ -1,0 +1,241 @@
+// flib as a person or a build script uses it: making, listing, unpacking and checking
+// libraries, and the installer reading back what flib wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "library/format.h"
+#include "library/index.h"
+#include "library/locate.h"
+#include "library/volume.h"
+#include "pc/dosfs.h"
+#include "scenario/harness.h"
+#include "screen/util.h"
+
+namespace {
+
+const std::string kFlib = DRVSET_BUILD_DIR "/flib";
+
+class ScenarioFlib : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = scenario::make_temp_dir();
+    std::filesystem::create_directories(dir + "/lib");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  scenario::Result flib(const std::vector<std::string>& args) {
+    scenario::Options o;
+    o.cwd = dir;
+    o.no_keys_file = true;
+    return scenario::run(kFlib, args, o);
+  }
+  void put(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    scenario::write_file(dir + "/" + name, bytes);
+  }
+  std::string get(const std::string& name) { return scenario::read_file(dir + "/" + name); }
+  bool has(const std::string& name) { return std::filesystem::exists(dir + "/" + name); }
+
+  std::string dir;
+};
+
+std::string bytes_pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 13 + static_cast<size_t>(seed)) % 256);
+  return s;
+}
+
+TEST_F(ScenarioFlib, CreateListExtractRoundTrip) {
+  put("src/acme.gpd", bytes_pattern(300, 1));
+  put("src/Courier.pwt", "widths");
+  put("src/empty.dat", "");
+  auto r =
+      flib({"create", "out.slb", "src/acme.gpd:0A0B0C0D0E", "src/Courier.pwt", "src/empty.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  r = flib({"list", "OUT.SLB"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ACME.GPD             89        300 0A0B0C0D0E\n"
+            "COURIER.PWT         389          6 0000000000\n"
+            "EMPTY.DAT           395          0 0000000000\n");
+
+  r = flib({"extract", "out.slb", "all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(get("all/ACME.GPD"), bytes_pattern(300, 1));
+  EXPECT_EQ(get("all/COURIER.PWT"), "widths");
+  EXPECT_TRUE(has("all/EMPTY.DAT"));
+
+  r = flib({"extract", "out.slb", "some", "courier.PWT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(get("some/COURIER.PWT"), "widths");
+  EXPECT_FALSE(has("some/ACME.GPD"));
+
+  r = flib({"extract", "out.slb", "some", "NOPE.GPD"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("NOPE.GPD: not in the library"), std::string::npos) << r.err;
+
+  r = flib({"check", "out.slb"});
+  EXPECT_EQ(r.status, 1);  // the GPD file holds no width-table reference table
+  EXPECT_NE(r.out.find("item 0 (ACME.GPD): the width-table reference table at"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(ScenarioFlib, VolumesAreNamedByLetterAndReadAsOneLibrary) {
+  put("a.pwt", bytes_pattern(150, 2));
+  put("b.pwt", bytes_pattern(90, 3));
+  auto r = flib({"create", "--volume-size", "100", "lib/PRINTER.SLB", "a.pwt", "b.pwt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 14 + 50 + 150 + 90 = 304 bytes: four volumes, the last holding 4.
+  EXPECT_EQ(get("lib/PRINTERA.SLB").size(), 100u);
+  EXPECT_EQ(get("lib/PRINTERB.SLB").size(), 100u);
+  EXPECT_EQ(get("lib/PRINTERC.SLB").size(), 100u);
+  EXPECT_EQ(get("lib/PRINTERD.SLB").size(), 4u);
+  EXPECT_FALSE(has("lib/PRINTER.SLB"));
+
+  std::string expected =
+      "A.PWT                64        150 0000000000\n"
+      "B.PWT               214         90 0000000000\n";
+  for (const char* name : {"lib/PRINTER", "lib/printera.slb", "lib/PRINTER.SLB"}) {
+    r = flib({"list", name});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, expected) << name;
+  }
+  r = flib({"check", "lib/PRINTER"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "lib/PRINTER: 2 items, 4 volumes, no problems found\n");
+  r = flib({"extract", "lib/PRINTER", "x"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(get("x/A.PWT"), bytes_pattern(150, 2));
+  EXPECT_EQ(get("x/B.PWT"), bytes_pattern(90, 3));
+
+  // A shorter library of the same name leaves no stale volume behind.
+  r = flib({"create", "--volume-size", "200", "lib/PRINTER", "a.pwt", "b.pwt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has("lib/PRINTERB.SLB"));
+  EXPECT_FALSE(has("lib/PRINTERC.SLB"));
+  EXPECT_FALSE(has("lib/PRINTERD.SLB"));
+}
+
+// The installer's own reader takes flib's volumes: locate, index, and every file fetched
+// across the volume boundaries, with no disk prompt.
+TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
+  std::vector<std::string> names = {"one.gpd", "two.pwt", "three.pwt"};
+  std::vector<std::string> data = {bytes_pattern(700, 4), bytes_pattern(40000, 5),
+                                   bytes_pattern(10, 6)};
+  std::vector<std::string> args = {"create", "--volume-size", "2000", "lib/DRV"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    put(names[i], data[i]);
+    args.push_back(names[i]);
+  }
+  auto r = flib(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  run = RunSettings{};
+  volumes_reset();
+  txt_copy(run.srcpath, (dir + "/lib/").c_str(), kNameSize);
+  txt_copy(run.srclib, "DRV", sizeof run.srclib);
+  ASSERT_EQ(locate(run.srcpath, "drv"), 0);
+  run.src_stream = pc::dos_open(run.srclib_found, "rb");
+  ASSERT_NE(run.src_stream, nullptr);
+  ASSERT_EQ(read_source_index(), IndexStatus::kOk);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const index_item* item = find_source_item(names[i].c_str());
+    ASSERT_NE(item, nullptr) << names[i];
+    int v = compute_source_volume(item->data_offset, item->data_length, "get_pwt_files(1)");
+    uint32_t got = fetch_file_data(item, v);
+    ASSERT_EQ(got, data[i].size()) << names[i];
+    EXPECT_EQ(std::string(transfer.buffer.begin(), transfer.buffer.begin() + got), data[i])
+        << names[i];
+  }
+  EXPECT_EQ(volumes.VDISK_COUNT, 21);  // 40,799 bytes in volumes of 2,000
+  pc::dos_close(run.src_stream);
+  run = RunSettings{};
+  volumes_reset();
+  index_table_clear(&source_index);
+}
+
+TEST_F(ScenarioFlib, CheckNamesEveryProblemOfADamagedLibrary) {
+  put("a.pwt", "aaaa");
+  put("b.pwt", "bbbb");
+  ASSERT_EQ(flib({"create", "good.slb", "a.pwt", "b.pwt"}).status, 0);
+  std::string good = get("good.slb");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  std::string lying = good;
+  lying[12] = 9;  // item count 9
+  std::string past = good;
+  past[14 + 25 + 12] = 0x01;  // item 1's offset high word: 65536 and more
+  std::vector<Case> cases = {
+      {"truncated header",
+       good.substr(0, 10),
+       {"lib.slb: header: the library holds 10 bytes, fewer than the 14 of its header"}},
+      {"lying count", lying, {"lib.slb: index: item count 9 needs 225 bytes"}},
+      {"offset past the end", past, {"lib.slb: item 1 (B.PWT): data at offset 65604, length 4"}},
+  };
+  for (const Case& c : cases) {
+    put("lib.slb", c.bytes);
+    auto r = flib({"check", "lib.slb"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(r.out.find(line), std::string::npos) << c.what << ":\n" << r.out;
+    // list shows what it can and says why it stopped, never more.
+    auto l = flib({"list", "lib.slb"});
+    bool index_damaged = std::string(c.what) != "offset past the end";
+    EXPECT_EQ(l.status, index_damaged ? 1 : 0) << c.what;
+  }
+
+  // A destination library must carry its control document.
+  put("dest.zrl", good);
+  auto r = flib({"check", "dest.zrl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("dest.zrl: control document: the library holds no !!ZRLPRT.DAT"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ScenarioFlib, BadArgumentsAreRefusedWithAReason) {
+  put("a.pwt", "a");
+  put("thirteen_char", "x");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // on standard error
+  } cases[] = {
+      {{}, 2, "Usage:"},
+      {{"frobnicate"}, 2, "unknown command: frobnicate"},
+      {{"create"}, 2, "create needs a library name and files"},
+      {{"create", "x.slb", "thirteen_char"}, 2, "THIRTEEN_CHAR: an item name has at most 12"},
+      {{"create", "x.slb", "a.pwt", "A.PWT"}, 2, "A.PWT: the name is given twice"},
+      {{"create", "x.slb", "missing.pwt"}, 1, "missing.pwt"},
+      {{"create", "--volume-size", "abc", "x.slb", "a.pwt"}, 2, "bad volume size: abc"},
+      {{"create", "--volume-size", "20", "x.slb", "a.pwt"}, 2, "must fit on the first volume"},
+      {{"list"}, 2, "list needs one library"},
+      {{"list", "nothing.slb"}, 1, "nothing.slb: no such library"},
+      {{"extract", "a.slb"}, 2, "extract needs a library and a directory"},
+      {{"check", "--bogus", "a.slb"}, 2, "unknown option for check: --bogus"},
+  };
+  for (const Case& c : cases) {
+    auto r = flib(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.status, c.status) << shown << " " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << ": " << r.err;
+  }
+  EXPECT_FALSE(has("x.slb"));
+
+  auto h = flib({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("FILE[:TRAILER]"), std::string::npos);
+  EXPECT_NE(h.out.find("--volume-size BYTES"), std::string::npos);
+}
+
+}  // namespace
