@@ -68,6 +68,37 @@ TEST_F(LibraryLocate, FindsTheSingleFileOrTheFirstLetteredVolume) {
   EXPECT_TRUE(console.screens.empty());
 }
 
+TEST_F(LibraryLocate, TracesTheSearchAtFixedPlacesWhenDebugging) {
+  auto row = [](int r) {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += static_cast<char>(scr_char_at(r, c));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  struct Case {
+    const char* file;
+    std::vector<std::pair<int, std::string>> rows;
+  } cases[] = {
+      {"PRINTER.SLB",
+       {{8, "     STACK SIZE: "},
+        {10, "     LIB_MOUNTED_CHECK: " + srcpath + "PRINTER.SLB"},
+        {11, "     LIBRARY LOCATED:"}}},
+      {"PRINTERA.SLB",
+       {{10, "     LIB_MOUNTED_CHECK: " + srcpath + "PRINTER.SLB"},
+        {11, "     SEARCHING FOR VDISK: " + srcpath + "PRINTERA.SLB"},
+        {12, "     LIBRARY LOCATED:"}}},
+  };
+  run.debug_level = 78;  // any level but 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    pc::video_reset();
+    std::filesystem::remove_all(root_);
+    make_dir("");
+    write_file(c.file, "lib");
+    ASSERT_EQ(locate(run.srcpath, "printer"), 0);
+    for (const auto& [r, text] : c.rows) EXPECT_EQ(row(r).substr(0, text.size()), text) << r;
+  }
+}
+
 TEST_F(LibraryLocate, AsksForTheDiskUntilTheFileIsThere) {
   console.keys({kAnyKey, kAnyKey});  // the notice, then a key with no disk in the drive
   console.then(kAnyKey, [this] { write_file("PRINTERA.SLB", "lib"); });
