@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <source_location>
 
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -38,12 +37,11 @@ constexpr uint16_t kSegmentColour = 0xB800;  // the only adapter with a retrace 
 // Shared by every title drawn; a title longer than 111 bytes is cut to fit.
 char title_work[kTitleBufferSize];
 
-[[noreturn]] void assertion_failed(const char* expr,
-                                   std::source_location where = std::source_location::current()) {
+[[noreturn]] void assertion_failed(const char* expr, int line) {
   char text[200];
   snprintf(text, sizeof text,
-           "Assertion failed: %s, file window.cpp, line %u\nAbnormal program termination\r\n", expr,
-           static_cast<unsigned>(where.line()));
+           "Assertion failed: %s, file window.cpp, line %d\nAbnormal program termination\r\n", expr,
+           line);
   pc::abnormal_end(text);
 }
 
@@ -144,7 +142,7 @@ int deselect_window(const Family& f) {
     w->curstg = new_buffer(*w);
     if (w->curstg == nullptr) {
       if (f.popup) return -1;
-      assertion_failed("wind->curstg != 0");
+      assertion_failed("wind->curstg != 0", __LINE__);
     }
   }
   save_outer(*w, w->curstg);
@@ -188,7 +186,7 @@ int open_window(const Family& f, int n) {
     w->oldstg = new_buffer(*w);
     if (w->oldstg == nullptr) {
       if (f.popup) return -2;
-      assertion_failed("wind->oldstg != 0");
+      assertion_failed("wind->oldstg != 0", __LINE__);
     }
   }
   deselect_window(f);
@@ -210,7 +208,7 @@ int open_window(const Family& f, int n) {
     w->curstg = new_buffer(*w);
     if (w->curstg == nullptr) {
       if (f.popup) return -3;
-      assertion_failed("wind->curstg != 0");
+      assertion_failed("wind->curstg != 0", __LINE__);
     }
   }
   // A pop-up keeps the contents it had when it was closed; a fixed window starts afresh.
