@@ -1,0 +1,71 @@
+// Arbitrary bytes as a whole control file of its own, read in DOS text mode from a
+// temporary directory (CR LF pairs, Ctrl-Z, lines longer than a read, no last line feed).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/window.h"
+
+namespace {
+
+class AnsweringConsole : public pc::Console {
+ public:
+  void present() override {}
+  void pump() override {}
+  void idle(int) override { pc::kbd_store(kKeyEnter); }
+  void sleep_ms(int) override {}
+  void tone(uint16_t, uint32_t) override {}
+  void bell() override {}
+  void finish(int) override {}
+};
+
+AnsweringConsole console;
+
+const std::string& work_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/drvset_fuzz_ctl_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) std::abort();
+    return std::string(tmpl) + "/";
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = work_dir() + "FUZZ.CTL";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  catalogue_reset();
+  reader_reset();
+  run = RunSettings{};
+  std::snprintf(run.srcpath, sizeof run.srcpath, "%s", work_dir().c_str());
+  std::strcpy(run.ctlfile, "FUZZ.CTL");
+  pc::video_reset();
+  out = OutputState{};
+  windows_reset();
+  pc::kbd_reset();
+  pc::console_install(&console);
+  define_windows();
+  win_open(kWinTitle);
+  win_open(kWinPrompt);
+  read_control_file();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Arbitrary bytes through the control-file line processor, cut into lines the way the file
+// reader hands them over: at most 999 bytes each, up to and including a line feed.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/window.h"
+
+namespace {
+
+// Every key wait (an unrecognised line, a duplicate info message) is answered at once.
+class AnsweringConsole : public pc::Console {
+ public:
+  void present() override {}
+  void pump() override {}
+  void idle(int) override { pc::kbd_store(kKeyEnter); }
+  void sleep_ms(int) override {}
+  void tone(uint16_t, uint32_t) override {}
+  void bell() override {}
+  void finish(int) override {}
+};
+
+AnsweringConsole console;
+
+void start_afresh() {
+  catalogue_reset();
+  reader_reset();
+  run = RunSettings{};
+  std::strcpy(run.ctlfile, "FUZZ.CTL");
+  pc::video_reset();
+  out = OutputState{};
+  windows_reset();
+  pc::kbd_reset();
+  pc::console_install(&console);
+  define_windows();
+  win_open(kWinTitle);
+  win_open(kWinPrompt);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  start_afresh();
+  char line[kControlLineSize];
+  size_t at = 0;
+  while (at < size) {
+    size_t n = 0;
+    while (at + n < size && n < kControlLineSize - 1) {
+      if (data[at + n++] == '\n') break;
+    }
+    std::memcpy(line, data + at, n);
+    line[n] = 0;
+    at += n;
+    if (process_control_line(line) == LineResult::kEndList) break;
+  }
+  return 0;
+}

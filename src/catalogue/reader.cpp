@@ -1,0 +1,431 @@
+#include "catalogue/reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/settings.h"
+#include "driver/helpers.h"
+#include "driver/menu.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "library/index.h"
+#include "library/volume.h"
+#include "pc/dosfs.h"
+#include "pc/machine.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+ReaderState reader;
+
+void reader_reset() {
+  reader = ReaderState{};
+}
+
+namespace {
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool at_line_end(const char* p) {
+  return *p == 0 || *p == '\n';
+}
+
+// The position just after the command word when the text, after blanks, begins with it in
+// any letter case; null otherwise. The word need not be followed by a blank.
+const char* match(const char* text, const char* word) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  for (; *word != 0; ++word, ++p) {
+    if (upper(*p) != *word) return nullptr;
+  }
+  return p;
+}
+
+// A quoted value of at most capacity characters into field (which has room for them).
+// False, and the field unchanged, when no quote opens the value.
+bool take(char* field, int capacity, const char*& p) {
+  const char* after = txt_take_quoted(field, p, capacity + 1);
+  if (after == p) return false;
+  p = after;
+  return true;
+}
+
+// A setting's field holds its capacity and the terminator.
+template <size_t N>
+bool take(char (&field)[N], const char*& p) {
+  return take(field, static_cast<int>(N) - 1, p);
+}
+
+// A decimal number as strtol reads it, kept in 16 bits; p goes on after its digits (or
+// stays where it was when there were none).
+int16_t take_number(const char*& p) {
+  char* end = nullptr;
+  long value = std::strtol(p, &end, 10);
+  p = end;
+  return static_cast<int16_t>(value);
+}
+
+void redraw_title() {
+  int previous = windows.current_fixed;
+  title_line();
+  if (previous != 0) {
+    win_select(previous);
+  } else {
+    win_deselect();
+  }
+}
+
+// Shows the line in the info strip, waits for a key and counts a command error. The text
+// is outside text, so it is an argument, never a format. Attribute escapes in it act as
+// they do in every other text the control file supplies; the prompt below goes back to
+// reverse video so that a stray escape cannot hide it.
+void unrecognised(const char* text) {
+  int row = cur_row(), col = cur_col();
+  int previous = windows.current_fixed;
+  if (win_record(kWinInfo).state == 0) win_open(kWinInfo);
+  win_select(kWinInfo);
+  attr_reverse();
+  region_clear();
+  char shown[kControlLineSize];
+  txt_copy(shown, txt_skip_blanks(text), sizeof shown);
+  txt_end_at_eol(shown);
+  win_printf("\nCommand not recognized: %s%c\n", shown, 255);
+  attr_reverse();
+  win_printf("Press any key to continue.%c", 255);
+  attr_normal();
+  beep();
+  key_wait();
+  win_clear(kWinInfo);
+  if (previous != 0) {
+    win_select(previous);
+  } else {
+    win_deselect();
+  }
+  cur_goto(row, col);
+  run.run_status = 14;
+}
+
+void body_append(const char* text, size_t n) {
+  size_t room = static_cast<size_t>(kCatMessageMax - reader.body_length);
+  // A body longer than a message can hold is cut; the rest of the block is dropped.
+  if (n > room) n = room;
+  std::memcpy(reader.body + reader.body_length, text, n);
+  reader.body_length += static_cast<int>(n);
+  reader.body[reader.body_length] = 0;
+}
+
+void body_clear() {
+  reader.body[0] = 0;
+  reader.body_length = 0;
+}
+
+void body_line(const char* p) {
+  if (reader.body_length > 0) body_append("\n", 1);
+  char value[kBodyValueMax + 1];
+  if (!take(value, p)) {
+    // A line without a quote contributes its own text, as written: an author who left
+    // the quotes out still sees the words.
+    txt_copy(value, txt_skip_blanks(p), sizeof value);
+    txt_end_at_eol(value);
+    txt_trim_right(value);
+  }
+  body_append(value, std::strlen(value));
+}
+
+// Rows 1 to 17 of the command table: the ones that keep their effect inside a block.
+using Command = LineResult (*)(const char* rest);
+
+LineResult endlist(const char*) {
+  win_putc(13);
+  return LineResult::kEndList;
+}
+
+LineResult version(const char* p) {
+  if (run.ver_given == 1) return LineResult::kGoOn;
+  if (take(run.ver, p)) redraw_title();
+  return LineResult::kGoOn;
+}
+
+LineResult main_title(const char* p) {
+  if (take(catalogue_settings.main_title, p)) redraw_title();
+  return LineResult::kGoOn;
+}
+
+LineResult control_file(const char* p) {
+  take(run.next_ctlfile, p);
+  return LineResult::kGoOn;
+}
+
+LineResult menu_help(const char* p) {
+  int16_t n = take_number(p);
+  if (n < 1 || n > catalogue_settings.menu_count || n > 3) return LineResult::kGoOn;
+  take(catalogue_settings.menu_help[n], p);
+  txt_upper(catalogue_settings.menu_help[n]);
+  return LineResult::kGoOn;
+}
+
+LineResult menu_opt(const char* p) {
+  int16_t n = take_number(p);
+  if (n < 0 || n > catalogue_settings.menu_count || n > 3) return LineResult::kGoOn;
+  take(catalogue_settings.menu_opt[n], p);
+  return LineResult::kGoOn;
+}
+
+template <size_t N>
+LineResult set_text(char (&field)[N], const char* p) {
+  take(field, p);
+  return LineResult::kGoOn;
+}
+
+LineResult esc_msg(const char* p) {
+  return set_text(catalogue_settings.esc_msg, p);
+}
+LineResult category_title(const char* p) {
+  return set_text(catalogue_settings.category_title, p);
+}
+LineResult item_title(const char* p) {
+  return set_text(catalogue_settings.item_title, p);
+}
+LineResult disk_volname(const char* p) {
+  return set_text(catalogue_settings.disk_volname, p);
+}
+LineResult default_driver(const char* p) {
+  return set_text(catalogue_settings.default_driver, p);
+}
+
+LineResult update(const char* p) {
+  run.update_mode = match(p, "OFF") != nullptr ? 0 : 1;
+  return LineResult::kGoOn;
+}
+
+LineResult info_message(const char* p) {
+  reader.collecting = 1;
+  reader.message_number = take_number(p);
+  body_clear();
+  return LineResult::kGoOn;
+}
+
+LineResult dswap_message(const char*) {
+  reader.collecting = 2;
+  reader.message_number = 0;
+  body_clear();
+  return LineResult::kGoOn;
+}
+
+LineResult endmsg(const char*) {
+  if (reader.collecting == 1) {
+    store_info_message(reader.message_number, reader.body, run.ctlfile);
+  } else if (reader.collecting == 2) {
+    char* text = new char[static_cast<size_t>(reader.body_length) + 1];
+    std::memcpy(text, reader.body, static_cast<size_t>(reader.body_length) + 1);
+    delete[] catalogue_settings.dswap_message;
+    catalogue_settings.dswap_message = text;
+  }
+  reader.collecting = 0;
+  reader.message_number = 0;
+  body_clear();
+  return LineResult::kGoOn;
+}
+
+// In matching order: a word that begins with another (none do today) must come first.
+struct CommandRow {
+  const char* word;
+  Command act;
+};
+constexpr CommandRow kBlockCommands[] = {
+    {".ENDLIST", endlist},
+    {".VERSION", version},
+    {".MAIN_TITLE", main_title},
+    {".CONTROL_FILE", control_file},
+    {".MENU_HELP", menu_help},
+    {".MENU_OPT", menu_opt},
+    {".ESC_MSG", esc_msg},
+    {".VTITLE", category_title},
+    {".PTITLE", item_title},
+    {".CTITLE", category_title},
+    {".ITITLE", item_title},
+    {".DISK_VOLNAME", disk_volname},
+    {".DEFAULT_DRIVER", default_driver},
+    {".UPDATE", update},
+    {".INFO_MESSAGE", info_message},
+    {".DSWAP_MESSAGE", dswap_message},
+    {".ENDMSG", endmsg},
+};
+
+// Rows 22 to 24: a profile message, an info message number, a profile message, each
+// optional, in this order; the later profile message wins.
+const char* printer_options(const char* p) {
+  if (const char* rest = match(p, ".PROFMSG")) {
+    p = rest;
+    take(catalogue.pending_profmsg, p);
+  }
+  if (const char* rest = match(p, ".INFOMSG")) {
+    p = rest;
+    catalogue.pending_infomsg = take_number(p);
+  }
+  if (const char* rest = match(p, ".PROFMSG")) {
+    p = rest;
+    take(catalogue.pending_profmsg, p);
+  }
+  return p;
+}
+
+void printer_entry(const char* p) {
+  p = txt_skip_blanks(p);
+  if (at_line_end(p)) return;  // options only: they wait for the next printer
+  if (*p != '"') {
+    unrecognised(p);
+    return;
+  }
+  if (catalogue.current_vendor == nullptr) {
+    // No vendor to file it under. Refused as a command error; the options it carried go
+    // with it, rather than landing on some later printer.
+    catalogue.pending_infomsg = 0;
+    catalogue.pending_profmsg[0] = 0;
+    unrecognised(p);
+    return;
+  }
+  char name[kCatNameMax + 1];
+  char file_name[kCatNameMax + 1];
+  name[0] = file_name[0] = 0;
+  take(name, p);
+  take(file_name, p);  // missing: an empty file name
+  printer_options(p);
+  add_printer(name, file_name);
+  if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0) apply_printer_options();
+}
+
+}  // namespace
+
+LineResult process_control_line(char* line) {
+  char* start = line;
+  while (*start == ' ') ++start;
+  if (*start == ';' || at_line_end(start)) return LineResult::kGoOn;
+  for (char* tab = std::strchr(start, '\t'); tab != nullptr; tab = std::strchr(tab + 1, '\t'))
+    *tab = ' ';
+  const char* p = start;
+  while (*p == ' ') ++p;
+
+  // Every command word begins with a point: printer and body lines skip the table.
+  const bool word = *p == '.';
+  if (word) {
+    for (const CommandRow& row : kBlockCommands) {
+      if (const char* rest = match(p, row.word)) return row.act(rest);
+    }
+  }
+  if (reader.collecting != 0) {
+    body_line(p);
+    return LineResult::kGoOn;
+  }
+
+  const char* rest = word ? match(p, ".VENDOR") : nullptr;
+  if (rest == nullptr && word) rest = match(p, ".CATEGORY");
+  if (rest != nullptr) {
+    reader.list_mode = false;
+    char name[kCatNameMax + 1];
+    // Without a quoted name nothing is selected; reported, so that the printers that
+    // follow do not land silently under the vendor before.
+    if (take(name, rest)) {
+      add_vendor(name);
+    } else {
+      unrecognised(rest);
+    }
+    return LineResult::kGoOn;
+  }
+
+  if (word) {
+    rest = match(p, ".PRINTER");
+    if (rest == nullptr) rest = match(p, ".ITEM");
+  }
+  if (rest != nullptr) {
+    reader.list_mode = true;
+    if (*rest == 'S' || *rest == 's') ++rest;
+    p = rest;
+  }
+  p = printer_options(p);
+  if (reader.list_mode) {
+    printer_entry(p);
+  } else {
+    unrecognised(p);
+  }
+  return LineResult::kGoOn;
+}
+
+namespace {
+
+// The stream's buffer. A text stream over the host is opened unbuffered, so that a seek
+// never lands inside translated bytes; this one is positioned before it gets the buffer
+// and is never seeked again, and without it every byte would be a call of its own.
+char stream_buffer[kControlBufferSize];
+
+[[noreturn]] void control_file_not_found(const char* full_name) {
+  char message[kMessageSize];
+  std::snprintf(message, sizeof message, "%c%cCONTROL FILE NOT FOUND:%c%c %s %c%c\n", 248, 15, 248,
+                112, full_name, 248, 7);
+  win_printf("%s", message);
+  pc::set_exit_message(message);
+  beep();
+  key_wait();
+  cur_place(23, 1);
+  std::exit(1);
+}
+
+// The control file as a file of its own, or as a member of the source library positioned
+// at its data; announced in the current window.
+FILE* open_control_file() {
+  char full_name[2 * kNameSize];
+  std::snprintf(full_name, sizeof full_name, "%s%s", run.srcpath, run.ctlfile);
+  FILE* f = pc::dos_open(full_name, "r");
+  if (f != nullptr) {
+    if (run.debug_level != 0) {
+      win_printf("Reading (override) control file: %s  ", full_name);
+    } else {
+      win_printf("Reading (override) control file:  ");
+    }
+    return f;
+  }
+  const index_item* item = find_source_item(run.ctlfile);
+  if (item == nullptr) control_file_not_found(full_name);
+  f = pc::dos_open(run.srclib_found, "r");
+  if (f == nullptr) control_file_not_found(full_name);
+  // A member that cannot be reached is as missing as one that is not there.
+  if (fseek_volume(f, item->data_offset, SEEK_SET) != 0) {
+    pc::dos_close(f);
+    control_file_not_found(full_name);
+  }
+  if (run.debug_level != 0) {
+    win_printf("Reading library control file: %s  ", full_name);
+  } else {
+    win_printf("Reading library control file:  ");
+  }
+  return f;
+}
+
+}  // namespace
+
+void read_control_file() {
+  reader.lines = 0;
+  reader.mark = '#';
+  run.next_ctlfile[0] = 0;
+  FILE* f = open_control_file();
+  if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) std::exit(15);
+  char line[kControlLineSize];
+  for (;;) {
+    pause_check();
+    // A longer line comes in pieces of 999 characters, each a line of its own. A last line
+    // without a line feed is a line too: dropping it would lose the author's last command
+    // without a word.
+    if (std::fgets(line, sizeof line, f) == nullptr) break;
+    if (++reader.lines % 10 == 0) {
+      win_putc(reader.mark);
+      reader.mark = reader.mark == '#' ? 8 : '#';
+    }
+    if (process_control_line(line) == LineResult::kEndList) break;
+  }
+  run.update_mode = 0;
+  pc::dos_close(f);
+}
