@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/settings.h"
+#include "driver/help.h"
 #include "driver/helpers.h"
 #include "driver/settings.h"
 #include "driver/windows.h"
@@ -12,6 +13,14 @@
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "selection/marking.h"
+#include "selection/picklist.h"
+#include "selection/selected.h"
+
+namespace {
+constexpr int kChoiceEsc = 27;
+constexpr int kChoiceHelp = 241;
+}  // namespace
 
 void title_line() {
   if (run.listing_mode == 1) return;
@@ -65,4 +74,63 @@ int exit_double_check(int marked) {
     pop_destroy(h);
   }
   return c;
+}
+
+void menu_loop() {
+  int choice = 0;
+  while (choice != kChoiceEsc) {
+    win_select(kWinPrompt);
+    win_clear(kWinPrompt);
+    win_printf("\n  Press ");
+    for (int i = 1; i <= catalogue_settings.menu_count; ++i)
+      if (catalogue_settings.menu_opt[i][0]) win_printf("%c%c[%d]%c%c ", 248, 112, i, 248, 7);
+    win_printf("to continue, or ESC to exit.\n");
+    win_printf("  Help is available by pressing %c%c[F1]%c%c", 248, 112, 248, 7);
+    win_select(kWinMenu);
+    uint16_t key = key_wait();
+    choice = key == kKeyF1 ? kChoiceHelp : (key & 0xFF);
+    switch (choice) {
+      case kChoiceEsc: {
+        int marked = count_marked();
+        if (marked == 0 || run.run_status == 32) {
+          win_close(kWinMenu);
+          break;
+        }
+        win_clear(kWinPrompt);
+        // Only Q leaves; any other answer, ESC included, shows the menu again.
+        if (exit_double_check(marked) == 'Q') {
+          win_close(kWinMenu);
+        } else {
+          choice = 0;
+        }
+        break;
+      }
+      case '1':
+        win_open(kWinVendors);
+        win_clear(kWinVendors);
+        win_open(kWinPrinters);
+        win_clear(kWinPrinters);
+        vendor_pick_list();
+        win_close(kWinVendors);
+        win_close(kWinPrinters);
+        break;
+      case '2':
+        show_selected();
+        break;
+      case '3':
+        install_selected();
+        break;
+      case kChoiceHelp:
+        menu_help_choice();
+        break;
+      default:
+        beep();
+        break;
+    }
+  }
+}
+
+void install_selected() {
+  // The library writer joins here.
+  beep();
 }

@@ -34,8 +34,9 @@ extern RunSettings run;
 // The level DEBUG asks for: unset or empty 0, 'Y'/'y' 1, else the upper-cased first byte.
 int16_t debug_level_from(const char* value);
 
-// The message buffer in which "NOT FOUND" lines are formatted.
-constexpr int kMessageSize = 100;
+// The message buffer in which "NOT FOUND" lines are formatted: room for the label, the
+// escapes and the longest name, so a name is never cut.
+constexpr int kMessageSize = 128;
 // The title buffer: the banner, the title line, the listing's heading.
 constexpr int kTitleSize = 85;
 

@@ -4,15 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
 #include "driver/helpers.h"
+#include "driver/menu.h"
 #include "driver/settings.h"
 #include "driver/windows.h"
+#include "library/index.h"
+#include "library/locate.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "selection/marking.h"
 
 namespace {
 
@@ -208,6 +214,80 @@ void drvset_main(int argc, char** argv) {
   if (argc > 7) take_param(run.updctl, sizeof run.updctl, argv[7], true, nullptr);
   // 13.
   if (argc > 8) take_param(run.updlib, sizeof run.updlib, argv[8], true, ".SLB");
+
+  int lib_arg = argc > 8 ? 8 : 2;
+  const char* lib_name = lib_arg == 8 ? argv[8] : lib;
+
+  // 14.
+  win_open(kWinTitle);
+  win_clear(kWinTitle);
+  title_line();
+  win_open(kWinPrompt);
+  win_clear(kWinPrompt);
+  // 15-18.
+  locate(run.srcpath, lib_name);
+  win_clear(kWinPrompt);
+  if (run.debug_level != 0) {
+    win_printf("Opening source library file: %s\n", run.srclib_found);
+  } else {
+    win_printf("Opening source library file:\n");
+  }
+  run.src_stream = pc::dos_open(run.srclib_found, "rb");
+  if (!run.src_stream) {
+    char message[kMessageSize];
+    std::snprintf(message, sizeof message, "%c%cSOURCE DRIVER LIBRARY NOT FOUND:%c%c %s %c%c\n",
+                  248, 15, 248, 112, run.srclib_found, 248, 7);
+    win_printf("%s", message);
+    pc::set_exit_message(message);
+    beep();
+    key_wait();
+    cur_place(23, 1);
+    std::exit(4);
+  }
+  if (std::setvbuf(run.src_stream, nullptr, _IOFBF, 20480) != 0) std::exit(15);
+  // 19, 20.
+  win_printf("Getting source library index...\n");
+  read_source_index();
+  pause_check();
+  // 21. Chained control files are read before the UPDATE control file.
+  for (;;) {
+    read_control_file();
+    if (run.next_ctlfile[0]) {
+      take_param(run.ctlfile, sizeof run.ctlfile, run.next_ctlfile, true, ".CTL");
+      run.next_ctlfile[0] = 0;
+    } else if (run.updctl[0]) {
+      run.update_mode = 1;
+      take_param(run.ctlfile, sizeof run.ctlfile, run.updctl, true, ".CTL");
+      run.updctl[0] = 0;
+    } else {
+      break;
+    }
+  }
+  // 22.
+  if (run.run_status != 0) {
+    win_close_all();
+    if (run.src_stream) {
+      std::fclose(run.src_stream);
+      run.src_stream = nullptr;
+    }
+    cur_place(23, 1);
+    win_printf("Aborted on control file command error(s):\n");
+    // The exit routine clears the screen; the reason is shown again on the terminal.
+    pc::set_exit_message("Aborted on control file command error(s):");
+    std::exit(run.run_status);
+  }
+  // 23.
+  win_clear(kWinPrompt);
+  if (lib_arg == 8) run.update_mode = 1;
+  if (run.update_mode == 1) prune_for_update();
+  // 24-26.
+  menu_draw();
+  if (run.install_all == 1) {
+    mark_all();
+    install_selected();
+  } else {
+    menu_loop();
+  }
 
   // 27.
   region_full();

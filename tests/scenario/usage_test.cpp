@@ -114,8 +114,10 @@ TEST(ScenarioUsage, SurvivesHugeAndOddParameters) {
       {"%s%n%s", "-%d", "%x", "%n", "%s"},
   };
   for (const auto& args : cases) {
-    auto r = run_drvset(args);
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    // No library is found by such names: a key past the swap notice, then ESC at the disk
+    // prompt ends the run.
+    auto r = run_drvset(args, {.keys = "Enter Esc"});
+    EXPECT_TRUE(r.status == 1 || r.status == 3) << r.status << r.err;
     EXPECT_FALSE(r.screens.empty());
   }
 }
