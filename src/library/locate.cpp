@@ -8,6 +8,7 @@
 #include "library/format.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
+#include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -33,6 +34,8 @@ void fill_volume1(const char* label, const std::string& path, int64_t size) {
 [[noreturn]] void library_path_too_long(const char* path) {
   win_printf("%c%cSOURCE DRIVER LIBRARY NOT FOUND:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
              kAttrEscape, kAttrReverse, path, kAttrEscape, kAttrNormal);
+  std::string reason = "SOURCE DRIVER LIBRARY NOT FOUND: " + std::string(path);
+  pc::set_exit_message(reason.c_str());
   win_printf(" The path is longer than %d characters.\n", kNameSize - 1);
   beep();
   key_wait();
