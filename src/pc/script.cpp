@@ -144,8 +144,10 @@ class ScriptConsole : public Console {
 
   void present() override {}
 
+  // A key typed while the program was busy reaches the first look at the keyboard after
+  // the key before it was taken, as it did when it was recorded.
   void pump() override {
-    while (!keys_.empty() && keys_.front().typed_ahead) {
+    if (kbd_waiting() == 0 && !keys_.empty() && keys_.front().typed_ahead) {
       kbd_store(keys_.front().code);
       keys_.pop_front();
     }

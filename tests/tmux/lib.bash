@@ -29,3 +29,13 @@ expect_row() {  # row text: the row must equal the text (trailing blanks ignored
   got=$(pane_row "$1" | sed 's/ *$//')
   [ "$got" = "$2" ] || fail "row $1 is '$got', expected '$2'"
 }
+
+# Waits until the pane shows a line matching the pattern (grep -E), at most 10 s.
+wait_for_text() {
+  local i
+  for i in $(seq 1 100); do
+    pane | grep -qE "$1" && return 0
+    sleep 0.1
+  done
+  fail "never showed: $1"
+}
