@@ -27,6 +27,9 @@ struct RunSettings {
   FILE* src_stream = nullptr;
   // The temporary image of an existing library, deleted on every way out; empty if none.
   char tmp_image[260] = {};
+  // The library being written, under its temporary name until it is complete; removed on
+  // every way out while not empty.
+  char tmp_library[260] = {};
 };
 
 extern RunSettings run;

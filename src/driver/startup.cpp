@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/listing.h"
 #include "catalogue/reader.h"
 #include "driver/helpers.h"
 #include "driver/menu.h"
@@ -131,12 +132,6 @@ void take_param(char* field, int size, const char* value, bool upper, const char
   if (default_ext) name_default_ext(field, default_ext);
 }
 
-[[noreturn]] void listing_form(int, const char*, const char*) {
-  // The listing form is not part of this build yet.
-  pc::set_exit_message("drvset: the listing form (-L) is not available in this build");
-  std::exit(1);
-}
-
 }  // namespace
 
 void usage_screen(int argc) {
@@ -163,6 +158,11 @@ void exit_cleanup() {
     win_printf("Deleting temporary file: %s\n", run.tmp_image);
     pc::dos_remove(run.tmp_image);
     run.tmp_image[0] = 0;
+  }
+  // A library left half-written by a failed or interrupted install.
+  if (run.tmp_library[0]) {
+    pc::dos_remove(run.tmp_library);
+    run.tmp_library[0] = 0;
   }
   cur_place(23, 1);
 }

@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pc {
 
@@ -81,16 +82,15 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   for (int c = left; c <= right; ++c) {
-    video_poke(cell_offset(row, c), ' ');
-    video_poke(cell_offset(row, c) + 1, fill);
+    video.mem[cell_offset(row, c)] = ' ';
+    video.mem[cell_offset(row, c) + 1] = fill;
   }
 }
 
+// Whole rows at a time: window output scrolls at every line it prints.
 void copy_row(int to, int from, int left, int right) {
-  for (int c = left; c <= right; ++c) {
-    video_poke(cell_offset(to, c), video.mem[cell_offset(from, c)]);
-    video_poke(cell_offset(to, c) + 1, video.mem[cell_offset(from, c) + 1]);
-  }
+  std::memmove(&video.mem[cell_offset(to, left)], &video.mem[cell_offset(from, left)],
+               static_cast<size_t>(right - left + 1) * 2);
 }
 }  // namespace
 
@@ -100,6 +100,7 @@ void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int 
   if (lines <= 0 || lines >= height) lines = height;
   for (int r = top; r + lines <= bottom; ++r) copy_row(r, r + lines, left, right);
   for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r, left, right, fill);
+  ++video.generation;
 }
 
 void bios_scroll_down(int lines, uint8_t fill, int top, int left, int bottom, int right) {
@@ -108,6 +109,7 @@ void bios_scroll_down(int lines, uint8_t fill, int top, int left, int bottom, in
   if (lines <= 0 || lines >= height) lines = height;
   for (int r = bottom; r - lines >= top; --r) copy_row(r, r - lines, left, right);
   for (int r = top; r < top + lines; ++r) blank_row(r, left, right, fill);
+  ++video.generation;
 }
 
 }  // namespace pc
