@@ -80,6 +80,18 @@ void redefine_printer(printer_rec* p, const char* name, size_t len, const char* 
   if (run.update_mode) catalogue.current_vendor->update = 1;
 }
 
+// The run of a vendor number; null when the number never had a printer.
+PrinterRun* run_of(int16_t vendor_number) {
+  size_t at = static_cast<uint16_t>(vendor_number);
+  return at < catalogue.printer_runs.size() ? &catalogue.printer_runs[at] : nullptr;
+}
+
+PrinterRun& run_for_insert(int16_t vendor_number) {
+  size_t at = static_cast<uint16_t>(vendor_number);
+  if (at >= catalogue.printer_runs.size()) catalogue.printer_runs.resize(at + 1);
+  return catalogue.printer_runs[at];
+}
+
 void report_duplicate_message(int16_t number, const char* ctlfile) {
   int previous = windows.current_fixed;
   win_deselect();
@@ -172,6 +184,7 @@ void add_printer(const char* name, const char* file_name) {
   std::memcpy(cut, name, len);
   cut[len] = 0;
 
+  PrinterRun& vendor_run = run_for_insert(vendor->number);
   printer_rec* after = nullptr;  // insertion point; null only for an empty list
   printer_rec* current = catalogue.current_printer;
   if (catalogue.printer_list == nullptr) {
@@ -179,20 +192,17 @@ void add_printer(const char* name, const char* file_name) {
   } else if (current != nullptr && current->vendor_number == vendor->number && !run.update_mode) {
     // Lines of one vendor in a row: no duplicate search, so a repeated name is a new entry.
     after = current;
+  } else if (vendor_run.first == nullptr) {
+    after = catalogue.printer_tail;  // the vendor's run starts at the end of the list
   } else {
-    printer_rec* p = catalogue.printer_list;
-    while (p->vendor_number != vendor->number && p->next != nullptr) p = p->next;
-    if (p->vendor_number != vendor->number) {
-      after = p;  // the vendor's run starts at the end of the list
-    } else {
-      for (; p != nullptr && p->vendor_number == vendor->number; p = p->next) {
-        if (compare_folded(p->name, cut) == 0) {
-          redefine_printer(p, cut, len, file_name);
-          return;
-        }
-        after = p;
+    for (printer_rec* p = vendor_run.first;; p = p->next) {
+      if (compare_folded(p->name, cut) == 0) {
+        redefine_printer(p, cut, len, file_name);
+        return;
       }
+      if (p == vendor_run.last) break;
     }
+    after = vendor_run.last;
   }
 
   printer_rec* p = allocate_record<printer_rec>(len);
@@ -205,6 +215,12 @@ void add_printer(const char* name, const char* file_name) {
     p->next = nullptr;
     catalogue.printer_list = p;
   }
+  if (vendor_run.first == nullptr) {
+    vendor_run.first = vendor_run.last = p;
+  } else if (after == vendor_run.last) {
+    vendor_run.last = p;
+  }
+  if (after == catalogue.printer_tail) catalogue.printer_tail = p;
   p->vendor_number = vendor->number;
   p->seq = catalogue.printer_seq++;
   p->vnumber = 0;
@@ -282,6 +298,16 @@ printer_rec* remove_printer(printer_rec* printer) {
   else
     catalogue.printer_list = next;
   if (next != nullptr) next->prev = printer->prev;
+  if (PrinterRun* r = run_of(printer->vendor_number)) {
+    if (r->first == printer && r->last == printer) {
+      r->first = r->last = nullptr;
+    } else if (r->first == printer) {
+      r->first = next;
+    } else if (r->last == printer) {
+      r->last = printer->prev;
+    }
+  }
+  if (catalogue.printer_tail == printer) catalogue.printer_tail = printer->prev;
   // A cursor never points at a released record.
   if (catalogue.current_printer == printer) catalogue.current_printer = nullptr;
   delete[] printer->profmsg;

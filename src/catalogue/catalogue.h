@@ -3,6 +3,7 @@
 // by their lists; the lists live for the whole run.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Characters kept in each field. Longer input is cut to the field, so no record ever
 // overflows and a name still prints in its record's attribute.
@@ -55,12 +56,24 @@ struct info_message_rec {
 
 #pragma GCC diagnostic pop
 
+// Where the printers of one vendor number lie in printer_list: the run runs from first to
+// last; both null while the number has no printer.
+struct PrinterRun {
+  printer_rec* first = nullptr;
+  printer_rec* last = nullptr;
+};
+
 struct Catalogue {
   vendor_rec* vendor_list = nullptr;  // in ascending case-insensitive order of name
   int16_t vendor_count = 0;           // also the last vendor number given out
   vendor_rec* current_vendor = nullptr;
   printer_rec* printer_list = nullptr;  // one run per vendor, runs in order of first printer
   printer_rec* current_printer = nullptr;
+  // Side indexes into printer_list, kept by add_printer and remove_printer, so that a
+  // printer finds its place without walking the list. Runs are indexed by the vendor
+  // number taken as unsigned, the way the numbers wrap.
+  std::vector<PrinterRun> printer_runs;
+  printer_rec* printer_tail = nullptr;
   int16_t printer_seq = 1;
   info_message_rec* info_message_list = nullptr;  // in order of definition
   info_message_rec* info_message_tail = nullptr;

@@ -55,11 +55,22 @@ printer_rec* find_printer(const char* vendor, const char* name) {
 
 // Runs a sequence of control-file events: "V:name" a vendor line, "P:name" a printer line
 // (file name from the printer name), "U1"/"U0" update mode on/off, "L:vendor:printer" the
-// installed library holds that printer (as the merge flags it).
+// installed library holds that printer (as the merge flags it), "R:vendor:printer" that
+// printer is removed, "PRUNE" the catalogue is pruned for an update, "RESET" it is reset.
 void play(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
     if (step == "U1" || step == "U0") {
       run.update_mode = step == "U1" ? 1 : 0;
+    } else if (step == "PRUNE") {
+      prune_for_update();
+    } else if (step == "RESET") {
+      catalogue_reset();
+    } else if (step.rfind("R:", 0) == 0) {
+      size_t colon = step.find(':', 2);
+      std::string vendor = step.substr(2, colon - 2);
+      printer_rec* p = find_printer(vendor.c_str(), step.c_str() + colon + 1);
+      ASSERT_NE(p, nullptr) << step;
+      remove_printer(p);
     } else if (step.rfind("V:", 0) == 0) {
       add_vendor(step.c_str() + 2);
     } else if (step.rfind("P:", 0) == 0) {
@@ -585,6 +596,86 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueRemove,
                                            RemoveCase{"Last", 3, 2, "Anna,Bert", ""},
                                            RemoveCase{"Only", 1, 0, "", ""}),
                          CaseName());
+
+// ---------------------------------------------------------------------------------------
+// Placing printers after records went: the catalogue remembers where each vendor's run
+// begins and ends and where the list ends, and must forget what was released.
+
+class CatalogueAfterRemoval : public CatalogueFixture,
+                              public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(CatalogueAfterRemoval, NewPrintersFindTheirPlace) {
+  const OrderCase& c = GetParam();
+  play(c.steps);
+  EXPECT_EQ(vendor_order(), c.vendors);
+  EXPECT_EQ(printer_order(), c.printers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, CatalogueAfterRemoval,
+    ::testing::Values(
+        OrderCase{"FirstOfRunRemoved",
+                  {"V:Alba", "P:A1", "P:A2", "V:Brant", "P:B1", "R:Alba:A1", "V:Alba", "P:A3"},
+                  "Alba,Brant",
+                  "Alba:A2,Alba:A3,Brant:B1"},
+        OrderCase{"FirstOfRunRemovedThenRedefined",
+                  {"V:Alba", "P:A1", "P:A2", "V:Brant", "P:B1", "R:Alba:A1", "V:Alba", "P:a2"},
+                  "Alba,Brant",
+                  "Alba:a2,Brant:B1"},
+        OrderCase{"LastOfRunRemoved",
+                  {"V:Alba", "P:A1", "P:A2", "V:Brant", "P:B1", "R:Alba:A2", "V:Alba", "P:A3"},
+                  "Alba,Brant",
+                  "Alba:A1,Alba:A3,Brant:B1"},
+        OrderCase{
+            "MiddleOfRunRemoved",
+            {"V:Alba", "P:A1", "P:A2", "P:A3", "V:Brant", "P:B1", "R:Alba:A2", "V:Alba", "P:A4"},
+            "Alba,Brant",
+            "Alba:A1,Alba:A3,Alba:A4,Brant:B1"},
+        // A vendor whose printers all went starts a new run at the end of the list.
+        OrderCase{"WholeRunRemoved",
+                  {"V:Alba", "P:A1", "V:Brant", "P:B1", "R:Alba:A1", "V:Alba", "P:A2"},
+                  "Alba,Brant",
+                  "Brant:B1,Alba:A2"},
+        OrderCase{"TailRemoved",
+                  {"V:Alba", "P:A1", "V:Brant", "P:B1", "R:Brant:B1", "V:Crake", "P:C1"},
+                  "Alba,Brant,Crake",
+                  "Alba:A1,Crake:C1"},
+        OrderCase{"TailRemovedInsideARun",
+                  {"V:Alba", "P:A1", "P:A2", "R:Alba:A2", "V:Brant", "P:B1", "V:Alba", "P:A3"},
+                  "Alba,Brant",
+                  "Alba:A1,Alba:A3,Brant:B1"},
+        OrderCase{"OnlyPrinterRemoved",
+                  {"V:Alba", "P:A1", "R:Alba:A1", "P:A2", "V:Brant", "P:B1"},
+                  "Alba,Brant",
+                  "Alba:A2,Brant:B1"},
+        OrderCase{
+            "UpdateSearchAfterRemoval",
+            {"V:Alba", "P:A1", "P:A2", "P:A3", "R:Alba:A1", "R:Alba:A3", "U1", "P:a2", "P:A4"},
+            "Alba",
+            "Alba:a2,Alba:A4"},
+        // Pruning drops Alba with its number; the same name later is a new vendor.
+        OrderCase{"PrunedVendorComesBack",
+                  {"V:Alba", "P:A1", "P:A2", "V:Brant", "P:B1", "P:B2", "L:Brant:B1", "PRUNE",
+                   "V:Alba", "P:A3", "V:Brant", "P:B3"},
+                  "Alba,Brant",
+                  "Brant:B1,Brant:B3,Alba:A3"},
+        OrderCase{"PruneKeepsInnerPrinters",
+                  {"V:Alba", "P:A1", "P:A2", "P:A3", "V:Brant", "P:B1", "P:B2", "L:Alba:A2",
+                   "L:Brant:B1", "PRUNE", "V:Alba", "P:A4", "V:Brant", "P:B3", "V:Alba", "P:A5"},
+                  "Alba,Brant",
+                  "Alba:A2,Alba:A4,Alba:A5,Brant:B1,Brant:B3"},
+        OrderCase{
+            "PruneEmptiesTheList",
+            {"V:Alba", "P:A1", "V:Brant", "P:B1", "PRUNE", "V:Crake", "P:C1", "V:Alba", "P:A2"},
+            "Alba,Crake",
+            "Crake:C1,Alba:A2"},
+        // Vendor number 1 again after a reset, with nothing left of the old run.
+        OrderCase{"ResetForgetsRuns",
+                  {"V:Alba", "P:A1", "V:Brant", "P:B1", "RESET", "V:Crake", "P:C1", "V:Dunlin",
+                   "P:D1", "V:Crake", "P:C2"},
+                  "Crake,Dunlin",
+                  "Crake:C1,Crake:C2,Dunlin:D1"}),
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Overlong input
