@@ -339,7 +339,13 @@ bool parse_mode(const char* mode, OpenMode* m) {
   return true;
 }
 
+int64_t fake_free = -1;
+
 bool host_statvfs(const std::string& path, int64_t* free_bytes) {
+  if (fake_free >= 0) {
+    *free_bytes = fake_free;
+    return true;
+  }
   struct statvfs sv;
   if (statvfs(path.c_str(), &sv) != 0) return false;
   unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
@@ -442,6 +448,44 @@ bool dos_rename(const char* from_dos, const char* to_dos) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool dos_replace(const char* from_dos, const char* to_dos) {
+  std::string from = resolve(from_dos);
+  std::string to = resolve(to_dos);
+  return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
+}
+
+FILE* dos_create_exclusive(const char* dos_name, unsigned permissions) {
+  std::string host = resolve(dos_name);
+  if (host.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  int fd;
+  do {
+    fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+bool dos_sync(FILE* f) {
+  if (f == nullptr || fflush(f) != 0) return false;
+  int fd = fileno(f);
+  if (fd < 0) {
+    auto it = text_fds().find(f);
+    if (it == text_fds().end()) return false;
+    fd = it->second;
+  }
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
 bool dos_get_time(const char* dos_name, int64_t* mtime) {
   std::string host = resolve(dos_name);
   if (host.empty()) return false;
@@ -493,8 +537,13 @@ int64_t dos_free_space(const char* dos_name) {
   }
 }
 
+void dos_fake_free_space(int64_t bytes) {
+  fake_free = bytes < 0 ? -1 : bytes;
+}
+
 int64_t dos_drive_free(int drive_number) {
   int64_t bytes;
+  if (fake_free >= 0) return fake_free;
   if (drive_number == -1) return host_statvfs(".", &bytes) ? bytes : -1;
   if (drive_number < 0 || drive_number > 25) return -1;
   const std::string& dir = drive_dir(drive_number);

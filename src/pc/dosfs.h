@@ -26,6 +26,16 @@ int dos_close(FILE* f);
 
 bool dos_remove(const char* dos_name);
 bool dos_rename(const char* from_dos, const char* to_dos);
+// Rename that replaces an existing destination in one step, so a reader sees either the
+// old file or the new one, never neither.
+bool dos_replace(const char* from_dos, const char* to_dos);
+
+// A new file, opened for writing without text translation. Fails when any entry of that
+// name exists, a symbolic link included, so a name in a shared directory cannot be turned
+// against another file. permissions as open(2) takes them, before the umask.
+FILE* dos_create_exclusive(const char* dos_name, unsigned permissions);
+// Flushes the stream and has the host put its bytes on the disk; false on any failure.
+bool dos_sync(FILE* f);
 
 // Modification time of a file (seconds since the epoch); set it.
 bool dos_get_time(const char* dos_name, int64_t* mtime);
@@ -36,6 +46,8 @@ bool dos_set_time(FILE* f, int64_t mtime);
 int64_t dos_free_space(const char* dos_name);
 // Free bytes of a drive: 0 = A: ... 25 = Z:, -1 the current directory; -1 when unmapped.
 int64_t dos_drive_free(int drive_number);
+// Tests: every free-space query answers bytes; a negative value ends the pretence.
+void dos_fake_free_space(int64_t bytes);
 
 // Current directory as a DOS path: the drive whose host directory holds it and the rest
 // with backslashes ("C:\KORVEN\"), or the host path when no drive holds it.

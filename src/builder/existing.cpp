@@ -1,0 +1,260 @@
+#include "builder/existing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "library/index.h"
+#include "pc/dosfs.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+ExistingLibrary existing;
+
+namespace {
+
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The drive and directory of a path. A last component without a point is a directory
+// too, so "C:\TEMP" gives "C:\TEMP\".
+std::string directory_of(const char* path) {
+  std::string p = path;
+  size_t start = p.size() >= 2 && p[1] == ':' ? 2 : 0;
+  for (size_t i = start; i < p.size(); ++i)
+    if (is_sep(p[i])) start = i + 1;
+  std::string last = p.substr(start);
+  if (last.empty() || last.find('.') != std::string::npos) return p.substr(0, start);
+  char sep = p.find('/') != std::string::npos ? '/' : '\\';
+  return p + sep;
+}
+
+void build_temp_path() {
+  const char* tmp = std::getenv("TMP");
+  std::string path = directory_of(tmp != nullptr && tmp[0] != 0 ? tmp : run.dstlib_path);
+  path += kTempImageName;
+  // A path too long for the field stays empty, and nothing can be created there.
+  if (!txt_copy(existing.temp_path, path.c_str(), sizeof existing.temp_path))
+    existing.temp_path[0] = 0;
+  txt_upper(existing.temp_path);
+}
+
+void debug_failure(const char* line, const char* second) {
+  if (run.debug_level != 1) return;
+  attr_reverse();
+  win_printf("%s", line);
+  if (second != nullptr) win_printf(" tempfile path: %s\n", second);
+  attr_normal();
+  win_printf("any key to continue.\n");
+  beep();
+  key_wait();
+}
+
+bool old_library_size(int64_t* size) {
+  FILE* s = old_library_index.stream;
+  if (s == nullptr) return false;
+  long here = std::ftell(s);
+  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) return false;
+  long end = std::ftell(s);
+  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) return false;
+  *size = end;
+  return true;
+}
+
+// Copies the library into a file that this run creates itself, never one that was there:
+// the image goes into TMP, which others may share. 0 or less on failure, else the bytes.
+int64_t copy_to_new_file(const char* from, const char* to) {
+  FILE* in = pc::dos_open(from, "rb");
+  if (in == nullptr) return -4;
+  pc::dos_remove(to);
+  // Mend: created exclusively, not following a link, readable by this user only.
+  FILE* copy = pc::dos_create_exclusive(to, 0600);
+  if (copy == nullptr) {
+    pc::dos_close(in);
+    return -5;
+  }
+  txt_copy(run.tmp_image, to, sizeof run.tmp_image);
+  std::vector<uint8_t> buf(1 << 16);
+  int64_t total = 0;
+  for (;;) {
+    size_t got = std::fread(buf.data(), 1, buf.size(), in);
+    if (got == 0) break;
+    if (std::fwrite(buf.data(), 1, got, copy) != got) {
+      total = -2;
+      break;
+    }
+    total += static_cast<int64_t>(got);
+  }
+  if (std::ferror(in)) total = -4;
+  pc::dos_close(in);
+  if (pc::dos_close(copy) != 0 && total > 0) total = -2;
+  return total;
+}
+
+}  // namespace
+
+void backup_path(char* path_out, int size) {
+  std::string base = run.dstlib;
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  std::string path = std::string(run.dstpath) + base + ".BAK";
+  txt_copy(path_out, path.c_str(), size);
+}
+
+int temp_file_preparation() {
+  if (existing.free_space_checked) return 0;
+  build_temp_path();
+  int64_t size = 0;
+  if (!old_library_size(&size)) {
+    debug_failure("fstat() fails on stream3 check for old library info...\n", nullptr);
+    return -1;
+  }
+  existing.library_size = size;
+  build_temp_path();
+  // A probe file shows that the directory is there and takes files.
+  pc::dos_remove(existing.temp_path);
+  FILE* probe =
+      existing.temp_path[0] != 0 ? pc::dos_create_exclusive(existing.temp_path, 0600) : nullptr;
+  if (probe == nullptr) {
+    debug_failure("fstat() fails on tempfile path check for free space info...\n",
+                  existing.temp_path);
+    return -1;
+  }
+  int64_t free_bytes = pc::dos_free_space(existing.temp_path);
+  pc::dos_close(probe);
+  pc::dos_remove(existing.temp_path);
+  if (run.debug_level == 1) {
+    win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
+               static_cast<long long>(free_bytes));
+    win_printf("any key to continue.\n");
+    beep();
+    key_wait();
+  }
+  if (free_bytes > size) {
+    existing.free_space_checked = true;
+    return 0;
+  }
+  txt_copy(dialog_title, "No free space for required temporary file", sizeof dialog_title);
+  win_open(kWinDialog);
+  attr_reverse();
+  win_clear(kWinDialog);
+  win_printf("\n");
+  win_printf(" Existing library: %s - file size = %lld\n", run.dstlib_path,
+             static_cast<long long>(size));
+  win_printf("   Temporary file: %s - free space = %lld\n", existing.temp_path,
+             static_cast<long long>(free_bytes));
+  win_printf("\n");
+  win_printf(" Cannot update the existing library until there is sufficient\n");
+  win_printf(" free space to create a temporary image of your existing library.\n");
+  win_printf(" You may specify a different drive or path for the temporary file\n");
+  win_printf(" by issuing the DOS command \"SET TMP=pathspec\"\n");
+  win_printf(" The temporary file will be deleted when the update is complete.\n");
+  win_printf("\n");
+  win_printf(" Press any key to continue.");
+  attr_normal();
+  beep();
+  key_wait();
+  existing.temp_path[0] = 0;
+  win_close(kWinDialog);
+  return -1;
+}
+
+int temporary_image() {
+  if (existing.image_made) return 0;
+  if (temp_file_preparation() != 0) return -1;
+  win_printf("Creating temporary library image file %s\n", existing.temp_path);
+  if (copy_to_new_file(run.dstlib_path, existing.temp_path) < 1) return -1;
+  win_printf("Verifying temporary file against installed library file\n");
+  if (file_compare(run.dstlib_path, existing.temp_path) != 0) return -1;
+  FILE* image = pc::dos_open(existing.temp_path, "rb");
+  if (image == nullptr) return -1;
+  if (old_library_index.stream != nullptr) pc::dos_close(old_library_index.stream);
+  old_library_index.stream = image;
+  existing.image_made = true;
+  return 0;
+}
+
+int existing_library_dialogue() {
+  int remembered = windows.current_fixed;
+  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
+  if (run.update_mode == 1 && temporary_image() != 0) return -1;
+
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
+  win_open(kWinDialog);
+  win_clear(kWinDialog);
+  win_printf(" Current library: %s\n", run.dstlib_path);
+  const bool has_backup = pc::dos_find(backup, nullptr);
+  if (has_backup) win_printf("Previous library: %s\n", backup);
+  win_printf("\nOptions:\n");
+  win_printf("   1 - Rename existing library to .BAK and create a new library\n");
+  if (has_backup) win_printf("       (delete old .BAK library, make current library .BAK)\n");
+  win_printf("   2 - Delete the existing library and create a new library\n");
+  if (has_backup) {
+    win_printf("       (do not delete the existing .BAK library)\n");
+    win_printf("   3 - Delete the current and .BAK libraries, create a new library\n");
+  }
+  win_printf(" ESC - Cancel the request to create this library\n");
+
+  win_clear(kWinPrompt);
+  win_select(kWinPrompt);
+  win_printf(" Option 1, which renames an existing library and gives it a \".BAK\"\n");
+  win_printf(" extension, saves a copy of that library.  The .BAK library can't be used by\n");
+  win_printf(" %s, but you can rename it with a \".ZRL\" extension in the future, which\n",
+             kProductWord);
+  win_printf(" %s can use.", kProductWord);
+  win_select(kWinDialog);
+
+  if (run.install_all != 1) tone(1000, 2);
+  int result = 0;
+  for (;;) {
+    uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait();
+    if (key == kKeyEsc) {
+      result = -1;
+      break;
+    }
+    char c = static_cast<char>(key & 0xFF);
+    if (c == '1') {
+      if (has_backup) {
+        win_printf("Deleting old .BAK library\n");
+        pc::dos_remove(backup);
+      }
+      win_printf("Renaming current library to .BAK\n");
+      result = pc::dos_rename(run.dstlib_path, backup) ? 0 : -1;
+      if (result != 0) {
+        win_printf("\nRename failed: any key to exit.\n");
+        tone(1000, 4);
+        key_wait();
+      }
+      break;
+    }
+    if (c == '2') {
+      // The library stays until the new one, complete, takes its name.
+      win_printf("Deleting current library\n");
+      result = 0;
+      break;
+    }
+    if (c == '3' && has_backup) {
+      win_printf("Deleting old .BAK library\n");
+      pc::dos_remove(backup);
+      win_printf("Deleting current library\n");
+      pc::dos_remove(run.dstlib_path);
+      result = 0;
+      break;
+    }
+    beep();
+  }
+  win_close(kWinDialog);
+  win_clear(kWinPrompt);
+  if (remembered != 0) win_select(remembered);
+  return result;
+}

@@ -1,0 +1,33 @@
+// An existing destination library: what becomes of it before a new one is written (kept
+// as .BAK, deleted, or the install cancelled), and, in update mode, the verified temporary
+// image of it that the new library takes files from.
+#pragma once
+#include <cstdint>
+
+constexpr char kTempImageName[] = "ZRLTEMP@.$$$";
+
+struct ExistingLibrary {
+  // Where the image goes: TMP's directory (or the destination's) and kTempImageName.
+  char temp_path[260] = {};
+  int64_t library_size = 0;
+  // Each set once per run, so a later install neither checks nor copies again.
+  bool free_space_checked = false;
+  bool image_made = false;
+};
+
+extern ExistingLibrary existing;
+
+// The "Existing Library File" dialogue: 0 to go on (the destination may be created),
+// non-zero to cancel the install. No window when there is no library at dstlib_path.
+int existing_library_dialogue();
+
+// Builds the temporary path and checks that its drive has more room than the old library
+// needs: 0 passed (now or earlier in the run), -1 otherwise.
+int temp_file_preparation();
+
+// Copies the old library to the temporary path, compares the copy, and has the old
+// library stream read it: 0 when that is done (now or earlier in the run), -1 otherwise.
+int temporary_image();
+
+// The backup name of the destination: dstpath, dstlib's base name, ".BAK".
+void backup_path(char* path_out, int size);

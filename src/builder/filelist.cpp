@@ -1,0 +1,347 @@
+#include "builder/filelist.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "builder/existing.h"
+#include "catalogue/catalogue.h"
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "library/gpd.h"
+#include "library/index.h"
+#include "library/volume.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+FileList filedata;
+
+namespace {
+
+bool unsupported_driver(const char* file_name) {
+  static const char kPrefix[] = "P999";
+  for (int i = 0; i < 4; ++i) {
+    char c = file_name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
+}
+
+// The file's item: the source library's, then, in update mode, the old library's.
+const index_item* lookup(const char* name, bool* from_old) {
+  *from_old = false;
+  const index_item* item = find_source_item(name);
+  if (item == nullptr && run.update_mode == 1) {
+    item = find_old_item(name);
+    *from_old = item != nullptr;
+  }
+  // Mend: data at offset 0 would be the library's own header, so such an item holds no
+  // file; taking it would also have the compile ask for further volumes without end.
+  if (item != nullptr && item->data_offset == 0) {
+    *from_old = false;
+    return nullptr;
+  }
+  return item;
+}
+
+// The records by name, so that thousands of printers sharing files are not each compared
+// with the whole list.
+std::unordered_map<std::string, filedata_record*> records_by_name;
+
+filedata_record* find_record(const char* name) {
+  auto it = records_by_name.find(name);
+  return it != records_by_name.end() ? it->second : nullptr;
+}
+
+filedata_record* new_record(const char* name) {
+  auto* r = new filedata_record;
+  txt_copy(r->name, name, sizeof r->name);
+  bool from_old = false;
+  r->item = lookup(r->name, &from_old);
+  if (from_old) r->vnumber = kOldLibraryVolume;
+  records_by_name.emplace(r->name, r);
+  return r;
+}
+
+void append_at_end(filedata_record* r) {
+  filedata_record** link = &filedata.filedata_list;
+  while (*link != nullptr) link = &(*link)->next;
+  *link = r;
+}
+
+vendor_rec* vendor_of(const printer_rec* p) {
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next)
+    if (v->number == p->vendor_number) return v;
+  return nullptr;
+}
+
+const char* name_of(const vendor_rec* v) {
+  return v != nullptr ? v->name : "";
+}
+
+void verifying_line(const char* file, const vendor_rec* vendor, const printer_rec* printer) {
+  attr_bright();
+  win_printf("Verifying file: %-12.12s   %s %s\n", file, name_of(vendor), printer->name);
+  attr_normal();
+}
+
+// Back to the column on the current row, the prompt blanked.
+void blank_from(int col) {
+  int row = cur_row();
+  cur_goto(row, col);
+  win_printf("%c", kBlankToEol);
+  cur_goto(row, col);
+}
+
+void esc_prompt() {
+  int col = cur_col();
+  win_printf("Press [ESC] to cancel, any other key to continue.");
+  filedata.last_key = key_wait();
+  blank_from(col);
+}
+
+void set_volume(filedata_record* r, const char* caller) {
+  if (run.update_mode == 0) {
+    r->vnumber = static_cast<int16_t>(
+        compute_source_volume(r->item->data_offset, r->item->data_length, caller));
+  } else if (r->vnumber != kOldLibraryVolume) {
+    r->vnumber = 1;
+  }
+}
+
+const char* ref_problem(GpdRefStatus status) {
+  switch (status) {
+    case GpdRefStatus::kRecordOutside:
+      return "name record outside the file";
+    case GpdRefStatus::kNameTruncated:
+      return "name runs past the end of the file";
+    case GpdRefStatus::kNameEmpty:
+      return "empty name";
+    case GpdRefStatus::kNameTooLong:
+      return "name longer than 12 characters";
+    case GpdRefStatus::kOk:
+      break;
+  }
+  return "";
+}
+
+void reference_skipped(const char* gpd, const char* what) {
+  attr_reverse();
+  win_printf("%s WIDTH TABLE REFERENCE SKIPPED: %s\n", gpd, what);
+  attr_normal();
+  beep();
+}
+
+}  // namespace
+
+void filedata_list_free() {
+  filedata_record* r = filedata.filedata_list;
+  while (r != nullptr) {
+    filedata_record* next = r->next;
+    delete r;
+    r = next;
+  }
+  records_by_name.clear();
+  filedata.filedata_list = nullptr;
+  filedata.install_head = nullptr;
+  filedata.file_count = 0;
+}
+
+int update_printer_vnumbers() {
+  int result = 1;
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
+    if (p->attr != kAttrReverse) {
+      if (p->vnumber != kOldLibraryVolume) p->vnumber = 0;
+      continue;
+    }
+    bool from_old = false;
+    const index_item* item = lookup(p->file_name, &from_old);
+    if (item == nullptr) {
+      if (unsupported_driver(p->file_name)) {
+        p->vnumber = 1;
+      } else {
+        p->vnumber = -1;
+        result = -1;
+      }
+    } else if (from_old) {
+      p->vnumber = kOldLibraryVolume;
+    } else if (run.update_mode == 0) {
+      p->vnumber = static_cast<int16_t>(
+          compute_source_volume(item->data_offset, item->data_length, "update_printer_vnumbers()"));
+    } else {
+      p->vnumber = 1;
+    }
+    if (p->vnumber == 0 && result == 1) result = 0;
+  }
+  return result;
+}
+
+int link_gpd_wtablenames(filedata_record* tail, vendor_rec* vendor, printer_rec* printer) {
+  int count = 0;
+  const char* gpd = tail->name;
+  GpdWidthRefs refs = gpd_width_refs(transfer.buffer.data(), transfer.length);
+  // Mend: a table the file cannot hold is reported and its references outside the file
+  // skipped, never read out of bounds.
+  if (refs.status == GpdTableStatus::kTableOutside) {
+    reference_skipped(gpd, "table outside the file");
+  } else if (refs.status == GpdTableStatus::kTableTruncated) {
+    reference_skipped(gpd, "table runs past the end of the file");
+  }
+  for (const GpdWidthRef& ref : refs.refs) {
+    if (ref.status != GpdRefStatus::kOk) {
+      // Mend: a name that cannot be a DOS file name, or lies outside the file, is skipped.
+      reference_skipped(gpd, ref_problem(ref.status));
+      continue;
+    }
+    const char* w = ref.name.c_str();
+    if (find_record(w) != nullptr) {
+      verifying_line(w, vendor, printer);
+      ++filedata.reference_count;
+      continue;
+    }
+    filedata_record* r = new_record(w);
+    r->next = tail->next;
+    tail->next = r;
+    if (r->item == nullptr) {
+      attr_reverse();
+      win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", w, name_of(vendor), printer->name);
+      attr_normal();
+      filedata.missing_files = true;
+      ++filedata.reference_count;
+      beep();
+      esc_prompt();
+      if (filedata.last_key == kKeyEsc) return count;
+      continue;
+    }
+    tail = r;
+    verifying_line(w, vendor, printer);
+    set_volume(r, "link_gpd_wtablenames()");
+    r->state = 1;
+    ++count;
+  }
+  return count;
+}
+
+int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
+  const char* n = printer->file_name;
+  if (find_record(n) != nullptr) {
+    verifying_line(n, vendor, printer);
+    ++filedata.reference_count;
+    return 0;
+  }
+  bool first = filedata.filedata_list == nullptr;
+  filedata_record* r = new_record(n);
+  append_at_end(r);
+  if (r->item == nullptr) {
+    attr_reverse();
+    if (first) {
+      win_printf("%s (FILE NOT IN SOURCE LIBRARY)\n", n);
+    } else {
+      win_printf("%s (FILE NOT IN SOURCE LIBRARY) %s %s\n", n, name_of(vendor), printer->name);
+    }
+    attr_normal();
+    filedata.missing_files = true;
+    ++filedata.reference_count;
+    beep();
+    esc_prompt();
+    return 0;
+  }
+  verifying_line(n, vendor, printer);
+  set_volume(r, first ? "get_pwt_files(1)" : "get_pwt_files(2)");
+  r->state = 1;
+  // The length fetched, so that a failed fetch leaves no earlier file's bytes to parse.
+  transfer.length = fetch_file_data(r->item, r->vnumber);
+  return 1 + link_gpd_wtablenames(r, vendor, printer);
+}
+
+void build_filedata_list() {
+  txt_copy(work_title, "Compiling driver file list", sizeof work_title);
+  win_open(kWinWork);
+  win_clear(kWinWork);
+  filedata.missing_files = false;
+  filedata.reference_count = 0;
+  vendor_rec* saved_vendor = catalogue.current_vendor;
+  printer_rec* saved_printer = catalogue.current_printer;
+
+  if (run.update_mode == 1 && temp_file_preparation() != 0) {
+    filedata.missing_files = true;
+    win_close(kWinWork);
+    return;
+  }
+  filedata_list_free();
+  mount_volume(1, "build_filedata_list()");
+  int resolved = update_printer_vnumbers();
+  while (resolved == 0) {
+    mount_next_volume("build_filedata_list()");
+    resolved = update_printer_vnumbers();
+  }
+  filedata.last_key = 0;
+  int v = 1;
+  if (resolved == -1) {
+    filedata.missing_files = true;
+    v = -1;
+  }
+
+  // Volume by volume (1, -1, 2, -2, ...), so that each GPD file is fetched while its
+  // diskette is in, and one spanning two is fetched between them.
+  bool cancelled = false;
+  while (!cancelled && v <= volumes.VDISK_COUNT) {
+    for (printer_rec* p = catalogue.printer_list; p != nullptr && !cancelled; p = p->next) {
+      if (p->attr != kAttrReverse) continue;
+      if (p->vnumber != v && p->vnumber != kOldLibraryVolume) continue;
+      catalogue.current_printer = p;
+      vendor_rec* vendor = vendor_of(p);
+      catalogue.current_vendor = vendor;
+      bool from_old = false;
+      if (lookup(p->file_name, &from_old) != nullptr) {
+        filedata.file_count += get_pwt_files(vendor, p);
+        cancelled = filedata.last_key == kKeyEsc;
+      } else if (unsupported_driver(p->file_name)) {
+        attr_reverse();
+        win_printf(" PRINTER NOT SUPPORTED: (%s %s) dropped by install. \n", name_of(vendor),
+                   p->name);
+        attr_normal();
+        p->attr = kAttrBright;
+        p->vnumber = 0;
+        beep();
+        int col = cur_col();
+        win_printf("Press any key to continue.");
+        key_wait();
+        blank_from(col);
+      } else {
+        attr_reverse();
+        win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", p->file_name, name_of(vendor),
+                   p->name);
+        attr_normal();
+        p->attr = kAttrBlinkBright;
+        filedata.missing_files = true;
+      }
+    }
+    v = v > 0 ? -v : -v + 1;
+  }
+
+  if (!filedata.missing_files) {
+    win_printf("Total files in FLIB = %d\n\n", filedata.file_count);
+    if (run.debug_level == 1) {
+      attr_bright();
+      win_printf("DEBUG PAUSE: press any key to continue...\n");
+      attr_normal();
+      beep();
+      key_wait();
+    }
+  } else {
+    attr_reverse();
+    win_printf("Can't install selected drivers due to missing files:\n");
+    attr_normal();
+    beep();
+    win_printf("Press any key to continue.");
+    key_wait();
+    win_close(kWinWork);
+  }
+  filedata.reference_total = filedata.reference_count + filedata.file_count;
+  catalogue.current_vendor = saved_vendor;
+  catalogue.current_printer = saved_printer;
+}

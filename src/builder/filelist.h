@@ -1,0 +1,51 @@
+// The driver file list: the distinct files a new library must hold, compiled from the
+// marked printers, their GPD files and the width tables those name.
+#pragma once
+#include <cstdint>
+
+struct index_item;
+struct vendor_rec;
+struct printer_rec;
+
+// vnumber of a file that comes from the existing library (update mode only).
+constexpr int16_t kOldLibraryVolume = 254;
+
+struct filedata_record {
+  filedata_record* next = nullptr;          // compile order: as first met
+  filedata_record* install_next = nullptr;  // install order, set by the writer
+  char name[13] = {};
+  const index_item* item = nullptr;  // in the source or the old library index; null: in neither
+  int16_t vnumber = 0;               // k, -k (runs on to k+1), 254 old library, 0 unknown
+  uint16_t state = 0;                // 0 created (or written), 1 verified, 2 placed in order
+};
+
+struct FileList {
+  filedata_record* filedata_list = nullptr;
+  filedata_record* install_head = nullptr;
+  int file_count = 0;
+  // Repeated references and references to missing files; with the file count it sizes the
+  // control document.
+  int reference_count = 0;
+  int reference_total = 0;
+  // Set when a needed file is in no library, or update mode's temporary-file check failed:
+  // nothing may be installed while it is set.
+  bool missing_files = false;
+  uint16_t last_key = 0;  // of the last ESC prompt; ESC ends the compile
+};
+
+extern FileList filedata;
+
+// Compiles filedata_list from the marks, volume by volume. Leaves window 8 open for the
+// writer when nothing is missing; closes it otherwise.
+void build_filedata_list();
+// Gives every marked printer the volume of its driver file: 1 all resolved, -1 a driver
+// file is in no library, 0 a driver file's volume is not known yet.
+int update_printer_vnumbers();
+// Adds the printer's GPD file and its new width tables; the number of files added.
+int get_pwt_files(vendor_rec* vendor, printer_rec* printer);
+// Adds the width tables that the GPD file in the transfer buffer names, after tail; the
+// number added.
+int link_gpd_wtablenames(filedata_record* tail, vendor_rec* vendor, printer_rec* printer);
+
+// Releases every record (also done by each compile).
+void filedata_list_free();

@@ -1,0 +1,399 @@
+#include "builder/writer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builder/document.h"
+#include "builder/existing.h"
+#include "builder/filelist.h"
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "library/format.h"
+#include "library/index.h"
+#include "library/volume.h"
+#include "pc/dosfs.h"
+#include "pc/machine.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+
+namespace {
+
+// The destination's stream buffer. 20,480 bytes did for diskettes; a disk writes and syncs
+// a file given in 1 MB pieces at twice the speed.
+constexpr size_t kDestinationBuffer = 1 << 20;
+// Handed no buffer, the C library keeps its own block-sized one whatever size is asked.
+// Static, so that it outlives the stream even when the run ends with the stream open.
+char destination_buffer[kDestinationBuffer];
+// Below this much room a failed driver file write is taken for a full disk.
+constexpr int64_t kDiskFullMark = 20480;
+
+FILE* destination = nullptr;
+
+int64_t destination_free() {
+  // The directory, which exists throughout; the library itself may not yet.
+  return pc::dos_free_space(run.dstpath);
+}
+
+struct FreeSpaceLine {
+  int64_t bytes = 0;
+  std::chrono::steady_clock::time_point asked;
+  bool known = false;
+};
+FreeSpaceLine free_line;
+
+// Shown after every write; the drive is asked again only when some 50 ms have passed, as
+// asking costs more than writing a small part.
+void show_free_space() {
+  auto now = std::chrono::steady_clock::now();
+  if (!free_line.known || now - free_line.asked >= std::chrono::milliseconds(50)) {
+    free_line.bytes = destination_free();
+    free_line.asked = now;
+    free_line.known = true;
+  }
+  char text[40];
+  scr_printf_at(3, 40, " Freespace: %s ", txt_commas(text, free_line.bytes));
+  clock_show();
+}
+
+bool same_name(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+void discard_destination() {
+  if (destination != nullptr) {
+    pc::dos_close(destination);
+    destination = nullptr;
+  }
+  if (run.tmp_library[0] != 0) {
+    pc::dos_remove(run.tmp_library);
+    run.tmp_library[0] = 0;
+  }
+}
+
+[[noreturn]] void write_failed(const char* label, int status) {
+  attr_bright();
+  win_printf("\nDOS ERROR on %s write: aborting library creation.\n", label);
+  attr_normal();
+  discard_destination();
+  char reason[100];
+  std::snprintf(reason, sizeof reason, "drvset: DOS ERROR on %s write: library not created", label);
+  pc::set_exit_message(reason);
+  win_printf("\t\tPress any key to continue...");
+  tone(2000, 9);
+  key_wait();
+  region_full();
+  region_clear();
+  std::exit(status);
+}
+
+void check(const char* label, int status) {
+  if (std::ferror(destination)) write_failed(label, status);
+}
+
+// Parts before the driver files are flushed as they are written, so that a failure is
+// named after the part whose bytes did not reach the disk.
+void write_part(const void* bytes, size_t size, bool flush) {
+  std::fwrite(bytes, 1, size, destination);
+  if (flush) std::fflush(destination);
+  show_free_space();
+}
+
+void place(filedata_record*** link, filedata_record* r) {
+  r->state = 2;
+  r->install_next = nullptr;
+  **link = r;
+  *link = &r->install_next;
+  if (run.debug_level == 1) win_printf("Vol %d - %s \n", r->vnumber, r->name);
+}
+
+// Copies a file from its library to the destination in pieces through the transfer
+// buffer, so that no file, however long, is held whole.
+void copy_file(const filedata_record* r) {
+  const index_item* item = r->item;
+  const uint32_t want = item->data_length;
+  const bool from_old = run.update_mode == 1 && r->vnumber == kOldLibraryVolume;
+  FILE* in = from_old ? old_library_index.stream : run.src_stream;
+  std::vector<uint8_t>& buf = transfer.buffer;
+  char at[10];
+  format_rba(at, item->data_offset);
+  uint32_t done = 0;
+  if (in == nullptr || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
+    win_printf("\aFSEEK FAILED: %s\n", at);
+    beep();
+    key_wait();
+  } else {
+    if (!from_old) in = run.src_stream;
+    uint32_t first = 0;
+    std::vector<uint32_t> spans;  // bytes that each further volume gave
+    while (done < want) {
+      pc::check_signals();
+      uint32_t piece = want - done < kTransferSize ? want - done : kTransferSize;
+      uint32_t got = static_cast<uint32_t>(std::fread(buf.data(), 1, piece, in));
+      if (spans.empty()) {
+        first += got;
+      } else {
+        spans.back() += got;
+      }
+      if (got < piece && run.update_mode != 1) {
+        // The source volume has ended: the rest comes from the start of the next.
+        uint32_t more = read_spanned_volumes(&buf, piece, got);
+        in = run.src_stream;
+        spans.push_back(more);
+        got += more;
+      }
+      if (got == 0) break;
+      std::fwrite(buf.data(), 1, got, destination);
+      if (std::ferror(destination)) return;
+      done += got;
+    }
+    if (!spans.empty() && run.debug_level == 1) {
+      attr_reverse();
+      win_printf("FSEEK to %s - %s Request = %u%c\n", at, r->name, want, kBlankToEol);
+      win_printf("First   read returns %u %c\n", first, kBlankToEol);
+      uint32_t total = first;
+      for (uint32_t n : spans) {
+        total += n;
+        win_printf("Spanned read returns %u  - total %u%c\n", n, total, kBlankToEol);
+      }
+      attr_normal();
+      beep();
+      key_wait();
+    }
+    if (done < want) {
+      win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", r->name, done, want);
+      beep();
+      key_wait();
+    }
+  }
+  // What the library could not give is written as zeros, so that every later file still
+  // lies at the offset its index item names.
+  if (done < want) std::memset(buf.data(), 0, kTransferSize);
+  while (done < want && !std::ferror(destination)) {
+    uint32_t piece = want - done < kTransferSize ? want - done : kTransferSize;
+    std::fwrite(buf.data(), 1, piece, destination);
+    done += piece;
+  }
+}
+
+[[noreturn]] void cannot_create() {
+  win_printf("%c%cERROR OPENING DESTINATION FILE:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
+             kAttrEscape, kAttrReverse, run.dstlib_path, kAttrEscape, kAttrNormal);
+  char reason[kNameSize + 60];
+  std::snprintf(reason, sizeof reason, "drvset: ERROR OPENING DESTINATION FILE: %s",
+                run.dstlib_path);
+  pc::set_exit_message(reason);
+  beep();
+  win_close_all();
+  if (run.src_stream != nullptr) {
+    pc::dos_close(run.src_stream);
+    run.src_stream = nullptr;
+  }
+  if (old_library_index.stream != nullptr) {
+    pc::dos_close(old_library_index.stream);
+    old_library_index.stream = nullptr;
+  }
+  cur_place(23, 1);
+  std::exit(6);
+}
+
+// A library the format cannot index (more items than the 16-bit index length holds, or
+// offsets beyond 32 bits) is refused before anything is touched.
+bool fits_the_format(int files) {
+  uint64_t total = kFlibHeaderSize + static_cast<uint64_t>(files + 1) * kIndexItemSize +
+                   static_cast<uint64_t>(control_document.size);
+  for (const filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
+    total += r->item->data_length;
+  if (files + 1 <= kMaxIndexItems && total <= UINT32_MAX) return true;
+  attr_bright();
+  if (files + 1 > kMaxIndexItems) {
+    win_printf("\nToo many files for one library: %d (at most %d)\n", files, kMaxIndexItems - 1);
+  } else {
+    win_printf("\nLibrary too large: %llu bytes (at most %llu)\n",
+               static_cast<unsigned long long>(total), static_cast<unsigned long long>(UINT32_MAX));
+  }
+  attr_normal();
+  beep();
+  win_printf("Press any key to continue.");
+  key_wait();
+  return false;
+}
+
+}  // namespace
+
+void install_ordering() {
+  filedata.install_head = nullptr;
+  filedata_record** link = &filedata.install_head;
+  int count = 0;
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) ++count;
+  // Mend: the first file placed is also the head, so a file spanning volumes 1 and 2 goes
+  // before volume 2's even when no file lies on volume 1 alone.
+  int placed = 0;
+  for (int v = 1; placed<count; v = v> 0 ? -v : -v + 1) {
+    if (v > volumes.VDISK_COUNT) {
+      win_printf("VDISK_COUNT exceeded...\n");
+      key_wait();
+      break;
+    }
+    for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
+      if (r->state == 2 || (r->vnumber != v && r->vnumber != kOldLibraryVolume)) continue;
+      place(&link, r);
+      ++placed;
+    }
+  }
+  // Mend: whatever no volume claimed still goes in, in compile order, so that the index
+  // and the data written agree.
+  for (filedata_record* r = filedata.filedata_list; r != nullptr && placed < count; r = r->next) {
+    if (r->state == 2) continue;
+    place(&link, r);
+    ++placed;
+  }
+}
+
+void create_install_library() {
+  txt_copy(work_title, "Installing Driver Library", sizeof work_title);
+  win_open(kWinWork);
+  win_clear(kWinWork);
+  if (filedata.file_count == 0) {
+    char nothing[] = "Nothing has been selected:\n";
+    char press[] = "Press any key...";
+    win_printf("\n\n\n\n\n");
+    win_center(nothing);
+    win_center(press);
+    key_wait();
+    win_close(kWinWork);
+    return;
+  }
+  if (filedata.missing_files) {
+    win_close(kWinWork);
+    return;
+  }
+  int files = 0;
+  for (const filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) ++files;
+
+  build_control_document();
+  win_putc('\r');
+  if (!fits_the_format(files) || existing_library_dialogue() != 0) {
+    win_close(kWinWork);
+    return;
+  }
+
+  win_printf("Opening output file: %s\n", run.dstlib_path);
+  free_line.known = false;
+  // Mend: written under a temporary name beside the destination and renamed over it only
+  // when complete and on the disk, so no failure leaves a half-written library and with
+  // option 2 the old library survives a failed install.
+  std::string temp = std::string(run.dstpath) +
+                     (same_name(run.dstlib, kTempLibraryName) ? "ZRLNEW#.$$$" : kTempLibraryName);
+  if (temp.size() >= sizeof run.tmp_library) cannot_create();
+  pc::dos_remove(temp.c_str());  // left by a run that was killed
+  destination = pc::dos_create_exclusive(temp.c_str(), 0666);
+  if (destination == nullptr) cannot_create();
+  txt_copy(run.tmp_library, temp.c_str(), sizeof run.tmp_library);
+  show_free_space();
+  if (std::setvbuf(destination, destination_buffer, _IOFBF, kDestinationBuffer) != 0) std::exit(15);
+
+  uint8_t header[kFlibHeaderSize];
+  header_encode(header_for(static_cast<uint16_t>(files + 1)), header);
+  index_item document_item;
+  item_set_name(&document_item, kControlDocumentName);
+  document_item.data_length = static_cast<uint32_t>(control_document.size);
+
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
+    if (r->vnumber == 0)
+      r->vnumber = static_cast<int16_t>(compute_source_volume(
+          r->item->data_offset, r->item->data_length, "create_install_library(1)"));
+  }
+  install_ordering();
+
+  win_printf("Writing FLIB header:\n");
+  write_part(header, sizeof header, true);
+  check("FLIB header", 7);
+
+  uint32_t running = kFlibHeaderSize + static_cast<uint32_t>(files + 1) * kIndexItemSize;
+  uint8_t bytes[kIndexItemSize];
+  document_item.data_offset = running;
+  running += document_item.data_length;
+  item_encode(document_item, bytes);
+  write_part(bytes, sizeof bytes, true);
+  check("zrldoc index item", 8);
+
+  for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
+    index_item item = *r->item;
+    item.data_offset = running;
+    running += item.data_length;
+    item_encode(item, bytes);
+    write_part(bytes, sizeof bytes, r->install_next == nullptr);
+    check("index item", 9);
+  }
+
+  write_part(control_document.buffer, static_cast<size_t>(control_document.size), true);
+  check("profile control file", 10);
+
+  for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
+    // Mend: a signal ends a long install between files, through the exit routine, which
+    // removes the unfinished library.
+    pc::check_signals();
+    win_printf("Writing file to library: %c%c%s%c%c ", kAttrEscape, kAttrBright, r->name,
+               kAttrEscape, kAttrNormal);
+    if (run.debug_level == 1) {
+      if (r->vnumber != 0) {
+        win_printf(" - VOLUME %d", r->vnumber);
+      } else {
+        attr_bright();
+        win_printf(" - ZERO: VOLUME %d",
+                   compute_source_volume(r->item->data_offset, r->item->data_length,
+                                         "create_install_library(2)"));
+        attr_normal();
+      }
+    }
+    win_putc('\r');
+    // Mend: the whole data length is copied; its low 16 bits would cut a file of 65,536
+    // bytes or more and misplace every file after it.
+    copy_file(r);
+    show_free_space();
+    if (std::ferror(destination)) {
+      std::fflush(destination);
+      int status = destination_free() < kDiskFullMark ? 16 : 11;
+      free_line.known = false;
+      show_free_space();
+      write_failed("driver file", status);
+    }
+    r->state = 0;
+  }
+
+  win_printf("Closing output file:\n");
+  bool closed = std::fflush(destination) == 0 && !std::ferror(destination);
+  if (closed) closed = pc::dos_sync(destination);
+  if (!closed) {
+    free_line.known = false;
+    show_free_space();
+    write_failed("last driver file", 16);
+  }
+  FILE* f = destination;
+  destination = nullptr;
+  if (pc::dos_close(f) != 0 || !pc::dos_replace(run.tmp_library, run.dstlib_path)) {
+    show_free_space();
+    write_failed("last driver file", 16);
+  }
+  run.tmp_library[0] = 0;
+  run.run_status = 32;
+  if (run.install_all != 1) {
+    win_printf("\t\tPress any key to continue...");
+    tone(2000, 2);
+    key_wait();
+  }
+  win_close(kWinWork);
+}

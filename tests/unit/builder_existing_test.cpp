@@ -1,0 +1,256 @@
+// An existing destination library: the dialogue's keys, the free-space check for the
+// temporary image, and an update that takes files from the image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/startup.h"
+#include "unit/builder_fixture.h"
+
+namespace {
+
+class BuilderExisting : public BuilderTest {};
+
+TEST_F(BuilderExisting, NoLibraryNoDialogue) {
+  EXPECT_EQ(existing_library_dialogue(), 0);
+  EXPECT_TRUE(console.screens.empty());
+  EXPECT_TRUE(console.tones.empty());
+}
+
+TEST_F(BuilderExisting, TheDialoguesKeys) {
+  struct Case {
+    const char* what;
+    bool backup;
+    std::vector<uint16_t> keys;
+    int result;
+    const char* lib_after;  // null: gone
+    const char* bak_after;
+  } cases[] = {
+      {"esc", false, {kKeyEsc}, -1, "current", nullptr},
+      {"3 only beeps without a backup", false, {'3', 'x', kKeyEsc}, -1, "current", nullptr},
+      {"1 renames", false, {'1'}, 0, nullptr, "current"},
+      {"2 keeps the file for now", false, {'2'}, 0, "current", nullptr},
+      {"1 replaces the backup", true, {'1'}, 0, nullptr, "current"},
+      {"2 keeps the backup", true, {'2'}, 0, "current", "older"},
+      {"3 deletes both", true, {'3'}, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host("dest/LIB.BAK"));
+    write_file("dest/LIB.ZRL", "current");
+    if (c.backup) write_file("dest/LIB.BAK", "older");
+    console.screens.clear();
+    console.tones.clear();
+    for (uint16_t k : c.keys) console.keys({k});
+    win_open(kWinWork);
+    EXPECT_EQ(existing_library_dialogue(), c.result);
+    EXPECT_EQ(windows.current_fixed, kWinWork);
+    EXPECT_EQ(win_record(kWinDialog).state, 0);
+    EXPECT_EQ(exists("dest/LIB.ZRL"), c.lib_after != nullptr);
+    if (c.lib_after) {
+      EXPECT_EQ(read_file("dest/LIB.ZRL"), c.lib_after);
+    }
+    EXPECT_EQ(exists("dest/LIB.BAK"), c.bak_after != nullptr);
+    if (c.bak_after) {
+      EXPECT_EQ(read_file("dest/LIB.BAK"), c.bak_after);
+    }
+
+    ASSERT_EQ(console.screens.size(), c.keys.size());
+    const auto& s = console.screens[0];
+    EXPECT_TRUE(screen_shows(s, "Existing Library File"));
+    EXPECT_TRUE(screen_shows(s, " Current library: " + dstpath + "LIB.ZRL"));
+    EXPECT_EQ(screen_shows(s, "Previous library: " + dstpath + "LIB.BAK"), c.backup);
+    EXPECT_TRUE(screen_shows(s, "   1 - Rename existing library to .BAK and create a new library"));
+    EXPECT_EQ(screen_shows(s, "   3 - Delete the current and .BAK libraries, create a new library"),
+              c.backup);
+    EXPECT_TRUE(screen_shows(s, " ESC - Cancel the request to create this library"));
+    EXPECT_TRUE(
+        screen_shows(s, " Option 1, which renames an existing library and gives it a \".BAK\""));
+    EXPECT_TRUE(screen_shows(s, " KORVEN can use."));
+    ASSERT_FALSE(console.tones.empty());
+    EXPECT_EQ(console.tones[0], 1000);
+    EXPECT_EQ(console.tones.size(), c.keys.size());  // a beep for each key refused
+  }
+  // The note in window 4 is cleared with the dialogue.
+  EXPECT_FALSE(shows("Option 1, which renames"));
+}
+
+TEST_F(BuilderExisting, AFailedRenameCancels) {
+  write_file("dest/LIB.ZRL", "current");
+  make_dir("dest/LIB.BAK");  // not a file: no backup, and nothing may take its name
+  console.keys({'1', kAnyKey});
+  EXPECT_NE(existing_library_dialogue(), 0);
+  ASSERT_EQ(console.screens.size(), 2u);
+  EXPECT_TRUE(screen_shows(console.screens[1], "Rename failed: any key to exit."));
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
+}
+
+TEST_F(BuilderExisting, InstallAllTakesOptionTwoWithoutAKey) {
+  write_file("dest/LIB.ZRL", "current");
+  run.install_all = 1;
+  EXPECT_EQ(existing_library_dialogue(), 0);
+  EXPECT_TRUE(console.screens.empty());
+  EXPECT_TRUE(console.tones.empty());
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
+}
+
+// ---- update mode ---------------------------------------------------------------------
+
+class BuilderUpdate : public BuilderTest {
+ protected:
+  void SetUp() override {
+    BuilderTest::SetUp();
+    old_gpd = member("OLD.GPD", make_gpd({"W2.WID"}, 'o'), 0x70);
+    old_w2 = member("W2.WID", filled(2000, 7), 0x78);
+    old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+    write_bytes("dest/LIB.ZRL", old_lib);
+    make_dir("tmp");
+    setenv("TMP", (root_ + "/tmp").c_str(), 1);
+  }
+  void open_old() {
+    run.update_mode = 1;
+    ASSERT_EQ(read_old_library_index(), 0);
+    ASSERT_NE(old_library_index.stream, nullptr);
+  }
+  std::string image_host() const { return host("tmp/" + std::string(kTempImageName)); }
+
+  LibraryMember old_gpd, old_w2;
+  std::vector<uint8_t> old_lib;
+};
+
+TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
+  // Short names, so that every line of the window fits it.
+  map_drives("C=" + root_);
+  txt_copy(run.dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
+  setenv("TMP", "C:\\TMP", 1);
+  open_old();
+  const int64_t size = static_cast<int64_t>(old_lib.size());
+  pc::dos_fake_free_space(size);
+  console.keys({kAnyKey});
+  EXPECT_EQ(temp_file_preparation(), -1);
+  ASSERT_EQ(console.screens.size(), 1u);
+  const auto& s = console.screens[0];
+  EXPECT_TRUE(screen_shows(s, "No free space for required temporary file"));
+  EXPECT_TRUE(
+      screen_shows(s, " Existing library: C:\\DEST\\LIB.ZRL - file size = " + std::to_string(size)))
+      << screen_text(s);
+  EXPECT_TRUE(screen_shows(
+      s, "   Temporary file: C:\\TMP\\ZRLTEMP@.$$$ - free space = " + std::to_string(size)));
+  EXPECT_TRUE(screen_shows(s, " by issuing the DOS command \"SET TMP=pathspec\""));
+  EXPECT_EQ(existing.temp_path[0], 0);
+  EXPECT_FALSE(existing.free_space_checked);
+
+  pc::dos_fake_free_space(size + 1);
+  EXPECT_EQ(temp_file_preparation(), 0);
+  EXPECT_TRUE(existing.free_space_checked);
+  // Once passed, never checked again in the run.
+  pc::dos_fake_free_space(0);
+  EXPECT_EQ(temp_file_preparation(), 0);
+  EXPECT_EQ(console.screens.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(image_host()));  // the probe is gone
+  EXPECT_EQ(run.tmp_image[0], 0);                       // nothing made, nothing to delete
+}
+
+TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
+  open_old();
+  source({member("NEW.GPD", make_gpd({}))});
+  printer("Acme", "New", "NEW.GPD");
+  pc::dos_fake_free_space(10);
+  console.keys({kAnyKey});
+  build_filedata_list();
+  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_EQ(win_record(kWinWork).state, 0);
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+}
+
+TEST_F(BuilderUpdate, NoOldLibraryOpenFailsTheCheck) {
+  run.update_mode = 1;
+  EXPECT_EQ(temp_file_preparation(), -1);
+  EXPECT_TRUE(console.screens.empty());  // the trace is for debug level 1
+}
+
+TEST_F(BuilderUpdate, WhereTheImageGoes) {
+  map_drives("C=" + root_);
+  make_dir("TEMP");
+  open_old();
+  std::string upper_root = root_;
+  txt_upper(upper_root.data());
+  struct Case {
+    const char* tmp;  // null: TMP not set
+    std::string path;
+  } cases[] = {
+      {"C:\\TEMP", "C:\\TEMP\\ZRLTEMP@.$$$"},
+      {"c:\\temp\\", "C:\\TEMP\\ZRLTEMP@.$$$"},
+      {"C:", "C:ZRLTEMP@.$$$"},
+      {nullptr, upper_root + "/DEST/ZRLTEMP@.$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmp ? c.tmp : "unset");
+    if (c.tmp) {
+      setenv("TMP", c.tmp, 1);
+    } else {
+      unsetenv("TMP");
+    }
+    existing = ExistingLibrary{};
+    EXPECT_EQ(temp_file_preparation(), 0);
+    EXPECT_EQ(std::string(existing.temp_path), c.path);
+  }
+}
+
+// NEW.GPD and W1.WID come from the update library; OLD.GPD and W2.WID only the installed
+// library holds, so they are read from its image.
+TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
+  open_old();
+  LibraryMember new_gpd = member("NEW.GPD", make_gpd({"W1.WID", "W2.WID"}, 'n'), 0x10);
+  LibraryMember w1 = member("W1.WID", filled(500, 1), 0x18);
+  source({new_gpd, w1});
+  printer_rec* pn = printer("Acme", "New", "NEW.GPD");
+  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
+  console.keys({'2', kAnyKey});
+  install();
+  EXPECT_EQ(po->vnumber, kOldLibraryVolume);
+  // Taken in both passes: the second only verifies it.
+  EXPECT_EQ(filedata.reference_count, 2);
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme New", "NEW.GPD", pn->seq) +
+                          doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {new_gpd, w1, old_w2, old_gpd}));
+
+  ASSERT_EQ(console.screens.size(), 2u);
+  // Under the dialogue while it is open; there once it has gone.
+  EXPECT_TRUE(screen_shows(console.screens[1], "Creating temporary library image file"));
+  EXPECT_TRUE(
+      screen_shows(console.screens[1], "Verifying temporary file against installed library file"));
+  EXPECT_TRUE(existing.image_made);
+  EXPECT_EQ(std::string(run.tmp_image), existing.temp_path);
+  ASSERT_TRUE(std::filesystem::exists(image_host()));
+  EXPECT_EQ(std::filesystem::status(image_host()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(read_file("tmp/" + std::string(kTempImageName)),
+            std::string(old_lib.begin(), old_lib.end()));
+
+  // A second install neither checks nor copies again, and still reads the image.
+  console.screens.clear();
+  console.keys({'2', kAnyKey});
+  install();
+  ASSERT_EQ(console.screens.size(), 2u);
+  EXPECT_FALSE(screen_shows(console.screens[1], "Creating temporary library image file"));
+  EXPECT_EQ(library(), expected(doc, {new_gpd, w1, old_w2, old_gpd}));
+
+  exit_cleanup();
+  EXPECT_FALSE(std::filesystem::exists(image_host()));
+}
+
+TEST_F(BuilderUpdate, OutsideUpdateModeTheOldLibraryIsNoSource) {
+  ASSERT_EQ(read_old_library_index(), 0);
+  source({member("NEW.GPD", make_gpd({}))});
+  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
+  console.keys({kAnyKey});
+  build_filedata_list();
+  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_EQ(po->attr, kAttrBlinkBright);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Compiling the driver file list: missing and unsupported drivers, the ESC prompt, and GPD
+// files whose width-table references the file cannot back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unit/builder_fixture.h"
+
+namespace {
+
+class BuilderFileList : public BuilderTest {};
+
+std::string list_names() {
+  std::string s;
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
+    s += std::string(s.empty() ? "" : " ") + r->name;
+  return s;
+}
+
+TEST_F(BuilderFileList, AMissingDriverBlocksTheInstallAndSkipsTheFirstPass) {
+  source({member("OK.GPD", make_gpd({}))});
+  printer("Acme", "Fine", "OK.GPD");
+  printer_rec* lost = printer("Acme", "Lost", "LOST.GPD");
+  console.keys({kAnyKey});
+  build_filedata_list();
+  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_EQ(lost->attr, kAttrBlinkBright);
+  EXPECT_EQ(lost->vnumber, -1);
+  // The passes ran -1, 2: the volume-1 printer was never taken.
+  EXPECT_EQ(filedata.filedata_list, nullptr);
+  ASSERT_EQ(console.screens.size(), 1u);
+  const auto& s = console.screens[0];
+  EXPECT_TRUE(screen_shows(s, "LOST.GPD FILE NOT IN SOURCE LIBRARY (Acme Lost)")) << screen_text(s);
+  EXPECT_TRUE(screen_shows(s, "Can't install selected drivers due to missing files:"));
+  EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
+  EXPECT_FALSE(screen_shows(s, "Total files in FLIB"));
+  EXPECT_EQ(win_record(kWinWork).state, 0);  // closed
+}
+
+TEST_F(BuilderFileList, AnUnsupportedPrinterIsDroppedWhateverTheKey) {
+  for (uint16_t key : {kAnyKey, kKeyEsc}) {
+    SCOPED_TRACE(key);
+    catalogue_reset();
+    console.screens.clear();
+    source({member("OK.GPD", make_gpd({}))});
+    printer_rec* old = printer("Acme", "Old", "p999x.gpd");
+    printer("Acme", "Fine", "OK.GPD");
+    console.keys({key});
+    build_filedata_list();
+    EXPECT_FALSE(filedata.missing_files);
+    EXPECT_EQ(old->attr, kAttrBright);
+    EXPECT_EQ(old->vnumber, 0);
+    EXPECT_EQ(list_names(), "OK.GPD");
+    ASSERT_EQ(console.screens.size(), 1u);
+    EXPECT_TRUE(
+        screen_shows(console.screens[0], " PRINTER NOT SUPPORTED: (Acme Old) dropped by install."))
+        << screen_text(console.screens[0]);
+    // The prompt is blanked afterwards.
+    EXPECT_TRUE(shows("Total files in FLIB = 1"));
+    EXPECT_FALSE(shows("Press any key to continue."));
+  }
+}
+
+TEST_F(BuilderFileList, EscAtAMissingWidthTableEndsTheCompile) {
+  source({member("A.GPD", make_gpd({"GONE1.WID", "HERE.WID", "GONE2.WID"})),
+          member("B.GPD", make_gpd({})), member("HERE.WID", filled(10, 1))});
+  printer("Acme", "A", "A.GPD");
+  printer("Acme", "B", "B.GPD");
+  console.keys({kAnyKey, kKeyEsc, kAnyKey});
+  build_filedata_list();
+  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_EQ(filedata.last_key, kKeyEsc);
+  // HERE.WID went in before the first missing table; B.GPD was never reached.
+  EXPECT_EQ(list_names(), "A.GPD HERE.WID GONE2.WID GONE1.WID");
+  EXPECT_EQ(filedata.reference_count, 2);
+  ASSERT_EQ(console.screens.size(), 3u);
+  EXPECT_TRUE(screen_shows(console.screens[0], "GONE1.WID FILE NOT IN SOURCE LIBRARY (Acme A)"));
+  EXPECT_TRUE(
+      screen_shows(console.screens[0], "Press [ESC] to cancel, any other key to continue."));
+  EXPECT_TRUE(screen_shows(console.screens[1], "GONE2.WID FILE NOT IN SOURCE LIBRARY (Acme A)"));
+  EXPECT_FALSE(screen_shows(console.screens[2], "Total files in FLIB"));
+  EXPECT_FALSE(screen_shows(console.screens[2], "Verifying file: B.GPD"));
+}
+
+TEST_F(BuilderFileList, AnItemAtOffsetZeroHoldsNoFile) {
+  std::vector<LibraryMember> members{member("G.GPD", make_gpd({}))};
+  std::vector<uint8_t> img = library_image(members);
+  put_swapped32(img.data() + kFlibHeaderSize + 12, 0);
+  write_bytes("PRINTER.SLB", img);
+  ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+  open_source();
+  printer_rec* p = printer("Acme", "G", "G.GPD");
+  console.keys({kAnyKey});
+  build_filedata_list();  // asks for no further volume
+  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_EQ(p->attr, kAttrBlinkBright);
+  EXPECT_EQ(volumes.VDISK_COUNT, 1);
+}
+
+// References the file cannot back are reported and skipped; the sound ones still count.
+TEST_F(BuilderFileList, BadWidthTableReferencesAreSkipped) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> gpd;
+    const char* report;
+    const char* files;
+  };
+  auto patched = [](std::vector<std::string> names, auto patch) {
+    std::vector<uint8_t> g = make_gpd(names);
+    patch(g);
+    return g;
+  };
+  const size_t table = 0x110;
+  auto record_of = [table](const std::vector<uint8_t>& g, int entry) {
+    return get_le16(g.data() + table + 2 + 4 * entry + 2);
+  };
+  std::vector<Case> cases = {
+      {"table outside", patched({"W.WID"}, [](auto& g) { put_le16(g.data() + 0x102, 0xFFF0); }),
+       "G.GPD WIDTH TABLE REFERENCE SKIPPED: table outside the file", "G.GPD"},
+      {"entries past the end",
+       patched({"W.WID"}, [](auto& g) { put_le16(g.data() + table, 0x4000); }),
+       "G.GPD WIDTH TABLE REFERENCE SKIPPED: table runs past the end of the file", "G.GPD W.WID"},
+      {"name of 13",
+       patched({"ABCDEFGH.WIDX", "W.WID"},
+               [&](auto& g) { EXPECT_EQ(get_le16(g.data() + record_of(g, 1) + 3), 13); }),
+       "G.GPD WIDTH TABLE REFERENCE SKIPPED: name longer than 12 characters", "G.GPD W.WID"},
+      {"record outside",
+       patched({"X.WID", "W.WID"},
+               [&](auto& g) { put_le16(g.data() + table + 2 + 4 + 2, 0xFFFE); }),
+       "G.GPD WIDTH TABLE REFERENCE SKIPPED: name record outside the file", "G.GPD W.WID"},
+      {"name past the end",
+       patched({"W.WID", "X.WID"},
+               [&](auto& g) {
+                 g.resize(record_of(g, 2) + 5 + 2);  // the name's first 2 bytes only
+               }),
+       "G.GPD WIDTH TABLE REFERENCE SKIPPED: name runs past the end of the file", "G.GPD W.WID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    catalogue_reset();
+    source(
+        {member("G.GPD", c.gpd), member("W.WID", filled(10, 1)), member("X.WID", filled(10, 2))});
+    printer("Acme", "G", "G.GPD");
+    build_filedata_list();
+    EXPECT_FALSE(filedata.missing_files);
+    EXPECT_EQ(list_names(), c.files);
+    EXPECT_TRUE(shows(c.report)) << screen_text(screen());
+    EXPECT_EQ(attr_of(c.report), kAttrReverse);
+  }
+  EXPECT_TRUE(console.screens.empty());  // reported without a key wait
+}
+
+TEST_F(BuilderFileList, DebugPauseAfterACompleteCompile) {
+  source({member("G.GPD", make_gpd({}))});
+  printer("Acme", "G", "G.GPD");
+  run.debug_level = 1;
+  console.keys({kAnyKey});  // mounting volume 1 is no request: it is mounted
+  build_filedata_list();
+  ASSERT_EQ(console.screens.size(), 1u);
+  EXPECT_TRUE(screen_shows(console.screens[0], "Total files in FLIB = 1"));
+  EXPECT_TRUE(screen_shows(console.screens[0], "DEBUG PAUSE: press any key to continue..."));
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Writing the destination library: its bytes against a layout built here from the format,
+// the install order across volumes, the progress screen, and every way a write can fail.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/startup.h"
+#include "library/check.h"
+#include "pc/machine.h"
+#include "unit/builder_fixture.h"
+
+namespace {
+
+class BuilderWriter : public BuilderTest {};
+
+std::string names_in(filedata_record* head, bool install_order) {
+  std::string s;
+  for (filedata_record* r = head; r != nullptr; r = install_order ? r->install_next : r->next)
+    s += std::string(s.empty() ? "" : " ") + r->name;
+  return s;
+}
+
+TEST_F(BuilderWriter, OneDriverWithTwoWidthTablesMakesFourItems) {
+  LibraryMember gpd = member("LJ4.GPD", make_gpd({"w1.wid", "W2.WID"}), 0x40);
+  LibraryMember w1 = member("W1.WID", filled(300, 1), 0x50);
+  // Longer than 16 bits can count: written whole all the same.
+  LibraryMember w2 = member("W2.WID", filled(70000, 2), 0x60);
+  source({member("OTHER.GPD", filled(50, 3)), w2, gpd, w1});
+  printer_rec* p = printer("Acme", "Laser 4", "LJ4.GPD");
+  printer("Acme", "Inkjet", "OTHER.GPD", false);
+  pc::dos_fake_free_space(1234567);
+  console.keys({kAnyKey});
+  install();
+
+  std::vector<uint8_t> lib = library();
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme Laser 4", "LJ4.GPD", p->seq) + "\x1A";
+  EXPECT_EQ(lib, expected(doc, {gpd, w1, w2}));
+  ASSERT_GT(lib.size(), 140u);
+  EXPECT_EQ(get_le16(&lib[12]), 4);   // item count
+  EXPECT_EQ(get_le16(&lib[9]), 100);  // index length
+  EXPECT_EQ(get_swapped32(&lib[14 + 12]), 114u);
+  EXPECT_EQ(get_swapped32(&lib[14 + 25 + 12]), 114u + doc.size());  // right after it
+  EXPECT_TRUE(library_check(lib.data(), lib.size(), CheckOptions{true, {}}).empty());
+  EXPECT_EQ(run.run_status, 32);
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+  EXPECT_EQ(run.tmp_library[0], 0);
+
+  ASSERT_EQ(console.screens.size(), 1u);
+  const auto& last = console.screens[0];
+  EXPECT_EQ(last[3].substr(40, 22), " Freespace: 1,234,567 ");
+  for (const char* line :
+       {"Creating library control document.", "Drivers: 1",
+        "Opening output file:", "Writing FLIB header:", "Writing file to library: LJ4.GPD",
+        "Writing file to library: W2.WID", "Closing output file:", "Press any key to continue..."})
+    EXPECT_TRUE(screen_shows(last, line)) << line << "\n" << screen_text(last);
+  EXPECT_EQ(console.tones.back(), 2000);
+}
+
+TEST_F(BuilderWriter, SharedDriverAndWidthTablesAreStoredOnce) {
+  LibraryMember g1 = member("G1.GPD", make_gpd({"W1.WID", "W2.WID"}), 1);
+  LibraryMember g2 = member("G2.GPD", make_gpd({"W2.WID", "W3.WID", "W2.WID"}), 2);
+  LibraryMember w1 = member("W1.WID", filled(100, 1)), w2 = member("W2.WID", filled(200, 2)),
+                w3 = member("W3.WID", filled(300, 3));
+  source({w3, w2, w1, g2, g1});
+  printer_rec* a = printer("Acme", "A", "G1.GPD");
+  printer_rec* b = printer("Acme", "B", "G1.GPD");
+  printer_rec* c = printer("Zeta", "C", "G2.GPD");
+  console.keys({kAnyKey});
+  build_filedata_list();
+  EXPECT_EQ(names_in(filedata.filedata_list, false), "G1.GPD W1.WID W2.WID G2.GPD W3.WID");
+  EXPECT_EQ(filedata.file_count, 5);
+  EXPECT_EQ(filedata.reference_count, 3);  // B's driver, and G2's W2.WID twice
+  EXPECT_EQ(filedata.reference_total, 8);
+  EXPECT_TRUE(shows("Total files in FLIB = 5"));
+  EXPECT_EQ(attr_of("Verifying file: G1.GPD         Acme B"), kAttrBright);
+  EXPECT_TRUE(shows("Verifying file: W2.WID         Zeta C"));
+  create_install_library();
+
+  const std::string doc =
+      doc_line("Printer not listed", "P000000.GPD", 0) + doc_line("Acme A", "G1.GPD", a->seq) +
+      doc_line("Acme B", "G1.GPD", b->seq) + doc_line("Zeta C", "G2.GPD", c->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {g1, w1, w2, g2, w3}));
+}
+
+// A's width table lies on volume 2 and S.GPD runs from volume 1 onto 2: compiled in the
+// order met, written volume by volume with the spanning file between the two.
+TEST_F(BuilderWriter, FilesAreWrittenVolumeByVolume) {
+  LibraryMember a = member("A1.GPD", make_gpd({"WB.WID"}), 1);
+  LibraryMember s = member("S.GPD", make_gpd({}, 's'), 2);
+  LibraryMember wb = member("WB.WID", filled(500, 3), 3);
+  LibraryMember b = member("B1.GPD", make_gpd({}, 'b'), 4);
+  std::vector<LibraryMember> members{a, s, wb, b};
+  const size_t first_volume = offset_in(members, "S.GPD") + 100;
+  source(members, {first_volume, 1});
+  printer_rec* pb = printer("Acme", "Beta", "B1.GPD");
+  printer_rec* ps = printer("Acme", "Span", "S.GPD");
+  printer_rec* pa = printer("Acme", "Alpha", "A1.GPD");
+  console.keys({kAnyKey});
+  install();
+
+  EXPECT_EQ(pb->vnumber, 2);
+  EXPECT_EQ(ps->vnumber, -1);
+  EXPECT_EQ(pa->vnumber, 1);
+  EXPECT_EQ(names_in(filedata.filedata_list, false), "A1.GPD WB.WID S.GPD B1.GPD");
+  EXPECT_EQ(names_in(filedata.install_head, true), "A1.GPD S.GPD WB.WID B1.GPD");
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
+    EXPECT_EQ(r->state, 0) << r->name;  // all written
+  const std::string doc =
+      doc_line("Printer not listed", "P000000.GPD", 0) + doc_line("Acme Beta", "B1.GPD", pb->seq) +
+      doc_line("Acme Span", "S.GPD", ps->seq) + doc_line("Acme Alpha", "A1.GPD", pa->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {a, s, wb, b}));
+}
+
+TEST_F(BuilderWriter, InstallOrderTakesEachVolumeInTurn) {
+  struct Case {
+    std::vector<int> vnumbers;  // in compile order
+    int volumes;
+    const char* order;
+  } cases[] = {
+      {{2, 1, -1, 254, 1}, 2, "F1 F3 F4 F2 F0"},
+      // Nothing on volume 1 alone: the file spanning 1 and 2 still goes first.
+      {{2, -1}, 2, "F1 F0"},
+      {{-2, 3, 2}, 3, "F2 F0 F1"},
+  };
+  std::vector<vdisk_record*> extra;
+  for (const Case& c : cases) {
+    volumes.VDISK_COUNT = static_cast<int16_t>(c.volumes);
+    filedata_list_free();
+    filedata_record** link = &filedata.filedata_list;
+    for (size_t i = 0; i < c.vnumbers.size(); ++i) {
+      auto* r = new filedata_record;
+      txt_copy(r->name, ("F" + std::to_string(i)).c_str(), sizeof r->name);
+      r->vnumber = static_cast<int16_t>(c.vnumbers[i]);
+      r->state = 1;
+      *link = r;
+      link = &r->next;
+    }
+    install_ordering();
+    EXPECT_EQ(names_in(filedata.install_head, true), c.order) << c.order;
+  }
+  EXPECT_TRUE(console.screens.empty());
+  volumes.VDISK_COUNT = 0;
+}
+
+TEST_F(BuilderWriter, ASecondInstallInOneRunWritesTheSameWay) {
+  LibraryMember g = member("G.GPD", make_gpd({"W.WID"}), 7);
+  LibraryMember h = member("H.GPD", make_gpd({"W.WID"}), 8);
+  LibraryMember w = member("W.WID", filled(1000, 9), 9);
+  source({g, h, w});
+  printer_rec* pg = printer("Acme", "G", "G.GPD");
+  console.keys({kAnyKey});
+  install();
+  const std::vector<uint8_t> first = library();
+  const std::string doc1 = doc_line("Printer not listed", "P000000.GPD", 0) +
+                           doc_line("Acme G", "G.GPD", pg->seq) + "\x1A";
+  EXPECT_EQ(first, expected(doc1, {g, w}));
+
+  printer_rec* ph = printer("Acme", "H", "H.GPD");
+  console.keys({'1', kAnyKey});  // keep the first library as .BAK
+  install();
+  const std::string doc2 = doc_line("Printer not listed", "P000000.GPD", 0) +
+                           doc_line("Acme G", "G.GPD", pg->seq) +
+                           doc_line("Acme H", "H.GPD", ph->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc2, {g, w, h}));
+  EXPECT_EQ(library("dest/LIB.BAK"), first);
+}
+
+TEST_F(BuilderWriter, InstallAllNeitherAsksNorWaits) {
+  LibraryMember g = member("G.GPD", make_gpd({}));
+  source({g});
+  write_file("dest/LIB.ZRL", "the library installed before");
+  printer_rec* p = printer("Acme", "G", "G.GPD");
+  run.install_all = 1;
+  install();  // the console fails the test at any key wait
+  EXPECT_TRUE(console.screens.empty());
+  EXPECT_TRUE(console.tones.empty());
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme G", "G.GPD", p->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {g}));
+  EXPECT_FALSE(exists("dest/LIB.BAK"));
+  EXPECT_EQ(run.run_status, 32);
+}
+
+TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
+  source({member("G.GPD", make_gpd({}))});
+  printer("Acme", "G", "G.GPD", false);
+  console.keys({kAnyKey});
+  install();
+  ASSERT_EQ(console.screens.size(), 1u);
+  EXPECT_TRUE(screen_shows(console.screens[0], "Nothing has been selected:"));
+  EXPECT_TRUE(screen_shows(console.screens[0], "Press any key..."));
+  EXPECT_FALSE(exists("dest/LIB.ZRL"));
+  EXPECT_EQ(run.run_status, 0);
+}
+
+// ---- failures ------------------------------------------------------------------------
+
+// Header 0-14, item 0 14-39, three items 39-114, the document 114-191, then the GPD file
+// (1,000 bytes) and its two width tables. A big first table overflows the stream buffer
+// while it is written; with small ones every driver file is still buffered at the final
+// flush.
+struct WriteFault {
+  const char* label;
+  rlim_t limit;        // bytes the destination may grow to
+  bool big_table;      // 1.5 MB, else 100 bytes
+  int64_t free_bytes;  // what the drive reports after the failure
+  int status;
+};
+
+class BuilderWriteFault : public BuilderTest, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(BuilderWriteFault, EndsWithThePartsStatusAndLeavesNoLibrary) {
+  const WriteFault& f = GetParam();
+  std::vector<uint8_t> g = make_gpd({"W1.WID", "W2.WID"});
+  g.resize(1000, 'g');
+  source({member("G.GPD", g), member("W1.WID", filled(f.big_table ? 1500000 : 100, 1)),
+          member("W2.WID", filled(100, 2))});
+  printer("Acme", "Jet", "G.GPD");
+  write_file("dest/LIB.ZRL", "the library installed before");
+  build_filedata_list();
+  ASSERT_FALSE(filedata.missing_files);
+  const std::string message = std::string("DOS ERROR on ") + f.label + " write";
+  console.keys({'2'});
+  // Exits 100 instead when the failure's key wait does not name the part.
+  console.then(kAnyKey, [message] {
+    if (!screen_shows(BuilderTest::screen(), message)) std::_Exit(100);
+  });
+  EXPECT_EXIT(
+      {
+        limit_file_size(f.limit);
+        pc::dos_fake_free_space(f.free_bytes);
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(f.status), "");
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+  // Option 2 deletes the old library only once the new one is complete.
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), "the library installed before");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builder, BuilderWriteFault,
+    ::testing::Values(WriteFault{"FLIB header", 5, false, 1 << 30, 7},
+                      WriteFault{"zrldoc index item", 20, false, 1 << 30, 8},
+                      WriteFault{"index item", 100, false, 1 << 30, 9},
+                      WriteFault{"profile control file", 150, false, 1 << 30, 10},
+                      WriteFault{"driver file", 1000, true, 1 << 30, 11},
+                      WriteFault{"driver file", 1000, true, 20479, 16},
+                      WriteFault{"driver file", 1000, true, 20480, 11},
+                      WriteFault{"last driver file", 1200, false, 1 << 30, 16}),
+    [](const ::testing::TestParamInfo<WriteFault>& param) {
+      std::string name = param.param.label;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name + "_" + std::to_string(param.param.status) + "_" +
+             std::to_string(param.param.free_bytes);
+    });
+
+// The disk fills in the middle of a driver file: the library renamed to .BAK survives, no
+// destination is left.
+TEST_F(BuilderWriter, ADiskFullLeavesTheBackupAndNoDestination) {
+  source({member("G.GPD", make_gpd({"W.WID"})), member("W.WID", filled(3000000, 1))});
+  printer("Acme", "Jet", "G.GPD");
+  write_file("dest/LIB.ZRL", "old library");
+  write_file("dest/LIB.BAK", "older library");
+  build_filedata_list();
+  console.keys({'1', kAnyKey});
+  EXPECT_EXIT(
+      {
+        limit_file_size(2000000);
+        pc::dos_fake_free_space(0);
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(16), "");
+  EXPECT_FALSE(exists("dest/LIB.ZRL"));
+  EXPECT_EQ(read_file("dest/LIB.BAK"), "old library");
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+}
+
+TEST_F(BuilderWriter, ADestinationThatCannotBeCreatedEndsWithSix) {
+  source({member("G.GPD", make_gpd({}))});
+  printer("Acme", "Jet", "G.GPD");
+  build_filedata_list();
+  txt_copy(run.dstpath, (root_ + "/nowhere/").c_str(), kNameSize);
+  txt_copy(run.dstlib_path, (root_ + "/nowhere/LIB.ZRL").c_str(), kNameSize);
+  EXPECT_EXIT(
+      {
+        pc::machine_start(0, nullptr);
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(6), "ERROR OPENING DESTINATION FILE: .*/nowhere/LIB.ZRL");
+}
+
+// SIGTERM while the second volume is asked for, half-way through the library: the run
+// ends through the exit routine, which removes the unfinished file; the library that was
+// there stays.
+TEST_F(BuilderWriter, ASignalWhileWritingLeavesTheOldLibrary) {
+  LibraryMember a = member("A.GPD", make_gpd({}, 'a'));
+  LibraryMember s = member("S.GPD", make_gpd({}, 's'));
+  std::vector<LibraryMember> members{a, s};
+  source(members, {offset_in(members, "S.GPD") + 50, 1});
+  printer("Acme", "A", "A.GPD");
+  printer("Acme", "S", "S.GPD");
+  write_file("dest/LIB.ZRL", "old library");
+  build_filedata_list();
+  ASSERT_FALSE(filedata.missing_files);
+  std::filesystem::rename(host("PRINTERB.SLB"), host("AWAY.SLB"));
+  console.keys({'2'});
+  const std::string partial = host("dest/" + std::string(kTempLibraryName));
+  console.then(kAnyKey, [partial] {
+    // Header, index, document and A.GPD are written by now.
+    if (std::filesystem::file_size(partial) < 14 + 3 * 25 + 3 * 38 + 1) std::_Exit(100);
+    std::raise(SIGTERM);
+  });
+  EXPECT_EXIT(
+      {
+        pc::machine_start(0, nullptr);
+        std::atexit(exit_cleanup);
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), "old library");
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+}
+
+}  // namespace
