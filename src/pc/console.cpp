@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -14,12 +15,15 @@ namespace pc {
 namespace {
 Console* active = nullptr;
 std::unique_ptr<Console> owned;
-double last_present = 0;
+int64_t last_present_ms = 0;
 
-double now_seconds() {
+// Polls come at every line of a control file. The coarse clock costs a few nanoseconds
+// against some 30 for the precise one, and its grain of a few milliseconds does not
+// matter to a 30 ms pace.
+int64_t coarse_ms() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 }  // namespace
 
@@ -41,9 +45,9 @@ void console_install(Console* c) {
 }
 
 void console_poll_present() {
-  double now = now_seconds();
-  if (now - last_present >= 0.030) {
-    last_present = now;
+  int64_t now = coarse_ms();
+  if (now - last_present_ms >= 30) {
+    last_present_ms = now;
     console().present();
   }
 }
