@@ -7,7 +7,6 @@
 #include "driver/helpers.h"
 #include "driver/settings.h"
 #include "screen/output.h"
-#include "screen/util.h"
 #include "screen/window.h"
 
 Catalogue catalogue;
@@ -16,9 +15,7 @@ namespace {
 
 // Length of text cut to max characters.
 size_t cut_length(const char* text, size_t max) {
-  size_t n = 0;
-  while (n < max && text[n] != 0) ++n;
-  return n;
+  return strnlen(text, max);
 }
 
 // A record with room for an inline text of len characters. Out of memory ends the run
@@ -46,9 +43,13 @@ uint8_t update_flag() {
 
 void set_file_name(printer_rec* p, const char* file_name) {
   size_t n = cut_length(file_name, kCatFileNameMax);
-  std::memcpy(p->file_name, file_name, n);
+  // Copied and upper-cased in one pass, ASCII letters only as txt_upper does: this runs
+  // for every printer line.
+  for (size_t i = 0; i < n; ++i) {
+    char c = file_name[i];
+    p->file_name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   p->file_name[n] = 0;
-  txt_upper(p->file_name);
 }
 
 void apply_options_to(printer_rec* p) {

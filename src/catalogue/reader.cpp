@@ -259,6 +259,8 @@ constexpr CommandRow kBlockCommands[] = {
 // Rows 22 to 24: a profile message, an info message number, a profile message, each
 // optional, in this order; the later profile message wins.
 const char* printer_options(const char* p) {
+  // Every option word begins with a point; most printer lines carry none.
+  if (*txt_skip_blanks(p) != '.') return p;
   if (const char* rest = match(p, ".PROFMSG")) {
     p = rest;
     take(catalogue.pending_profmsg, p);

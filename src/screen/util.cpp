@@ -45,9 +45,15 @@ const char* txt_take_quoted(char* out, const char* text, int max) {
   const char* p = txt_skip_blanks(text);
   if (*p != '"' && *p != '\'') return text;
   const char quote = *p++;
-  int copied = 0;
-  while (*p != 0 && *p != quote && copied < max - 1) out[copied++] = *p++;
-  if (max > 0) out[copied] = 0;
+  // The value runs to the closing quote or the end of the text; what fits is copied.
+  size_t length = static_cast<size_t>(strchrnul(p, quote) - p);
+  size_t room = max > 1 ? static_cast<size_t>(max) - 1 : 0;
+  size_t copied = length < room ? length : room;
+  if (max > 0) {
+    std::memcpy(out, p, copied);
+    out[copied] = 0;
+  }
+  p += copied;
   // Go on after the byte that stopped the copy (the closing quote, or the first byte that
   // did not fit), but never past the end of the text: an unterminated value has used it up.
   return *p == 0 ? p : p + 1;

@@ -32,7 +32,8 @@ TEST(UtilText, TakeQuoted) {
       {"'abc'", 3, "ab", 4},  // stops before c and goes on after it
       {"'ab'", 3, "ab", 4},
       {"'abc'", 1, "", 2},
-      {"'abc", 10, "abc", 4},  // unterminated: up to the end, not past it
+      {"'abc'", 0, nullptr, 2},  // no room even for the terminator: out is not written
+      {"'abc", 10, "abc", 4},    // unterminated: up to the end, not past it
       {"'", 10, "", 1},
   };
   for (const Case& c : cases) {
