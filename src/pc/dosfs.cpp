@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -174,6 +175,7 @@ struct TextFile {
   bool at_ctrl_z = false;
   size_t pos = 0;  // raw read-ahead: raw[pos, len) is read from fd but not yet delivered
   size_t len = 0;
+  size_t ctrl_z = 0;  // the first Ctrl-Z in raw[pos, len), or len; set by every refill
   unsigned char raw[8192];
 };
 
@@ -196,9 +198,13 @@ ssize_t refill(TextFile* t) {
     n = read(t->fd, t->raw + t->len, sizeof t->raw - t->len);
   } while (n < 0 && errno == EINTR);
   if (n > 0) t->len += static_cast<size_t>(n);
+  const void* z = std::memchr(t->raw + t->pos, 0x1A, t->len - t->pos);
+  t->ctrl_z =
+      z != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(z) - t->raw) : t->len;
   return n;
 }
 
+// Runs of bytes between CRs are copied whole; only a CR is looked at on its own.
 ssize_t text_read(void* cookie, char* buf, size_t size) {
   auto* t = static_cast<TextFile*>(cookie);
   size_t out = 0;
@@ -208,23 +214,29 @@ ssize_t text_read(void* cookie, char* buf, size_t size) {
       if (n < 0) return out > 0 ? static_cast<ssize_t>(out) : -1;
       if (n == 0) break;
     }
-    unsigned char b = t->raw[t->pos];
-    if (b == 0x1A) {
+    if (t->pos == t->ctrl_z) {
       t->at_ctrl_z = true;
       break;
     }
-    if (b == '\r') {
-      if (t->pos + 1 == t->len) {
-        ssize_t n = refill(t);
-        if (n < 0 && out > 0) return static_cast<ssize_t>(out);
-      }
-      if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
-        t->pos += 2;
-        buf[out++] = '\n';
-        continue;
-      }
+    const unsigned char* from = t->raw + t->pos;
+    size_t span = std::min(t->ctrl_z - t->pos, size - out);
+    const void* cr = std::memchr(from, '\r', span);
+    size_t plain =
+        cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : span;
+    std::memcpy(buf + out, from, plain);
+    out += plain;
+    t->pos += plain;
+    if (cr == nullptr) continue;
+    if (t->pos + 1 == t->len) {
+      ssize_t n = refill(t);
+      if (n < 0 && out > 0) return static_cast<ssize_t>(out);
     }
-    buf[out++] = static_cast<char>(b);
+    if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
+      t->pos += 2;
+      buf[out++] = '\n';
+      continue;
+    }
+    buf[out++] = '\r';
     ++t->pos;
   }
   return static_cast<ssize_t>(out);

@@ -141,6 +141,11 @@ TEST_F(DosfsText, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
     std::string text;
   };
   const std::string block(8191, 'a');  // puts a CR LF across the read-ahead's edge
+  std::string lines_raw, lines_text;   // many read-aheads of many lines
+  for (int i = 0; i < 3000; ++i) {
+    lines_raw += "line " + std::to_string(i) + "\r\n";
+    lines_text += "line " + std::to_string(i) + "\n";
+  }
   const Case cases[] = {
       {"one\r\ntwo\r\n", "one\ntwo\n"},
       {"lone\rcr\r\r\n", "lone\rcr\r\n"},
@@ -152,6 +157,11 @@ TEST_F(DosfsText, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
       {"\x1A", ""},
       {block + "\r\nb", block + "\nb"},
       {block + "\r", block + "\r"},
+      {"ab\x1A\r\ncd", "ab"},
+      {block + "a\x1A", block + "a"},  // the end mark opens the second read-ahead
+      {block + "\r\nxy\x1Az", block + "\nxy"},
+      {lines_raw, lines_text},
+      {lines_raw + "\x1A" + lines_raw, lines_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw.substr(0, 20));
