@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "builder/filelist.h"
+#include "builder/writer.h"
 #include "catalogue/settings.h"
 #include "driver/help.h"
 #include "driver/helpers.h"
@@ -131,6 +133,6 @@ void menu_loop() {
 }
 
 void install_selected() {
-  // The library writer joins here.
-  beep();
+  build_filedata_list();
+  if (!filedata.missing_files) create_install_library();
 }

@@ -13,6 +13,7 @@
 #include "driver/windows.h"
 #include "library/index.h"
 #include "library/locate.h"
+#include "library/volume.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
@@ -244,7 +245,7 @@ void drvset_main(int argc, char** argv) {
     cur_place(23, 1);
     std::exit(4);
   }
-  if (std::setvbuf(run.src_stream, nullptr, _IOFBF, 20480) != 0) std::exit(15);
+  set_source_buffer(run.src_stream);
   // 19, 20.
   win_printf("Getting source library index...\n");
   read_source_index();

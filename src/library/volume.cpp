@@ -20,7 +20,6 @@ Transfer transfer;
 
 namespace {
 
-constexpr size_t kSourceBufferSize = 20480;
 constexpr uint32_t kReadChunk = 1u << 20;
 
 bool covers(const vdisk_record* r, int64_t rba) {
@@ -40,11 +39,22 @@ void close_source() {
   }
 }
 
+}  // namespace
+
+// One source stream is open at a time, so one buffer serves them all. The C library keeps
+// its own small buffer when it is given none, whatever size is asked for.
+void set_source_buffer(FILE* f) {
+  static char buffer[kSourceBufferSize];
+  if (std::setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) std::exit(15);
+}
+
+namespace {
+
 // The volume's file, with the source library's stream buffer; null when it cannot be
 // opened. A refused buffer ends the run like any exhausted memory.
 FILE* open_volume_file(const char* path) {
   FILE* f = pc::dos_open(path, "rb");
-  if (f != nullptr && std::setvbuf(f, nullptr, _IOFBF, kSourceBufferSize) != 0) std::exit(15);
+  if (f != nullptr) set_source_buffer(f);
   return f;
 }
 

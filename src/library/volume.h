@@ -47,6 +47,11 @@ struct Transfer {
 };
 extern Transfer transfer;
 
+// The source library's stream buffer (20,480 bytes) for a newly opened src_stream; a
+// refused buffer ends the run with 15.
+constexpr size_t kSourceBufferSize = 20480;
+void set_source_buffer(FILE* f);
+
 // Forget every volume (releasing the records) and the transfer buffer (tests).
 void volumes_reset();
 
