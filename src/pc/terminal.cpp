@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,13 @@ double now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Cheap to read, with a grain of a few milliseconds.
+int64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void write_all(int fd, const std::string& s) {
@@ -126,25 +134,15 @@ class TerminalConsole final : public Console {
     show_cells();
   }
 
+  // Polls come at every line of a control file, and asking the terminal is a system call
+  // or two: between key waits it is asked at most every few milliseconds, a delay no typist
+  // notices. A wait reads at once.
   void pump() override {
-    if (finished_ || !start()) return;
-    read_input();
-    size_t pos = 0;
-    while (pos < in_len_) {
-      KeyDecode d = decode_key(in_ + pos, in_len_ - pos, true);
-      if (d.used == 0) {
-        // A prefix such as a lone Esc: the rest of a sequence follows within a few
-        // milliseconds, a key of its own does not.
-        std::memmove(in_, in_ + pos, in_len_ - pos);
-        in_len_ -= pos;
-        pos = 0;
-        if (wait_input(kEscWaitMs) && read_input() > 0) continue;
-        d = decode_key(in_, in_len_, false);
-      }
-      pos += d.used;
-      if (d.code) kbd_store(d.code);
-    }
-    in_len_ = 0;
+    if (finished_) return;
+    int64_t now = coarse_ms();
+    if (now - last_pump_ms_ < kPumpIntervalMs) return;
+    last_pump_ms_ = now;
+    take_input();
   }
 
   void idle(int timeout_ms) override {
@@ -155,7 +153,7 @@ class TerminalConsole final : public Console {
     poll(fds, 3, timeout_ms);
     // A resize can also end the poll with EINTR, so the pipe is looked at either way.
     if (take_resize()) present();
-    pump();
+    take_input();
     check_signals();
   }
 
@@ -170,7 +168,7 @@ class TerminalConsole final : public Console {
       wait_fds(fds);
       int r = poll(fds, 3, static_cast<int>(std::ceil(left)));
       if (take_resize()) present();
-      if (r > 0 && fds[0].revents) pump();
+      if (r > 0 && fds[0].revents) take_input();
       check_signals();
     }
   }
@@ -201,6 +199,29 @@ class TerminalConsole final : public Console {
 
  private:
   static constexpr int kEscWaitMs = 25;
+  static constexpr int64_t kPumpIntervalMs = 5;
+
+  // Reads what the terminal has sent and stores the keys it decodes.
+  void take_input() {
+    if (!start()) return;
+    read_input();
+    size_t pos = 0;
+    while (pos < in_len_) {
+      KeyDecode d = decode_key(in_ + pos, in_len_ - pos, true);
+      if (d.used == 0) {
+        // A prefix such as a lone Esc: the rest of a sequence follows within a few
+        // milliseconds, a key of its own does not.
+        std::memmove(in_, in_ + pos, in_len_ - pos);
+        in_len_ -= pos;
+        pos = 0;
+        if (wait_input(kEscWaitMs) && read_input() > 0) continue;
+        d = decode_key(in_, in_len_, false);
+      }
+      pos += d.used;
+      if (d.code) kbd_store(d.code);
+    }
+    in_len_ = 0;
+  }
 
   // Starts curses at the first use, so a run that never shows anything (the usage
   // screen kept on exit) never switches screens.
@@ -441,6 +462,7 @@ class TerminalConsole final : public Console {
   bool input_ok_ = true;
   uint8_t in_[256];
   size_t in_len_ = 0;
+  int64_t last_pump_ms_ = 0;  // when a pump last asked the terminal
 
   bool small_ = false;
   bool dirty_ = true;  // everything is to be drawn again
