@@ -1,4 +1,4 @@
-// A fresh copy of the demonstration catalogue for a scenario: src/DEMO.SLB, src2/DEMO2?.SLB
+// A fresh copy of the demonstration catalogue for a scenario: src/DEMO.SLB, src2/PRNDISK?.SLB
 // and an empty dest/, in a directory of its own.
 #pragma once
 #include <cstdlib>

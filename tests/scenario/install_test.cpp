@@ -1,0 +1,144 @@
+// Whole installs on the demonstration catalogue, in the menu form and the install-all form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "scenario/demo_fixture.h"
+
+using scenario::Demo;
+
+namespace {
+
+// The item names of a library, as flib lists them.
+std::vector<std::string> items(const std::string& lib) {
+  auto r = scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"list", lib});
+  std::vector<std::string> names;
+  std::istringstream in(r.out);
+  std::string name, rest;
+  while (in >> name && std::getline(in, rest)) names.push_back(name);
+  return names;
+}
+
+bool library_checks(const std::string& lib) {
+  return scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"check", lib}).status == 0;
+}
+
+std::set<std::string> dir_entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+bool logged(const scenario::Result& r, const std::string& line) {
+  for (const auto& l : r.log)
+    if (l == line) return true;
+  return false;
+}
+
+TEST(ScenarioInstall, MenuFormWritesTheMarkedPrinterWithItsWidthTables) {
+  Demo demo;
+  // Option 1: Brightline (the first vendor), its first printer; option 3; a key after it.
+  auto r = demo.run("1 Enter F7 Esc Esc 3 Enter Esc");
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  EXPECT_EQ(items(demo.path("dest/DEMO.ZRL")),
+            (std::vector<std::string>{"!!ZRLPRT.DAT", "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
+  EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
+  EXPECT_TRUE(logged(r, "tone 2000 2"));  // the library-written tone
+}
+
+TEST(ScenarioInstall, InstallAllFormWritesEverySupportedPrinter) {
+  Demo demo;
+  // The demo's plotter has no driver ("P999"): one key answers its notice.
+  auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                {.keys = "Enter", .cwd = demo.dir});
+  ASSERT_EQ(r.status, 32) << r.err;
+  auto names = items(demo.path("dest/DEMO.ZRL"));
+  EXPECT_EQ(names.size(), 17u);  // the document, 9 drivers, 7 width tables
+  EXPECT_EQ(names.front(), "!!ZRLPRT.DAT");
+  EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
+  bool dropped = false;
+  for (const auto& s : r.screens) dropped |= s.find("PRINTER NOT SUPPORTED").first >= 0;
+  EXPECT_TRUE(dropped);
+}
+
+TEST(ScenarioInstall, InstallAllWithoutKeysEndsCleanlyAtTheFirstQuestion) {
+  Demo demo;
+  auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_NE(r.err.find("no terminal and no response file"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
+}
+
+// Every item's bytes, by name.
+std::map<std::string, std::string> contents(const std::string& lib, const std::string& dir) {
+  auto r = scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"extract", lib, dir});
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files[e.path().filename().string()] = scenario::read_file(e.path().string());
+  return files;
+}
+
+TEST(ScenarioInstall, TwoVolumeLibraryInstallsTheSameFiles) {
+  Demo demo;
+  auto one = scenario::run_drvset({"DEMO.CTL", "-DEMO", "ONE.ZRL", "src/", "dest/"},
+                                  {.keys = "Enter", .cwd = demo.dir});
+  auto two = scenario::run_drvset({"DEMO.CTL", "-PRNDISK", "TWO.ZRL", "src2/", "dest/"},
+                                  {.keys = "Enter", .cwd = demo.dir});
+  ASSERT_EQ(one.status, 32) << one.err;
+  ASSERT_EQ(two.status, 32) << two.err;
+  // The files of the second volume come after those of the first, so only the order differs.
+  auto a = contents(demo.path("dest/ONE.ZRL"), demo.path("one"));
+  auto b = contents(demo.path("dest/TWO.ZRL"), demo.path("two"));
+  EXPECT_EQ(a.size(), 17u);
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(library_checks(demo.path("dest/TWO.ZRL")));
+}
+
+TEST(ScenarioInstall, MissingSecondVolumeAsksForItsDisk) {
+  Demo demo;
+  std::filesystem::remove(demo.path("src2/PRNDISKB.SLB"));
+  // The plotter's notice, the swap notice, a retry at "DIFFERENT DISK REQUIRED" with the disk
+  // still missing, then ESC there ends the run with 3.
+  auto r = scenario::run_drvset({"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src2/", "dest/"},
+                                {.keys = "Enter Enter Enter Esc", .cwd = demo.dir});
+  EXPECT_EQ(r.status, 3) << r.err;
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_GE(
+      r.screens[1].find("The installation procedure may require a number of disk swaps.").first, 0);
+  for (int i : {2, 3}) {
+    const auto& prompt = r.screens[i];
+    EXPECT_EQ(prompt.find("disk swaps").first, -1);  // the notice comes once
+    EXPECT_GE(prompt.find("DIFFERENT DISK REQUIRED").first, 0);
+    EXPECT_GE(prompt.find("Please insert DEMO PRINT DISK B in drive SRC2/").first, 0);
+  }
+  EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
+}
+
+TEST(ScenarioInstall, ExistingLibraryOptionOneKeepsABackup) {
+  Demo demo;
+  ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
+  std::string first = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+  // Second run: mark one more printer (Brightline Laser 600) and keep the old one as .BAK.
+  auto r = demo.run("1 Enter Down F7 Esc Esc 3 1 Enter Esc");
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_EQ(dir_entries(demo.path("dest")), (std::set<std::string>{"DEMO.BAK", "DEMO.ZRL"}));
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.BAK")), first);
+  EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
+}
+
+TEST(ScenarioInstall, EscAtTheExistingLibraryLeavesItAsItWas) {
+  Demo demo;
+  ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
+  std::string first = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+  auto r = demo.run("1 Enter Down F7 Esc Esc 3 Esc Esc q");
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), first);
+}
+
+}  // namespace
