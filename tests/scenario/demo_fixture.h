@@ -15,8 +15,8 @@ struct Demo {
   std::string dir;
   Demo() {
     dir = make_temp_dir();
-    std::string cmd = std::string(DRVSET_SOURCE_DIR) + "/demo/make-demo " + DRVSET_BUILD_DIR +
-                      " " + dir + " >/dev/null";
+    std::string cmd = std::string(DRVSET_SOURCE_DIR) + "/demo/make-demo " + DRVSET_BUILD_DIR + " " +
+                      dir + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("make-demo failed");
   }
   ~Demo() {
