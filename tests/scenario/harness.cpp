@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace scenario {
 
 namespace {
@@ -164,6 +166,9 @@ Result run(const std::string& binary, const std::vector<std::string>& args,
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = read_file(out);
   r.err += read_file(err);
+  // A sanitizer report in any run fails the test that made it, whatever the status says.
+  for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (r.err.find(report) != std::string::npos) ADD_FAILURE() << binary << ":\n" << r.err;
   parse_screens(read_file(screens), &r);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

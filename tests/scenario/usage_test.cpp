@@ -1,6 +1,9 @@
 // The usage screen and the command line, as a batch file meets them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 #include "scenario/harness.h"
 
 using scenario::run_drvset;
@@ -119,6 +122,27 @@ TEST(ScenarioUsage, SurvivesHugeAndOddParameters) {
     auto r = run_drvset(args, {.keys = "Enter Esc"});
     EXPECT_TRUE(r.status == 1 || r.status == 3) << r.status << r.err;
     EXPECT_FALSE(r.screens.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random command lines of random bytes: every run ends with a status of the table (or the
+// script console's own), never a crash.
+TEST(ScenarioCommandLine, RandomParametersNeverCrash) {
+  std::srand(20261223);
+  const std::set<int> allowed = {0, 1, 2, 3, 4, 5, 6, 14, 15, 32, 98, 99};
+  for (int run = 0; run < 150; ++run) {
+    std::vector<std::string> args(static_cast<size_t>(std::rand() % 10));
+    for (auto& a : args) {
+      size_t len = static_cast<size_t>(std::rand() % (std::rand() % 4 == 0 ? 300 : 12));
+      for (size_t i = 0; i < len; ++i) a += static_cast<char>(1 + std::rand() % 255);
+      if (std::rand() % 3 == 0 && !a.empty()) a[0] = '-';
+    }
+    auto r = run_drvset(args, {.keys = "Enter Esc Esc Esc Esc Esc q"});
+    EXPECT_TRUE(allowed.count(r.status)) << "status " << r.status << "\n" << r.err;
   }
 }
 
