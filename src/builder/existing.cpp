@@ -185,7 +185,9 @@ int temporary_image() {
 int existing_library_dialogue() {
   int remembered = windows.current_fixed;
   if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
-  if (run.update_mode == 1 && temporary_image() != 0) return -1;
+  // Only an old library that files may be taken from needs its image.
+  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
+    return -1;
 
   char backup[260];
   backup_path(backup, sizeof backup);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builder/merge.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
 #include "catalogue/reader.h"
@@ -155,6 +156,11 @@ void exit_cleanup() {
     std::fclose(run.src_stream);
     run.src_stream = nullptr;
   }
+  // The old library stream may be reading the image.
+  if (old_library_index.stream) {
+    std::fclose(old_library_index.stream);
+    old_library_index.stream = nullptr;
+  }
   if (run.tmp_image[0]) {
     win_printf("Deleting temporary file: %s\n", run.tmp_image);
     pc::dos_remove(run.tmp_image);
@@ -280,6 +286,7 @@ void drvset_main(int argc, char** argv) {
   // 23.
   win_clear(kWinPrompt);
   if (lib_arg == 8) run.update_mode = 1;
+  existing_library_at_startup(1);
   if (run.update_mode == 1) prune_for_update();
   // 24-26.
   menu_draw();

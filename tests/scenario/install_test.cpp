@@ -124,8 +124,9 @@ TEST(ScenarioInstall, ExistingLibraryOptionOneKeepsABackup) {
   Demo demo;
   ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
   std::string first = scenario::read_file(demo.path("dest/DEMO.ZRL"));
-  // Second run: mark one more printer (Brightline Laser 600) and keep the old one as .BAK.
-  auto r = demo.run("1 Enter Down F7 Esc Esc 3 1 Enter Esc");
+  // Second run: select by hand at start-up, mark one more printer (Brightline Laser 600)
+  // and keep the old library as .BAK.
+  auto r = demo.run("1 1 Enter Down F7 Esc Esc 3 1 Enter Esc");
   ASSERT_EQ(r.status, 32) << r.err;
   EXPECT_EQ(dir_entries(demo.path("dest")), (std::set<std::string>{"DEMO.BAK", "DEMO.ZRL"}));
   EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.BAK")), first);
@@ -136,7 +137,8 @@ TEST(ScenarioInstall, EscAtTheExistingLibraryLeavesItAsItWas) {
   Demo demo;
   ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
   std::string first = scenario::read_file(demo.path("dest/DEMO.ZRL"));
-  auto r = demo.run("1 Enter Down F7 Esc Esc 3 Esc Esc q");
+  auto r = demo.run("1 1 Enter Down F7 Esc Esc 3 Esc Esc q");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
   EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), first);
 }

@@ -1,0 +1,253 @@
+#include "builder/merge.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "driver/helpers.h"
+#include "driver/settings.h"
+#include "driver/windows.h"
+#include "library/index.h"
+#include "pc/dosfs.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+#include "selection/marking.h"
+
+OldDocument old_document;
+
+namespace {
+
+// Zero bytes behind the document, so that its text ends whatever it holds.
+constexpr size_t kDocumentPadding = 5;
+constexpr int kDefaultDriverCompared = 11;
+
+// A field of a line: up to width bytes from `from`, ending early at the line's end or a NUL.
+void take_field(char* out, const uint8_t* data, size_t from, size_t end, int width) {
+  int n = 0;
+  for (size_t i = from; i < end && n < width && data[i] != 0; ++i)
+    out[n++] = static_cast<char>(data[i]);
+  out[n] = 0;
+}
+
+// The vendor whose number the printer names, looked for from v onward and on from the first
+// vendor after the last; null when no vendor has it.
+vendor_rec* vendor_from(vendor_rec* v, const printer_rec* p) {
+  if (catalogue.vendor_list == nullptr) return nullptr;
+  if (v == nullptr) v = catalogue.vendor_list;
+  const vendor_rec* start = v;
+  do {
+    if (v->number == p->vendor_number) return v;
+    v = v->next != nullptr ? v->next : catalogue.vendor_list;
+  } while (v != start);
+  return nullptr;
+}
+
+// Whether "vendor printer" begins with the len characters of name.
+bool pair_begins_with(const char* vendor, const char* printer, const std::string& name) {
+  const size_t len = name.size();
+  size_t i = 0;
+  for (const char* s = vendor; *s != 0 && i < len; ++s, ++i)
+    if (*s != name[i]) return false;
+  if (i < len) {
+    if (name[i] != ' ') return false;
+    ++i;
+  }
+  for (const char* s = printer; *s != 0 && i < len; ++s, ++i)
+    if (*s != name[i]) return false;
+  return i == len;
+}
+
+// The name a printer was written under: its profile message, or its vendor's name and its
+// own.
+bool stands_for(const vendor_rec* v, const printer_rec* p, const std::string& name) {
+  if (p->profmsg != nullptr) return std::strncmp(p->profmsg, name.c_str(), name.size()) == 0;
+  return v->name[0] == name[0] && pair_begins_with(v->name, p->name, name);
+}
+
+// A name from the document shown as text: its control bytes and the screen's own escapes
+// would otherwise move the output or change its colours.
+std::string shown(const char* name) {
+  std::string s = name;
+  for (char& c : s) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == kAttrEscape || b == kBlankToEol) c = '?';
+  }
+  return s;
+}
+
+void not_merged(const char* why) {
+  win_printf("%s", why);
+  win_printf("Current driver library NOT merged:\n");
+  beep();
+  key_wait();
+}
+
+void not_found() {
+  attr_bright();
+  win_printf("NOT FOUND\n");
+  attr_normal();
+  beep();
+  const int row = cur_row();
+  const int col = cur_col();
+  win_printf("Press any key to continue.");
+  key_wait();
+  cur_goto(row, col);
+  win_printf("%26s", "");
+  cur_goto(row, col);
+}
+
+}  // namespace
+
+bool next_document_line(const uint8_t* data, size_t size, size_t* at, DocumentLine* line) {
+  const size_t start = *at;
+  if (data == nullptr || start >= size) return false;
+  if (data[start] == kControlEndMark || data[start] == 0) return false;
+  const void* lf = std::memchr(data + start, '\n', size - start);
+  if (lf == nullptr) return false;
+  const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(lf) - data);
+  // The fields are fixed-width; a line shorter than they are ends them early.
+  const size_t text_end = end > start && data[end - 1] == '\r' ? end - 1 : end;
+  take_field(line->name, data, start, text_end, kControlNameWidth);
+  take_field(line->driver, data, start + kControlNameWidth, text_end, kControlFileWidth);
+  *at = end + 1;
+  return true;
+}
+
+bool is_default_record(const DocumentLine& line) {
+  for (int i = 0; i < kDefaultDriverCompared; ++i) {
+    char c = line.driver[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kDefaultDriverFile[i]) return false;
+  }
+  return true;
+}
+
+void old_document_free() {
+  old_document.bytes.clear();
+  old_document.bytes.shrink_to_fit();
+}
+
+int read_old_control_document() {
+  old_document_free();
+  const index_item* item = find_old_item(kControlDocumentName);
+  if (item == nullptr) {
+    win_printf("Can't locate driver control document file:\n");
+    return -1;
+  }
+  FILE* f = pc::dos_open(run.dstlib_path, "rb");
+  if (f == nullptr) return -1;
+  // Mend: a document that the file does not wholly hold is damaged; it is refused rather
+  // than read past, and no length an index claims is allocated before it is seen to be there.
+  long file_size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
+  const uint64_t end = static_cast<uint64_t>(item->data_offset) + item->data_length;
+  bool read = file_size >= 0 && end <= static_cast<uint64_t>(file_size) &&
+              std::fseek(f, static_cast<long>(item->data_offset), SEEK_SET) == 0;
+  if (read) {
+    old_document.bytes.assign(static_cast<size_t>(item->data_length) + kDocumentPadding, 0);
+    read = std::fread(old_document.bytes.data(), 1, item->data_length, f) == item->data_length;
+  }
+  pc::dos_close(f);
+  if (!read) {
+    old_document_free();
+    return -1;
+  }
+  return 0;
+}
+
+int find_and_flag(const char* name, int mode) {
+  std::string key = name;
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  // Mend: a blank name (only a damaged document has one) would begin every profile message.
+  if (key.empty()) return kNotFound;
+  vendor_rec* v = catalogue.vendor_list;
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
+    vendor_rec* of = vendor_from(v, p);
+    if (of == nullptr) continue;
+    v = of;
+    if (!stands_for(v, p, key)) continue;
+    catalogue.current_vendor = v;
+    catalogue.current_printer = p;
+    p->logged = 1;
+    v->logged = 1;
+    if (mode == kMergeMark) {
+      mark_printer();
+      return kMarked;
+    }
+    return kLogged;
+  }
+  return kNotFound;
+}
+
+void merge_existing_library(int mode) {
+  if (mode == 0) return;
+  win_clear(kWinDialog);
+  if (read_old_library_index() != 0) {
+    not_merged("Can't read old library index:\n");
+    return;
+  }
+  if (read_old_control_document() != 0) {
+    not_merged("Can't read old driver control document:\n");
+    discard_old_library_index();
+    return;
+  }
+  const uint8_t* data = old_document.bytes.data();
+  const size_t size = old_document.bytes.size();
+  DocumentLine line;
+  for (size_t at = 0; next_document_line(data, size, &at, &line);) {
+    if (is_default_record(line)) continue;
+    win_printf("%s - ", shown(line.name).c_str());
+    switch (find_and_flag(line.name, mode)) {
+      case kLogged:
+        win_printf("logged\n");
+        break;
+      case kMarked:
+        win_printf("marked\n");
+        break;
+      default:
+        not_found();
+        break;
+    }
+  }
+}
+
+void existing_library_at_startup(int keep) {
+  const int remembered = windows.current_fixed;
+  if (!pc::dos_find(run.dstlib_path, nullptr)) return;
+  txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
+  win_open(kWinDialog);
+  win_clear(kWinDialog);
+  win_printf(" Current library: %s\n", run.dstlib_path);
+  win_printf("\nOptions:\n");
+  win_printf("   1 - Select all drivers manually:\n");
+  win_printf("       (drivers in current library will not be included in the library\n");
+  win_printf("        you are about to install unless you re-select them manually.)\n");
+  win_printf("\n");
+  win_printf("   2 - Auto-select: Mark all drivers in current library.\n");
+  win_printf("       (drivers in the current library will be marked for you and\n");
+  win_printf("        included in the library you are about to install unless you\n");
+  win_printf("        deselect them manually.)");
+  if (run.install_all != 1) tone(1000, 2);
+  for (;;) {
+    const uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('1') : key_wait();
+    const char c = static_cast<char>(key & 0xFF);
+    if (c == '1') {
+      merge_existing_library(keep);
+      break;
+    }
+    if (c == '2') {
+      merge_existing_library(kMergeMark);
+      break;
+    }
+    beep();
+  }
+  if (keep == 0) {
+    discard_old_library_index();
+    old_document_free();
+  }
+  win_close(kWinDialog);
+  if (remembered != 0) win_select(remembered);
+}

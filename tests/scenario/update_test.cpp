@@ -1,0 +1,202 @@
+// Starting again with a library installed: its printers recognised and marked again, and
+// an update run that takes what the update library lacks from the installed library.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "scenario/demo_fixture.h"
+
+using scenario::Demo;
+
+namespace {
+
+const std::string kFlib = std::string(DRVSET_BUILD_DIR) + "/flib";
+
+// Option 1: Brightline Laser 300, then Quillmark QM-9 (two vendors down); install.
+const char kFirstInstall[] = "1 Enter F7 Esc Down Down Enter F7 Esc Esc 3 Enter Esc";
+
+std::vector<std::string> items(const std::string& lib) {
+  auto r = scenario::run(kFlib, {"list", lib});
+  std::vector<std::string> names;
+  std::istringstream in(r.out);
+  std::string name, rest;
+  while (in >> name && std::getline(in, rest)) names.push_back(name);
+  return names;
+}
+
+// Every item's bytes, by name.
+std::map<std::string, std::string> contents(const std::string& lib, const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  auto r = scenario::run(kFlib, {"extract", lib, dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files[e.path().filename().string()] = scenario::read_file(e.path().string());
+  return files;
+}
+
+std::set<std::string> dir_entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(ScenarioExisting, TheInstalledPrintersShowInThePickLists) {
+  Demo demo;
+  ASSERT_EQ(demo.run(kFirstInstall).status, 32);
+  struct Case {
+    const char* choice;
+    bool marked;
+  } cases[] = {{"1", false}, {"2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    // The choice, option 1, ESC back to the menu, ESC (and Q when something is marked).
+    auto r = demo.run(std::string(c.choice) + " 1 Esc Esc q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.screens.size(), 3u);
+    const auto& choice = r.screens[0];
+    EXPECT_GE(choice.find("Existing Library File").first, 0);
+    EXPECT_GE(choice.find(" Current library: DEST/DEMO.ZRL").first, 0);
+    EXPECT_GE(choice.find("   2 - Auto-select: Mark all drivers in current library.").first, 0);
+
+    const auto& lists = r.screens[2];
+    // Stars on both vendors of the library, none on the others.
+    for (const char* v : {" - Brightline *", " - Quillmark *"}) {
+      auto [row, col] = lists.find(v);
+      ASSERT_GE(row, 0) << v;
+      int star = col + static_cast<int>(std::string(v).size()) - 1;
+      EXPECT_EQ(lists.attr(row, star), 143) << v;
+    }
+    EXPECT_GE(lists.find(" - Ostrander ").first, 0);
+    EXPECT_EQ(lists.find(" - Ostrander *").first, -1);
+    // Brightline's printers show: the installed one starred, marked only by choice 2.
+    auto [row, col] = lists.find("Brightline Laser 300 *");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(lists.attr(row, col), c.marked ? 112 : 7);
+    EXPECT_EQ(lists.find("Brightline Laser 600 *").first, -1);
+    auto [qrow, qcol] = lists.find("Quillmark *");
+    EXPECT_EQ(lists.attr(qrow, qcol), c.marked ? 112 : 7);
+  }
+}
+
+class ScenarioUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(demo.run(kFirstInstall).status, 32);
+    first = contents(demo.path("dest/DEMO.ZRL"), demo.path("first"));
+    first_library = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+    // The update: a new Brightline Laser 300 driver and one of its two width tables, with
+    // its control file inside the update library. The main control file must now be a file
+    // of its own, since the update library takes the source library's place.
+    std::string gpd = scenario::read_file(demo.path("files/BL300.GPD"));
+    gpd.replace(gpd.size() - 100, 100, std::string(100, 'U'));
+    updated["BL300.GPD"] = gpd;
+    updated["BLPORT.WID"] = "Width table BLPORT.WID, updated\r\n\x1a";
+    std::filesystem::create_directories(demo.path("upd"));
+    for (const auto& [name, bytes] : updated) scenario::write_file(demo.path("upd/" + name), bytes);
+    // The update's control file chains another, read after it and so not as part of the
+    // update: its printer is pruned. The main control file chains one too, read before the
+    // update, whose driver file the update then replaces.
+    scenario::write_file(demo.path("upd/UPD.CTL"),
+                         ".CONTROL_FILE \"MORE\"\r\n"
+                         ".VENDOR \"Brightline\"\r\n.PRINTERS\r\n"
+                         "\"Brightline Laser 300\"  \"BL300.GPD\"  .PROFMSG \"BL300 laser\"\r\n"
+                         ".ENDLIST\r\n");
+    scenario::write_file(demo.path("upd/MORE.CTL"),
+                         ".VENDOR \"Tessel\"\r\n.PRINTERS\r\n"
+                         "\"Tessel T-300\"  \"T300.GPD\"\r\n.ENDLIST\r\n");
+    auto made = scenario::run(
+        kFlib,
+        {"create", demo.path("src/UPD.SLB"), "UPD.CTL", "MORE.CTL", "BL300.GPD", "BLPORT.WID"},
+        {.cwd = demo.path("upd")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    scenario::write_file(
+        demo.path("src/DEMO.CTL"),
+        ".CONTROL_FILE \"EXTRA\"\r\n" + scenario::read_file(demo.path("files/DEMO.CTL")));
+    scenario::write_file(demo.path("src/EXTRA.CTL"),
+                         ".ESC_MSG \"Leave the update\"\r\n"
+                         ".VENDOR \"Brightline\"\r\n.PRINTERS\r\n"
+                         "\"Brightline Laser 300\"  \"OLD300.GPD\"\r\n.ENDLIST\r\n");
+    std::filesystem::create_directories(demo.path("tmp"));
+  }
+
+  scenario::Result update(const std::string& keys) const {
+    return demo.run(keys, {"NULL", "UPD", "UPD"}, {{"TMP", demo.path("tmp")}});
+  }
+
+  Demo demo;
+  std::map<std::string, std::string> first, updated;
+  std::string first_library;
+};
+
+TEST_F(ScenarioUpdate, FilesTheUpdateLacksComeFromTheInstalledLibrary) {
+  // Auto-select, a look at the pick lists, install replacing the library, a key after it.
+  auto r = update("2 1 Esc 3 2 Enter Esc");
+  ASSERT_EQ(r.status, 32) << r.err;
+
+  // The file chained from the main control file was read.
+  EXPECT_GE(r.screens[1].find(" ESC - Leave the update").first, 0);
+  // Only what the update or the installed library concerns is left.
+  const auto& lists = r.screens[2];
+  EXPECT_EQ(lists.find(" - Brightline *  (UPDATE)"), std::make_pair(4, 1));
+  EXPECT_EQ(lists.find(" - Quillmark *"), std::make_pair(5, 1));
+  EXPECT_EQ(lists.find(" - Ostrander").first, -1);
+  EXPECT_EQ(lists.find(" - Tessel").first, -1);
+  EXPECT_GE(lists.find("Brightline Laser 300 *  (UPDATE)").first, 0);
+  EXPECT_EQ(lists.find("Brightline Laser 600").first, -1);
+
+  const std::string lib = demo.path("dest/DEMO.ZRL");
+  EXPECT_EQ(items(lib), (std::vector<std::string>{"!!ZRLPRT.DAT", "QM9.GPD", "QMSTD.WID",
+                                                  "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
+  auto now = contents(lib, demo.path("now"));
+  EXPECT_TRUE(now["BL300.GPD"] == updated["BL300.GPD"]);
+  EXPECT_TRUE(now["BLPORT.WID"] == updated["BLPORT.WID"]);
+  for (const char* old : {"QM9.GPD", "QMSTD.WID", "BLLAND.WID"}) {
+    ASSERT_FALSE(first[old].empty()) << old;
+    EXPECT_TRUE(now[old] == first[old]) << old;
+  }
+  const std::string doc = now["!!ZRLPRT.DAT"];
+  EXPECT_EQ(doc.substr(0, 38), "Generic printer     P000000.GPD 0000\r\n");
+  EXPECT_EQ(doc.substr(38, 32), "BL300 laser         BL300.GPD   ");
+  EXPECT_EQ(doc.substr(76, 32), "QM-9 draft          QM9.GPD     ");
+  EXPECT_EQ(scenario::run(kFlib, {"check", lib}).status, 0);
+
+  // The image was made, read from, and deleted at the end.
+  EXPECT_GE(r.last().find("Deleting temporary file: ").first, 0);
+  EXPECT_TRUE(dir_entries(demo.path("tmp")).empty());
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+}
+
+TEST_F(ScenarioUpdate, TheImageIsGoneAfterEveryExit) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int status;
+    bool blocked = false;  // something stands where the new library is written
+  } cases[] = {
+      {"a library written", "2 3 2 Enter Esc", 32},
+      {"ESC at the existing library, then leaving", "2 3 Esc Esc q", 0},
+      {"no key left at the existing library", "2 3", 99},
+      {"the destination cannot be created", "2 3 2", 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scenario::write_file(demo.path("dest/DEMO.ZRL"), first_library);
+    std::filesystem::remove_all(demo.path("dest/ZRLNEW@.$$$"));
+    if (c.blocked) std::filesystem::create_directories(demo.path("dest/ZRLNEW@.$$$/x"));
+    auto r = update(c.keys);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    // Named only once the image has been made.
+    EXPECT_GE(r.last().find("Deleting temporary file: ").first, 0);
+    EXPECT_TRUE(dir_entries(demo.path("tmp")).empty());
+    if (c.status != 32) {
+      EXPECT_TRUE(scenario::read_file(demo.path("dest/DEMO.ZRL")) == first_library);
+    }
+  }
+}
+
+}  // namespace
