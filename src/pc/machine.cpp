@@ -60,6 +60,9 @@ void machine_start(int, char**) {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A write beyond the file-size limit then fails (EFBIG) and is reported like a full disk,
+  // instead of killing the run and leaving its half-written library behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const char* clock = std::getenv("DRVSET_CLOCK");
   if (clock && *clock && !clock_fix(clock)) {

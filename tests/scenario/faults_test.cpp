@@ -1,0 +1,40 @@
+// Faults from around the process that a person can cause: limits the shell puts on it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "scenario/demo_fixture.h"
+
+using scenario::Demo;
+
+namespace {
+
+std::set<std::string> dir_entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+// Under a file-size limit (ulimit -f) the write past it fails instead of the signal ending
+// the run: the failure is named, the library installed before stays, and nothing is left
+// beside it.
+TEST(ScenarioFaults, AFileSizeLimitFailsTheWriteAndKeepsTheOldLibrary) {
+  const char* prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no prlimit";
+  Demo demo;
+  ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
+  const std::string old = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+  // Everything (about 43 KB) against 20 KB; one key for the plotter's notice, one for the
+  // failure.
+  auto r = scenario::run(
+      prlimit, {"--fsize=20480", DRVSET_BIN, "DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+      {.keys = "Enter Enter", .cwd = demo.dir});
+  EXPECT_EQ(r.status, 16) << r.err;
+  EXPECT_NE(r.err.find("DOS ERROR on last driver file write"), std::string::npos) << r.err;
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), old);
+}
+
+}  // namespace
