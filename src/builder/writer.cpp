@@ -46,6 +46,7 @@ struct FreeSpaceLine {
   int64_t bytes = 0;
   std::chrono::steady_clock::time_point asked;
   bool known = false;
+  int width = 0;  // of the text last shown over the frame
 };
 FreeSpaceLine free_line;
 
@@ -59,7 +60,21 @@ void show_free_space() {
     free_line.known = true;
   }
   char text[40];
-  scr_printf_at(3, 40, " Freespace: %s ", txt_commas(text, free_line.bytes));
+  char line[60];
+  int width =
+      std::snprintf(line, sizeof line, " Freespace: %s ", txt_commas(text, free_line.bytes));
+  scr_printf_at(3, 40, "%s", line);
+  // Mend: after a figure shorter than the last one, the frame is drawn again where the
+  // last one's digits stood, which would otherwise read on ("Freespace: 0 ,384").
+  if (width < free_line.width) {
+    uint8_t saved = out.attr;
+    attr_set(scr_attr_at(3, 78));
+    std::string frame(static_cast<size_t>(free_line.width - width),
+                      static_cast<char>(scr_char_at(3, 78)));
+    scr_printf_at(3, 40 + width, "%s", frame.c_str());
+    attr_set(saved);
+  }
+  free_line.width = width;
   clock_show();
 }
 
@@ -292,6 +307,7 @@ void create_install_library() {
 
   win_printf("Opening output file: %s\n", run.dstlib_path);
   free_line.known = false;
+  free_line.width = 0;  // the window's frame is whole again
   // Mend: written under a temporary name beside the destination and renamed over it only
   // when complete and on the disk, so no failure leaves a half-written library and with
   // option 2 the old library survives a failed install.

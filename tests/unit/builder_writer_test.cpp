@@ -2,10 +2,12 @@
 // the install order across volumes, the progress screen, and every way a write can fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/startup.h"
@@ -196,6 +198,35 @@ TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
   EXPECT_TRUE(screen_shows(console.screens[0], "Press any key..."));
   EXPECT_FALSE(exists("dest/LIB.ZRL"));
   EXPECT_EQ(run.run_status, 0);
+}
+
+// The free space falls from five digits to one while the second volume is asked for: the
+// frame comes back where the longer figure stood, so no stale digits read on after the 0.
+TEST_F(BuilderWriter, AShorterFreeSpaceFigureLeavesNoDigitsBehind) {
+  LibraryMember a = member("A.GPD", make_gpd({}, 'a'));
+  LibraryMember s = member("S.GPD", make_gpd({}, 's'));
+  std::vector<LibraryMember> members{a, s};
+  source(members, {offset_in(members, "S.GPD") + 50, 1});
+  printer("Acme", "A", "A.GPD");
+  printer("Acme", "S", "S.GPD");
+  build_filedata_list();
+  ASSERT_FALSE(filedata.missing_files);
+  std::filesystem::rename(host("PRINTERB.SLB"), host("AWAY.SLB"));
+  pc::dos_fake_free_space(16384);
+  console.keys({kAnyKey});  // the swap notice
+  console.then(kAnyKey, [this] {
+    EXPECT_TRUE(shows(" Freespace: 16,384 "));
+    std::filesystem::rename(host("AWAY.SLB"), host("PRINTERB.SLB"));
+    pc::dos_fake_free_space(0);
+    // Past the pause between two questions to the drive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  });
+  console.keys({kAnyKey});  // the library is written
+  create_install_library();
+  ASSERT_EQ(run.run_status, 32);
+  const std::string frame(78 - 54, static_cast<char>(0xCD));
+  EXPECT_EQ(console.screens.back()[3].substr(40, 38), " Freespace: 0 " + frame);
+  for (int col = 54; col < 78; ++col) EXPECT_EQ(scr_attr_at(3, col), scr_attr_at(3, 78)) << col;
 }
 
 // ---- failures ------------------------------------------------------------------------
