@@ -30,12 +30,49 @@ expect_row() {  # row text: the row must equal the text (trailing blanks ignored
   [ "$got" = "$2" ] || fail "row $1 is '$got', expected '$2'"
 }
 
-# Waits until the pane shows a line matching the pattern (grep -E), at most 10 s.
+# Waits until the pane shows a line matching the pattern (grep -E), at most 10 s; a run
+# that has ended fails at once.
 wait_for_text() {
-  local i
+  local i shown
   for i in $(seq 1 100); do
-    pane | grep -qE "$1" && return 0
+    shown=$(pane)
+    grep -qE "$1" <<<"$shown" && return 0
+    grep -qE '^ *EXIT=[0-9]+ *$' <<<"$shown" && fail "ended before it showed: $1"
     sleep 0.1
   done
   fail "never showed: $1"
 }
+
+# Polls a command every 0.1 s until it succeeds, at most 10 s; the message names the wait.
+wait_until() {
+  local what=$1 i
+  shift
+  for i in $(seq 1 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+key() { tmux_cmd send-keys "$@"; }
+
+# A name is marked (reverse video) when a white background precedes it on the pane.
+marked() { tmux_cmd capture-pane -p -e | grep -q $'\e\[47m'"$1"; }
+wait_for_marked() { wait_until "$1 never marked" marked "$1"; }
+# The highlight bar is the three cells before a name, in reverse video.
+bar_on() { tmux_cmd capture-pane -p -e | grep -qE $'\e\\[47m - (\e\\[[0-9;]*m)*'"$1"; }
+wait_for_bar() { wait_until "the bar never reached $1" bar_on "$1"; }
+
+# The run's status: the pane prints EXIT=n when the command ends.
+expect_exit() {
+  wait_done || fail "drvset did not end"
+  local got
+  got=$(pane | sed -n 's/^ *EXIT=\([0-9]*\) *$/\1/p' | tail -1)
+  [ "$got" = "$1" ] || fail "the status was '$got', expected $1"
+}
+
+# A fresh demo tree in DIR (src/, src2/, dest/, files/).
+make_demo() { "$(dirname "${BASH_SOURCE[0]}")/../../demo/make-demo" "$build" "$1" >/dev/null; }
+
+# Names, sizes and checksums of every file under a directory: equal listings, equal trees.
+tree_state() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r sha1sum); }
