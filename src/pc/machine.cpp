@@ -34,8 +34,13 @@ void on_signal(int sig) {
   }
 }
 
+// Out of memory ends the run with 15 through the exit handlers, so the terminal is restored
+// and temporary files go; should they run out too, the process ends at once.
 void out_of_memory() {
-  std::_Exit(15);
+  static bool ending = false;
+  if (ending) std::_Exit(15);
+  ending = true;
+  std::exit(15);
 }
 
 void machine_exit(int status, void*) {
