@@ -162,8 +162,9 @@ void copy_file(const filedata_record* r) {
       } else {
         spans.back() += got;
       }
-      if (got < piece && run.update_mode != 1) {
-        // The source volume has ended: the rest comes from the start of the next.
+      if (got < piece && run.update_mode != 1 && volume_ended(in)) {
+        // The source volume has ended: the rest comes from the start of the next. (Mend: a
+        // volume cut short since it was found ends early, and the rest is on no volume.)
         uint32_t more = read_spanned_volumes(&buf, piece, got);
         in = run.src_stream;
         spans.push_back(more);

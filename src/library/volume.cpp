@@ -292,6 +292,13 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
   return std::fseek(stream, static_cast<long>(rba - r->osetlow), origin);
 }
 
+bool volume_ended(FILE* stream) {
+  const vdisk_record* r = find_volume(volumes.mounted);
+  if (stream == nullptr || r == nullptr) return true;
+  long at = std::ftell(stream);
+  return at < 0 || at >= r->volsize;
+}
+
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
   if (run.update_mode == 1) return 0;
   int n = volumes.mounted + 1;
@@ -320,8 +327,10 @@ uint32_t fetch_file_data(const index_item* item, int vnumber) {
   if (got < want) {
     std::vector<uint32_t> spans;
     // Mend: a file may run over several volume boundaries; each further volume gives what
-    // it holds until the file is whole.
+    // it holds until the file is whole. Only a volume read to its end goes on to the next:
+    // the next volume's bytes are not the rest of a file cut short since it was found.
     do {
+      if (run.update_mode != 1 && !volume_ended(run.src_stream)) break;
       uint32_t n = read_spanned_volumes(&transfer.buffer, want, got);
       spans.push_back(n);
       got += n;

@@ -78,6 +78,10 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin);
 // Reads the rest (total - got bytes) from the start of the next volume into the buffer at
 // got, growing it as the bytes arrive; the count read. 0 in update mode.
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got);
+// Whether a short read from the mounted volume's stream stopped at the size the volume had
+// when it was found, so that the rest lies on the next volume. A volume file that has
+// become shorter since stops before that: the rest is on no other volume.
+bool volume_ended(FILE* stream);
 
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
 // vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also
