@@ -9,9 +9,6 @@ work=$(mktemp -d)
 trap 'cleanup_tmux; rm -rf "$work"' EXIT
 "$(dirname "$0")/../../demo/make-demo" "$build" "$work" >/dev/null
 
-# Colours as the pane shows them: a name is marked when a white background precedes it.
-marked() { tmux_cmd capture-pane -p -e | grep -q $'\e\[47m'"$1"; }
-unmarked() { ! marked "$1"; }
 key() { tmux_cmd send-keys "$1"; }
 
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
@@ -22,11 +19,6 @@ wait_for_text "║ - Brightline Laser 300"
 key Down
 wait_for_text "║ - Ostrander Daisy 15"
 key M-m                      # Alt-M: every printer of every vendor
-# The highlight bar is the three cells before a name, in reverse video.
-bar_on() { tmux_cmd capture-pane -p -e | grep -qE $'\e\\[47m - (\e\\[[0-9;]*m)*'"$1"; }
-wait_for_bar() { for _ in $(seq 1 50); do bar_on "$1" && return 0; sleep 0.1; done; fail "bar not on $1"; }
-wait_for_marked() { for _ in $(seq 1 50); do marked "$1" && return 0; sleep 0.1; done; fail "$1 not marked"; }
-wait_for_unmarked() { for _ in $(seq 1 50); do unmarked "$1" && return 0; sleep 0.1; done; fail "$1 still marked"; }
 wait_for_marked "Ostrander Daisy 35"
 marked "Brightline" || fail "Alt-M left a vendor unmarked"
 key M-u                      # Alt-U: none

@@ -11,11 +11,21 @@ trap 'cleanup_tmux; rm -rf "$work"' EXIT
 
 start_in_tmux "cd $work && DRVSET_RECORD=$work/rec.keys $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
 wait_for_text "Press \[1\] \[2\] \[3\] to continue"
-# One key at a time, as a person types: the type-ahead rule keeps only the latest key.
-for k in 1 Enter Down F7 Escape Escape Escape; do
-  tmux_cmd send-keys "$k"
-  sleep 0.3
-done
+# One key at a time, each after the screen has answered the one before, as a person types:
+# the type-ahead rule keeps only the latest key.
+tmux_cmd send-keys 1
+wait_for_text "Select Manufacturer:"
+tmux_cmd send-keys Enter
+wait_for_bar "Brightline Laser 300"   # the printer list's bar (its info message covers the prompt)
+tmux_cmd send-keys Down
+wait_for_bar "Brightline Laser 600"
+tmux_cmd send-keys F7
+wait_for_marked "Brightline Laser 600"
+tmux_cmd send-keys Escape
+wait_for_text "Select Manufacturer:"
+tmux_cmd send-keys Escape
+wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+tmux_cmd send-keys Escape
 wait_for_text "You have 1 driver marked"
 tmux_cmd send-keys q
 wait_done
