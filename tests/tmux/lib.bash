@@ -56,9 +56,11 @@ wait_until() {
 
 key() { tmux_cmd send-keys "$@"; }
 
-# A name is marked (reverse video) when a white background precedes it on the pane.
+# Colours as the pane shows them: a name is marked when a white background precedes it.
 marked() { tmux_cmd capture-pane -p -e | grep -q $'\e\[47m'"$1"; }
-wait_for_marked() { wait_until "$1 never marked" marked "$1"; }
+unmarked() { ! marked "$1"; }
+wait_for_marked() { wait_until "$1 not marked" marked "$1"; }
+wait_for_unmarked() { wait_until "$1 still marked" unmarked "$1"; }
 # The highlight bar is the three cells before a name, in reverse video.
 bar_on() { tmux_cmd capture-pane -p -e | grep -qE $'\e\\[47m - (\e\\[[0-9;]*m)*'"$1"; }
 wait_for_bar() { wait_until "the bar never reached $1" bar_on "$1"; }
@@ -76,12 +78,3 @@ make_demo() { "$(dirname "${BASH_SOURCE[0]}")/../../demo/make-demo" "$build" "$1
 
 # Names, sizes and checksums of every file under a directory: equal listings, equal trees.
 tree_state() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r sha1sum); }
-
-# Colours as the pane shows them: a name is marked when a white background precedes it.
-marked() { tmux_cmd capture-pane -p -e | grep -q $'\e\[47m'"$1"; }
-unmarked() { ! marked "$1"; }
-# The highlight bar is the three cells before a name, in reverse video.
-bar_on() { tmux_cmd capture-pane -p -e | grep -qE $'\e\\[47m - (\e\\[[0-9;]*m)*'"$1"; }
-wait_for_bar() { for _ in $(seq 1 50); do bar_on "$1" && return 0; sleep 0.1; done; fail "bar not on $1"; }
-wait_for_marked() { for _ in $(seq 1 50); do marked "$1" && return 0; sleep 0.1; done; fail "$1 not marked"; }
-wait_for_unmarked() { for _ in $(seq 1 50); do unmarked "$1" && return 0; sleep 0.1; done; fail "$1 still marked"; }
