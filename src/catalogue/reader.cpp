@@ -414,6 +414,7 @@ void read_control_file() {
   reader.mark = '#';
   run.next_ctlfile[0] = 0;
   FILE* f = open_control_file();
+  reader.stream = f;
   if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) std::exit(15);
   char line[kControlLineSize];
   for (;;) {
@@ -429,5 +430,11 @@ void read_control_file() {
     if (process_control_line(line) == LineResult::kEndList) break;
   }
   run.update_mode = 0;
-  pc::dos_close(f);
+  reader_close();
+}
+
+void reader_close() {
+  if (reader.stream == nullptr) return;
+  pc::dos_close(reader.stream);
+  reader.stream = nullptr;
 }

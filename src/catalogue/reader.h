@@ -3,6 +3,7 @@
 // source library; the file of its own wins.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "catalogue/catalogue.h"
 
@@ -21,6 +22,9 @@ struct ReaderState {
   // Per file: lines read and the progress mark that blinks every 10th line.
   long lines = 0;
   uint8_t mark = '#';
+  // The file being read, so that a run ended in the middle of it (Ctrl-C at the pause, a
+  // signal) still closes it.
+  FILE* stream = nullptr;
 };
 
 extern ReaderState reader;
@@ -40,3 +44,5 @@ LineResult process_control_line(char* line);
 // Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
 // the source path nor in the source library ends the process with status 1.
 void read_control_file();
+// Closes the control file being read, if any (the exit routine).
+void reader_close();

@@ -152,6 +152,7 @@ void exit_cleanup() {
   key_flush_off();
   region_full();
   region_clear();
+  reader_close();
   if (run.src_stream) {
     std::fclose(run.src_stream);
     run.src_stream = nullptr;

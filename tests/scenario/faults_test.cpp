@@ -1,4 +1,5 @@
-// Faults from around the process that a person can cause: limits the shell puts on it.
+// Faults from around the process that a person can cause: limits the shell puts on it, a
+// run ended in the middle of reading.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +36,19 @@ TEST(ScenarioFaults, AFileSizeLimitFailsTheWriteAndKeepsTheOldLibrary) {
   EXPECT_NE(r.err.find("DOS ERROR on last driver file write"), std::string::npos) << r.err;
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
   EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), old);
+}
+
+// Ctrl-C at the pause while the control file is being read: the run ends with 2, and the
+// exit routine closes the control file too.
+TEST(ScenarioFaults, CtrlCWhileTheControlFileIsReadClosesIt) {
+  Demo demo;
+  // The first key is seen after the index is read, the second once reading has begun.
+  auto r = demo.run("@q Enter @q Ctrl-C");
+  EXPECT_EQ(r.status, 2) << r.err;
+  ASSERT_EQ(r.screens.size(), 3u);
+  const auto& pause = r.screens[1];
+  EXPECT_EQ(pause.find("Reading library control file:").first, 22);
+  EXPECT_EQ(pause.find("PAUSE: Press ^C to exit, any other key to continue..").first, 23);
 }
 
 }  // namespace
