@@ -34,6 +34,11 @@ void set_up_tree() {
   char tmpl[] = "/tmp/drvset_fuzz_dos_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) std::abort();
   root = tmpl;
+  // Gone when the fuzzer stops at its time limit.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
   make("a/Drivers/PRN.GPD", false);
   make("a/drivers/prn.gpd", false);
   make("a/FILE.txt", false);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ class AnsweringConsole : public pc::Console {
 AnsweringConsole console;
 
 std::string work_dir() {
-  char tmpl[] = "/tmp/drvset_fuzz_gpd_XXXXXX";
+  static char tmpl[] = "/tmp/drvset_fuzz_gpd_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) std::abort();
+  // Gone when the fuzzer stops at its time limit.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(tmpl, ignored);
+  });
   return std::string(tmpl) + "/";
 }
 
