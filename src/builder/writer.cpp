@@ -194,14 +194,9 @@ void copy_file(const filedata_record* r) {
       key_wait();
     }
   }
-  // What the library could not give is written as zeros, so that every later file still
-  // lies at the offset its index item names.
-  if (done < want) std::memset(buf.data(), 0, kTransferSize);
-  while (done < want && !std::ferror(destination)) {
-    uint32_t piece = want - done < kTransferSize ? want - done : kTransferSize;
-    std::fwrite(buf.data(), 1, piece, destination);
-    done += piece;
-  }
+  // A file the source could not give whole is never installed as if it were: the library
+  // is not created (the previous one stays), rather than holding a damaged driver.
+  if (done < want && !std::ferror(destination)) write_failed("driver file", 11);
 }
 
 [[noreturn]] void cannot_create() {

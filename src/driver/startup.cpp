@@ -154,14 +154,16 @@ void exit_cleanup() {
   region_clear();
   reader_close();
   if (run.src_stream) {
-    std::fclose(run.src_stream);
+    pc::dos_close(run.src_stream);
     run.src_stream = nullptr;
   }
   // The old library stream may be reading the image.
   if (old_library_index.stream) {
-    std::fclose(old_library_index.stream);
+    pc::dos_close(old_library_index.stream);
     old_library_index.stream = nullptr;
   }
+  // And any other stream still open (a help file, a listing, a library read).
+  pc::dos_close_all();
   if (run.tmp_image[0]) {
     win_printf("Deleting temporary file: %s\n", run.tmp_image);
     pc::dos_remove(run.tmp_image);
@@ -275,7 +277,7 @@ void drvset_main(int argc, char** argv) {
   if (run.run_status != 0) {
     win_close_all();
     if (run.src_stream) {
-      std::fclose(run.src_stream);
+      pc::dos_close(run.src_stream);
       run.src_stream = nullptr;
     }
     cur_place(23, 1);

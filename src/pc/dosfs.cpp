@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 // Text streams are glibc cookie streams over a real descriptor. Seeking one with fseek
 // (SEEK_SET) goes to that byte offset of the file, so a member of a library can be read in
@@ -180,9 +181,10 @@ struct TextFile {
 };
 
 // fd of every open text stream, for dos_set_time (fileno gives -1 on a cookie stream).
+// Never destroyed, for streams the exit routine closes after static objects are gone.
 std::unordered_map<FILE*, int>& text_fds() {
-  static std::unordered_map<FILE*, int> m;
-  return m;
+  static auto* m = new std::unordered_map<FILE*, int>;
+  return *m;
 }
 
 // Moves the undelivered bytes to the front and reads more; the count read, 0 at the end of
@@ -385,6 +387,20 @@ bool dos_find(const char* dos_name, int64_t* size) {
   return true;
 }
 
+namespace {
+// Every stream opened here and not yet closed, so the exit routine can close them all.
+// Never destroyed: the exit routine runs after static objects made later are gone.
+std::vector<FILE*>& open_streams() {
+  static auto* streams = new std::vector<FILE*>;
+  return *streams;
+}
+
+FILE* tracked(FILE* f) {
+  if (f != nullptr) open_streams().push_back(f);
+  return f;
+}
+}  // namespace
+
 FILE* dos_open(const char* dos_name, const char* mode) {
   OpenMode m;
   if (!parse_mode(mode, &m)) {
@@ -411,7 +427,7 @@ FILE* dos_open(const char* dos_name, const char* mode) {
     char bmode[4] = {m.stdio[0], m.stdio[1] != 0 ? '+' : 'b', m.stdio[1] != 0 ? 'b' : '\0', 0};
     FILE* f = fdopen(fd, bmode);
     if (f == nullptr) close(fd);
-    return f;
+    return tracked(f);
   }
   auto* t = new TextFile;
   t->fd = fd;
@@ -432,12 +448,28 @@ FILE* dos_open(const char* dos_name, const char* mode) {
   }
   t->stream = f;
   text_fds()[f] = fd;
-  return f;
+  return tracked(f);
 }
 
 int dos_close(FILE* f) {
   if (f == nullptr) return EOF;
+  auto& streams = open_streams();
+  for (auto it = streams.begin(); it != streams.end(); ++it) {
+    if (*it == f) {
+      streams.erase(it);
+      break;
+    }
+  }
   return fclose(f);
+}
+
+void dos_close_all() {
+  auto& streams = open_streams();
+  while (!streams.empty()) {
+    FILE* f = streams.back();
+    streams.pop_back();
+    fclose(f);
+  }
 }
 
 bool dos_remove(const char* dos_name) {
@@ -480,7 +512,7 @@ FILE* dos_create_exclusive(const char* dos_name, unsigned permissions) {
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (f == nullptr) close(fd);
-  return f;
+  return tracked(f);
 }
 
 bool dos_sync(FILE* f) {

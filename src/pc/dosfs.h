@@ -23,6 +23,8 @@ bool dos_find(const char* dos_name, int64_t* size);
 // The stream is a normal FILE*; close it with dos_close.
 FILE* dos_open(const char* dos_name, const char* mode);
 int dos_close(FILE* f);
+// Closes every stream opened here and not yet closed (the exit routine).
+void dos_close_all();
 
 bool dos_remove(const char* dos_name);
 bool dos_rename(const char* from_dos, const char* to_dos);

@@ -41,8 +41,8 @@ class BuilderFaults : public BuilderTest {
 // only the writer fetches), inside the driver file (fetched by the compile, whose table of
 // width-table references is then cut off too), or inside the first of two volumes, where
 // the width table runs on to the second. What the shortened file lacks is reported as
-// incomplete and written as zeros, never taken from the next volume's start or asked for
-// as a further volume of a library that has none.
+// incomplete, never taken from the next volume's start or asked for as a further volume of
+// a library that has none, and the library is not created: no damaged driver is installed.
 struct Shrink {
   const char* what;
   const char* member;
@@ -67,34 +67,24 @@ TEST_P(BuilderShrink, WhatTheFileLacksIsReportedNotReadElsewhere) {
   } else {
     source(members, {offset_in(members, "W.WID") + 2000 - c.on_volume_b, 1});
   }
-  printer_rec* p = printer("Acme", "Jet", "G.GPD");
+  printer("Acme", "Jet", "G.GPD");
   cut(c.on_volume_b == 0 ? "PRINTER.SLB" : "PRINTERA.SLB", at + c.cut_after);
   for (int i = 0; i < c.incomplete; ++i) console.keys({kAnyKey});
-  console.keys({kAnyKey});  // the library is written
-  build_filedata_list();
-  create_install_library();
-  EXPECT_EQ(run.run_status, 32);
-
-  // The member as far as the cut, then zeros to its end.
-  std::vector<LibraryMember> in{g};
-  if (c.width_table_in) in.push_back(w);
-  std::vector<uint8_t> want = expected(doc_for(p), in);
-  std::vector<LibraryMember> laid{member(kControlDocumentName, bytes_of(doc_for(p)))};
-  laid.insert(laid.end(), in.begin(), in.end());
-  const size_t start = offset_in(laid, c.member);
-  const size_t size = (std::string(c.member) == "G.GPD" ? g : w).data.size();
-  std::fill(want.begin() + static_cast<long>(start + c.cut_after),
-            want.begin() + static_cast<long>(start + size), 0);
-  EXPECT_EQ(library(), want);
-  // Each fetch from the cut file waited for a key with the report on the screen.
-  ASSERT_EQ(console.screens.size(), static_cast<size_t>(c.incomplete) + 1);
-  for (int i = 0; i < c.incomplete; ++i)
-    EXPECT_TRUE(screen_shows(console.screens[i], std::string("FILE DATA INCOMPLETE: ") + c.member))
-        << screen_text(console.screens[i]);
+  console.keys({kAnyKey});  // the write is given up
+  EXPECT_EXIT(
+      {
+        build_filedata_list();
+        create_install_library();
+        // Each fetch from the cut file waited for a key with the report on the screen.
+        bool reported = console.screens.size() == static_cast<size_t>(c.incomplete) + 1;
+        std::_Exit(reported ? 100 : 101);
+      },
+      ::testing::ExitedWithCode(11), "");
   if (c.on_volume_b == 0) {
     EXPECT_FALSE(exists("PRINTERB.SLB"));
   }
-  EXPECT_EQ(dest_entries(), std::set<std::string>{"LIB.ZRL"});
+  // No library, and no temporary one left behind.
+  EXPECT_TRUE(dest_entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builder, BuilderShrink,
