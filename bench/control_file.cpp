@@ -28,6 +28,7 @@
 #include "pc/terminal.h"
 #include "screen/keys.h"
 #include "screen/window.h"
+#include "support/answering_console.h"
 
 namespace {
 
@@ -37,16 +38,7 @@ constexpr int kRounds = 5;
 
 // Nothing to show: the cells stay in memory. A key wait would mean a command error, which
 // the file has none of.
-class NullConsole : public pc::Console {
- public:
-  void present() override {}
-  void pump() override {}
-  void idle(int) override { pc::kbd_store(kKeyEnter); }
-  void sleep_ms(int) override {}
-  void tone(uint16_t, uint32_t) override {}
-  void bell() override {}
-  void finish(int) override {}
-};
+using NullConsole = testsupport::AnsweringConsole;
 
 std::string write_control_file(const std::string& dir, long* bytes) {
   std::string path = dir + "/BENCH.CTL";

@@ -23,6 +23,7 @@
 #include "pc/keyboard.h"
 #include "screen/keys.h"
 #include "screen/window.h"
+#include "support/answering_console.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ constexpr int kMessages = 50;
 constexpr int kRounds = 5;
 
 // Nothing to show, and no key typed: the only key wait is the one after the summary.
-class NullConsole : public pc::Console {
- public:
-  void present() override {}
-  void pump() override {}
-  void idle(int) override { pc::kbd_store(kKeyEnter); }
-  void sleep_ms(int) override {}
-  void tone(uint16_t, uint32_t) override {}
-  void bell() override {}
-  void finish(int) override {}
-};
+using NullConsole = testsupport::AnsweringConsole;
 
 // Every kind of entry the report checks: names long enough to need a profile text, short
 // and long profile texts, one- and two-line messages, and messages nobody defined.

@@ -19,19 +19,11 @@
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"
+#include "support/answering_console.h"
 
 namespace {
 
-class AnsweringConsole : public pc::Console {
- public:
-  void present() override {}
-  void pump() override {}
-  void idle(int) override { pc::kbd_store(kKeyEnter); }
-  void sleep_ms(int) override {}
-  void tone(uint16_t, uint32_t) override {}
-  void bell() override {}
-  void finish(int) override {}
-};
+using AnsweringConsole = testsupport::AnsweringConsole;
 
 AnsweringConsole console;
 

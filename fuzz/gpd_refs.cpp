@@ -31,20 +31,11 @@
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "support/answering_console.h"
 
 namespace {
 
-class AnsweringConsole : public pc::Console {
- public:
-  void present() override {}
-  void pump() override {}
-  void idle(int) override { pc::kbd_store(answer); }
-  void sleep_ms(int) override {}
-  void tone(uint16_t, uint32_t) override {}
-  void bell() override {}
-  void finish(int) override {}
-  uint16_t answer = kKeyEnter;
-};
+using AnsweringConsole = testsupport::AnsweringConsole;
 
 AnsweringConsole console;
 
