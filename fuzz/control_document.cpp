@@ -25,6 +25,7 @@
 #include "screen/output.h"
 #include "screen/window.h"
 #include "support/answering_console.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ using AnsweringConsole = testsupport::AnsweringConsole;
 AnsweringConsole console;
 
 const std::string& work_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/drvset_fuzz_doc_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    return std::string(tmpl) + "/";
-  }();
-  return dir;
+  return testsupport::work_dir("fuzz_doc");
 }
 
 void printer(const char* vendor, const char* name, const char* profmsg) {
@@ -88,12 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   printer("Acme", "Laser 2", "Acme wide carriage model 24");
   printer("Zeta", "Z1", nullptr);
   printer("Brightline", "Jet", "BL jet");
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
-  pc::console_install(&console);
-  define_windows();
+  testsupport::fresh_screen(console);
   win_open(kWinDialog);
 
   const int mode = (flags & 1) ? kMergeMark : kMergeLog;

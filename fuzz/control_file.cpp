@@ -20,6 +20,7 @@
 #include "screen/output.h"
 #include "screen/window.h"
 #include "support/answering_console.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ using AnsweringConsole = testsupport::AnsweringConsole;
 AnsweringConsole console;
 
 const std::string& work_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/drvset_fuzz_ctl_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    return std::string(tmpl) + "/";
-  }();
-  return dir;
+  return testsupport::work_dir("fuzz_ctl");
 }
 
 }  // namespace
@@ -50,12 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run = RunSettings{};
   std::snprintf(run.srcpath, sizeof run.srcpath, "%s", work_dir().c_str());
   std::strcpy(run.ctlfile, "FUZZ.CTL");
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
-  pc::console_install(&console);
-  define_windows();
+  testsupport::fresh_screen(console);
   win_open(kWinTitle);
   win_open(kWinPrompt);
   read_control_file();

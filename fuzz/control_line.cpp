@@ -15,6 +15,7 @@
 #include "screen/output.h"
 #include "screen/window.h"
 #include "support/answering_console.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ void start_afresh() {
   reader_reset();
   run = RunSettings{};
   std::strcpy(run.ctlfile, "FUZZ.CTL");
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
-  pc::console_install(&console);
-  define_windows();
+  testsupport::fresh_screen(console);
   win_open(kWinTitle);
   win_open(kWinPrompt);
 }

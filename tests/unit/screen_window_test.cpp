@@ -8,29 +8,14 @@
 #include "pc/video.h"
 #include "screen/output.h"
 #include "screen/window.h"
+#include "unit/screen_fixture.h"
 
 namespace {
 
-// Parameterised cases are named by their own name field.
-struct CaseName {
-  template <class P>
-  std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-    return p.param.name;
-  }
-};
-
-uint8_t ch_at(int row, int col) {
-  return pc::video.mem[pc::cell_offset(row, col)];
-}
-uint8_t attr_at(int row, int col) {
-  return pc::video.mem[pc::cell_offset(row, col) + 1];
-}
-
-std::string row_text(int row, int left = 0, int right = pc::kCols - 1) {
-  std::string s;
-  for (int col = left; col <= right; ++col) s += static_cast<char>(ch_at(row, col));
-  return s;
-}
+using screen_test::attr_at;
+using screen_test::CaseName;
+using screen_test::ch_at;
+using screen_test::row_text;
 
 using Screen = std::vector<uint8_t>;
 Screen screen() {
