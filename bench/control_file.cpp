@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/terminal.h"

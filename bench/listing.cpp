@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
 #include "catalogue/reader.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "screen/keys.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/terminal.h"

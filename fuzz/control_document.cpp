@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "builder/merge.h"
 #include "catalogue/catalogue.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/format.h"
 #include "library/index.h"
 #include "pc/console.h"

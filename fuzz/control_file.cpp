@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

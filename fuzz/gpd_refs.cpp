@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "builder/filelist.h"
 #include "catalogue/catalogue.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/format.h"
 #include "library/gpd.h"
 #include "library/index.h"

@@ -3,15 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
 #include "builder/filelist.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
 #include "screen/output.h"
 #include "selection/marking.h"
 
 ControlDocument control_document;
+
+namespace {
+[[maybe_unused]] const bool registered =
+    state_register({"control document", control_document_free, nullptr});
+}  // namespace
 
 void control_record(char* line, const char* printer_name, const char* driver_file,
                     uint16_t number) {

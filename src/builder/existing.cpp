@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "library/index.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
@@ -17,6 +19,11 @@
 #include "screen/window.h"
 
 ExistingLibrary existing;
+
+namespace {
+[[maybe_unused]] const bool registered =
+    state_register({"existing library", [] { existing = ExistingLibrary{}; }, nullptr});
+}  // namespace
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/windows.h"
 #include "builder/existing.h"
 #include "catalogue/catalogue.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/gpd.h"
 #include "library/index.h"
 #include "library/volume.h"
@@ -17,6 +18,15 @@
 #include "screen/window.h"
 
 FileList filedata;
+
+namespace {
+[[maybe_unused]] const bool registered = state_register({"file list",
+                                                         [] {
+                                                           filedata_list_free();
+                                                           filedata = FileList{};
+                                                         },
+                                                         nullptr});
+}  // namespace
 
 namespace {
 
@@ -47,13 +57,9 @@ const index_item* lookup(const char* name, bool* from_old) {
   return item;
 }
 
-// The records by name, so that thousands of printers sharing files are not each compared
-// with the whole list.
-std::unordered_map<std::string, filedata_record*> records_by_name;
-
 filedata_record* find_record(const char* name) {
-  auto it = records_by_name.find(name);
-  return it != records_by_name.end() ? it->second : nullptr;
+  auto it = filedata.by_name.find(name);
+  return it != filedata.by_name.end() ? it->second : nullptr;
 }
 
 filedata_record* new_record(const char* name) {
@@ -62,7 +68,7 @@ filedata_record* new_record(const char* name) {
   bool from_old = false;
   r->item = lookup(r->name, &from_old);
   if (from_old) r->vnumber = kOldLibraryVolume;
-  records_by_name.emplace(r->name, r);
+  filedata.by_name.emplace(r->name, r);
   return r;
 }
 
@@ -144,7 +150,7 @@ void filedata_list_free() {
     delete r;
     r = next;
   }
-  records_by_name.clear();
+  filedata.by_name.clear();
   filedata.filedata_list = nullptr;
   filedata.install_head = nullptr;
   filedata.file_count = 0;

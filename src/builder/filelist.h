@@ -2,6 +2,8 @@
 // marked printers, their GPD files and the width tables those name.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 struct index_item;
 struct vendor_rec;
@@ -31,6 +33,9 @@ struct FileList {
   // nothing may be installed while it is set.
   bool missing_files = false;
   uint16_t last_key = 0;  // of the last ESC prompt; ESC ends the compile
+  // The records by name, so that thousands of printers sharing files are not each compared
+  // with the whole list.
+  std::unordered_map<std::string, filedata_record*> by_name;
 };
 
 extern FileList filedata;

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/index.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
@@ -17,6 +18,11 @@
 #include "selection/marking.h"
 
 OldDocument old_document;
+
+namespace {
+[[maybe_unused]] const bool registered =
+    state_register({"old control document", old_document_free, nullptr});
+}  // namespace
 
 namespace {
 

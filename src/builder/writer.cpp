@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/windows.h"
 #include "builder/document.h"
 #include "builder/existing.h"
 #include "builder/filelist.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/format.h"
 #include "library/index.h"
 #include "library/volume.h"
@@ -24,7 +26,21 @@
 #include "screen/util.h"
 #include "screen/window.h"
 
+WriterState writer;
+
 namespace {
+
+void close_destination() {
+  if (writer.destination == nullptr) return;
+  pc::dos_close(writer.destination);
+  writer.destination = nullptr;
+}
+[[maybe_unused]] const bool registered = state_register({"library writer",
+                                                         [] {
+                                                           close_destination();
+                                                           writer = WriterState{};
+                                                         },
+                                                         close_destination});
 
 // The destination's stream buffer. 20,480 bytes did for diskettes; a disk writes and syncs
 // a file given in 1 MB pieces at twice the speed.
@@ -35,46 +51,36 @@ char destination_buffer[kDestinationBuffer];
 // Below this much room a failed driver file write is taken for a full disk.
 constexpr int64_t kDiskFullMark = 20480;
 
-FILE* destination = nullptr;
-
 int64_t destination_free() {
   // The directory, which exists throughout; the library itself may not yet.
   return pc::dos_free_space(run.dstpath);
 }
 
-struct FreeSpaceLine {
-  int64_t bytes = 0;
-  std::chrono::steady_clock::time_point asked;
-  bool known = false;
-  int width = 0;  // of the text last shown over the frame
-};
-FreeSpaceLine free_line;
-
 // Shown after every write; the drive is asked again only when some 50 ms have passed, as
 // asking costs more than writing a small part.
 void show_free_space() {
   auto now = std::chrono::steady_clock::now();
-  if (!free_line.known || now - free_line.asked >= std::chrono::milliseconds(50)) {
-    free_line.bytes = destination_free();
-    free_line.asked = now;
-    free_line.known = true;
+  if (!writer.free_line.known || now - writer.free_line.asked >= std::chrono::milliseconds(50)) {
+    writer.free_line.bytes = destination_free();
+    writer.free_line.asked = now;
+    writer.free_line.known = true;
   }
   char text[40];
   char line[60];
   int width =
-      std::snprintf(line, sizeof line, " Freespace: %s ", txt_commas(text, free_line.bytes));
+      std::snprintf(line, sizeof line, " Freespace: %s ", txt_commas(text, writer.free_line.bytes));
   scr_printf_at(3, 40, "%s", line);
   // Mend: after a figure shorter than the last one, the frame is drawn again where the
   // last one's digits stood, which would otherwise read on ("Freespace: 0 ,384").
-  if (width < free_line.width) {
+  if (width < writer.free_line.width) {
     uint8_t saved = out.attr;
     attr_set(scr_attr_at(3, 78));
-    std::string frame(static_cast<size_t>(free_line.width - width),
+    std::string frame(static_cast<size_t>(writer.free_line.width - width),
                       static_cast<char>(scr_char_at(3, 78)));
     scr_printf_at(3, 40 + width, "%s", frame.c_str());
     attr_set(saved);
   }
-  free_line.width = width;
+  writer.free_line.width = width;
   clock_show();
 }
 
@@ -88,9 +94,9 @@ bool same_name(const char* a, const char* b) {
 }
 
 void discard_destination() {
-  if (destination != nullptr) {
-    pc::dos_close(destination);
-    destination = nullptr;
+  if (writer.destination != nullptr) {
+    pc::dos_close(writer.destination);
+    writer.destination = nullptr;
   }
   if (run.tmp_library[0] != 0) {
     pc::dos_remove(run.tmp_library);
@@ -98,31 +104,30 @@ void discard_destination() {
   }
 }
 
-[[noreturn]] void write_failed(const char* label, int status) {
+[[noreturn]] void write_failed(const char* label, ExitCode status) {
   attr_bright();
   win_printf("\nDOS ERROR on %s write: aborting library creation.\n", label);
   attr_normal();
   discard_destination();
   char reason[100];
   std::snprintf(reason, sizeof reason, "drvset: DOS ERROR on %s write: library not created", label);
-  pc::set_exit_message(reason);
   win_printf("\t\tPress any key to continue...");
   tone(2000, 9);
   key_wait();
   region_full();
   region_clear();
-  std::exit(status);
+  end_run(status, reason);
 }
 
-void check(const char* label, int status) {
-  if (std::ferror(destination)) write_failed(label, status);
+void check(const char* label, ExitCode status) {
+  if (std::ferror(writer.destination)) write_failed(label, status);
 }
 
 // Parts before the driver files are flushed as they are written, so that a failure is
 // named after the part whose bytes did not reach the disk.
 void write_part(const void* bytes, size_t size, bool flush) {
-  std::fwrite(bytes, 1, size, destination);
-  if (flush) std::fflush(destination);
+  std::fwrite(bytes, 1, size, writer.destination);
+  if (flush) std::fflush(writer.destination);
   show_free_space();
 }
 
@@ -171,8 +176,8 @@ void copy_file(const filedata_record* r) {
         got += more;
       }
       if (got == 0) break;
-      std::fwrite(buf.data(), 1, got, destination);
-      if (std::ferror(destination)) return;
+      std::fwrite(buf.data(), 1, got, writer.destination);
+      if (std::ferror(writer.destination)) return;
       done += got;
     }
     if (!spans.empty() && run.debug_level == 1) {
@@ -196,7 +201,8 @@ void copy_file(const filedata_record* r) {
   }
   // A file the source could not give whole is never installed as if it were: the library
   // is not created (the previous one stays), rather than holding a damaged driver.
-  if (done < want && !std::ferror(destination)) write_failed("driver file", 11);
+  if (done < want && !std::ferror(writer.destination))
+    write_failed("driver file", ExitCode::kDriverFileWrite);
 }
 
 [[noreturn]] void cannot_create() {
@@ -205,7 +211,6 @@ void copy_file(const filedata_record* r) {
   char reason[kNameSize + 60];
   std::snprintf(reason, sizeof reason, "drvset: ERROR OPENING DESTINATION FILE: %s",
                 run.dstlib_path);
-  pc::set_exit_message(reason);
   beep();
   win_close_all();
   if (run.src_stream != nullptr) {
@@ -217,7 +222,7 @@ void copy_file(const filedata_record* r) {
     old_library_index.stream = nullptr;
   }
   cur_place(23, 1);
-  std::exit(6);
+  end_run(ExitCode::kCannotCreate, reason);
 }
 
 // A library the format cannot index (more items than the 16-bit index length holds, or
@@ -302,8 +307,8 @@ void create_install_library() {
   }
 
   win_printf("Opening output file: %s\n", run.dstlib_path);
-  free_line.known = false;
-  free_line.width = 0;  // the window's frame is whole again
+  writer.free_line.known = false;
+  writer.free_line.width = 0;  // the window's frame is whole again
   // Mend: written under a temporary name beside the destination and renamed over it only
   // when complete and on the disk, so no failure leaves a half-written library and with
   // option 2 the old library survives a failed install.
@@ -311,11 +316,12 @@ void create_install_library() {
                      (same_name(run.dstlib, kTempLibraryName) ? "ZRLNEW#.$$$" : kTempLibraryName);
   if (temp.size() >= sizeof run.tmp_library) cannot_create();
   pc::dos_remove(temp.c_str());  // left by a run that was killed
-  destination = pc::dos_create_exclusive(temp.c_str(), 0666);
-  if (destination == nullptr) cannot_create();
+  writer.destination = pc::dos_create_exclusive(temp.c_str(), 0666);
+  if (writer.destination == nullptr) cannot_create();
   txt_copy(run.tmp_library, temp.c_str(), sizeof run.tmp_library);
   show_free_space();
-  if (std::setvbuf(destination, destination_buffer, _IOFBF, kDestinationBuffer) != 0) std::exit(15);
+  if (std::setvbuf(writer.destination, destination_buffer, _IOFBF, kDestinationBuffer) != 0)
+    end_run(ExitCode::kOutOfMemory);
 
   uint8_t header[kFlibHeaderSize];
   header_encode(header_for(static_cast<uint16_t>(files + 1)), header);
@@ -332,7 +338,7 @@ void create_install_library() {
 
   win_printf("Writing FLIB header:\n");
   write_part(header, sizeof header, true);
-  check("FLIB header", 7);
+  check("FLIB header", ExitCode::kHeaderWrite);
 
   uint32_t running = kFlibHeaderSize + static_cast<uint32_t>(files + 1) * kIndexItemSize;
   uint8_t bytes[kIndexItemSize];
@@ -340,7 +346,7 @@ void create_install_library() {
   running += document_item.data_length;
   item_encode(document_item, bytes);
   write_part(bytes, sizeof bytes, true);
-  check("zrldoc index item", 8);
+  check("zrldoc index item", ExitCode::kDocumentItemWrite);
 
   for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
     index_item item = *r->item;
@@ -348,11 +354,11 @@ void create_install_library() {
     running += item.data_length;
     item_encode(item, bytes);
     write_part(bytes, sizeof bytes, r->install_next == nullptr);
-    check("index item", 9);
+    check("index item", ExitCode::kIndexItemWrite);
   }
 
   write_part(control_document.buffer, static_cast<size_t>(control_document.size), true);
-  check("profile control file", 10);
+  check("profile control file", ExitCode::kDocumentWrite);
 
   for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
     // Mend: a signal ends a long install between files, through the exit routine, which
@@ -376,10 +382,11 @@ void create_install_library() {
     // bytes or more and misplace every file after it.
     copy_file(r);
     show_free_space();
-    if (std::ferror(destination)) {
-      std::fflush(destination);
-      int status = destination_free() < kDiskFullMark ? 16 : 11;
-      free_line.known = false;
+    if (std::ferror(writer.destination)) {
+      std::fflush(writer.destination);
+      ExitCode status = destination_free() < kDiskFullMark ? ExitCode::kLastFileWrite
+                                                           : ExitCode::kDriverFileWrite;
+      writer.free_line.known = false;
       show_free_space();
       write_failed("driver file", status);
     }
@@ -387,25 +394,30 @@ void create_install_library() {
   }
 
   win_printf("Closing output file:\n");
-  bool closed = std::fflush(destination) == 0 && !std::ferror(destination);
-  if (closed) closed = pc::dos_sync(destination);
+  bool closed = std::fflush(writer.destination) == 0 && !std::ferror(writer.destination);
+  if (closed) closed = pc::dos_sync(writer.destination);
   if (!closed) {
-    free_line.known = false;
+    writer.free_line.known = false;
     show_free_space();
-    write_failed("last driver file", 16);
+    write_failed("last driver file", ExitCode::kLastFileWrite);
   }
-  FILE* f = destination;
-  destination = nullptr;
+  FILE* f = writer.destination;
+  writer.destination = nullptr;
   if (pc::dos_close(f) != 0 || !pc::dos_replace(run.tmp_library, run.dstlib_path)) {
     show_free_space();
-    write_failed("last driver file", 16);
+    write_failed("last driver file", ExitCode::kLastFileWrite);
   }
   run.tmp_library[0] = 0;
-  run.run_status = 32;
+  run.run_status = ExitCode::kLibraryWritten;
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
     key_wait();
   }
   win_close(kWinWork);
+}
+
+void install_selected() {
+  build_filedata_list();
+  if (!filedata.missing_files) create_install_library();
 }

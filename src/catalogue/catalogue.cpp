@@ -3,13 +3,18 @@
 #include <cstring>
 #include <new>
 
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
 #include "screen/output.h"
 #include "screen/window.h"
 
 Catalogue catalogue;
+
+namespace {
+[[maybe_unused]] const bool registered = state_register({"catalogue", catalogue_reset, nullptr});
+}  // namespace
 
 namespace {
 

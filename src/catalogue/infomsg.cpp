@@ -2,14 +2,20 @@
 
 #include <string>
 
+#include "base/prompt.h"
+#include "base/state.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
-#include "driver/helpers.h"
-#include "driver/windows.h"
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
 
 InfoDisplay info_display;
+
+namespace {
+[[maybe_unused]] const bool registered =
+    state_register({"info-message strip", [] { info_display = InfoDisplay{}; }, nullptr});
+}  // namespace
 
 namespace {
 

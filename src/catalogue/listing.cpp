@@ -7,11 +7,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -19,6 +22,10 @@
 #include "screen/window.h"
 
 ListingState listing;
+
+namespace {
+[[maybe_unused]] const bool registered = state_register({"listing", listing_reset, nullptr});
+}  // namespace
 
 const char kDefaultListfile[] = "DRVSDATA.TXT";
 const char kMissingInfoText[] = "**** INFO MESSAGE MISSING FROM CONTROL FILE ***";
@@ -254,7 +261,7 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
   }
 
   write_listing(fits ? listing.listfile : name);
-  std::exit(0);
+  end_run(ExitCode::kNothingWritten);
 }
 
 void listing_form(int argc, const char* param2, const char* listfile) {

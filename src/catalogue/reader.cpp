@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/menu.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
@@ -19,6 +20,15 @@
 #include "screen/window.h"
 
 ReaderState reader;
+
+namespace {
+[[maybe_unused]] const bool registered = state_register({"control-file reader",
+                                                         [] {
+                                                           reader_close();
+                                                           reader_reset();
+                                                         },
+                                                         reader_close});
+}  // namespace
 
 void reader_reset() {
   reader = ReaderState{};
@@ -106,7 +116,7 @@ void unrecognised(const char* text) {
     win_deselect();
   }
   cur_goto(row, col);
-  run.run_status = 14;
+  run.run_status = ExitCode::kCommandErrors;
 }
 
 void body_append(const char* text, size_t n) {
@@ -365,15 +375,7 @@ namespace {
 char stream_buffer[kControlBufferSize];
 
 [[noreturn]] void control_file_not_found(const char* full_name) {
-  char message[kMessageSize];
-  std::snprintf(message, sizeof message, "%c%cCONTROL FILE NOT FOUND:%c%c %s %c%c\n", 248, 15, 248,
-                112, full_name, 248, 7);
-  win_printf("%s", message);
-  pc::set_exit_message(message);
-  beep();
-  key_wait();
-  cur_place(23, 1);
-  std::exit(1);
+  end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage);
 }
 
 // The control file as a file of its own, or as a member of the source library positioned
@@ -415,7 +417,8 @@ void read_control_file() {
   run.next_ctlfile[0] = 0;
   FILE* f = open_control_file();
   reader.stream = f;
-  if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) std::exit(15);
+  if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0)
+    end_run(ExitCode::kOutOfMemory);
   char line[kControlLineSize];
   for (;;) {
     pause_check();

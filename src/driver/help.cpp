@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "builder/filelist.h"
 #include "builder/writer.h"
-#include "catalogue/settings.h"
 #include "driver/help.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -23,21 +23,6 @@ namespace {
 constexpr int kChoiceEsc = 27;
 constexpr int kChoiceHelp = 241;
 }  // namespace
-
-void title_line() {
-  if (run.listing_mode == 1) return;
-  win_select(kWinTitle);
-  win_clear(kWinTitle);
-  // Composed in the title buffer; a long version text or title is cut to it.
-  std::string text = kProductWord;
-  if (run.ver[0] == 0) text += ' ';
-  text += run.ver;
-  if (run.ver[0] != 0) text += ' ';
-  text += catalogue_settings.main_title;
-  char line[kTitleSize];
-  txt_copy(line, text.c_str(), sizeof line);
-  win_center(line);
-}
 
 void menu_draw() {
   const WindowRec& w = win_record(kWinMenu);
@@ -94,7 +79,7 @@ void menu_loop() {
     switch (choice) {
       case kChoiceEsc: {
         int marked = count_marked();
-        if (marked == 0 || run.run_status == 32) {
+        if (marked == 0 || run.run_status == ExitCode::kLibraryWritten) {
           win_close(kWinMenu);
           break;
         }
@@ -108,13 +93,7 @@ void menu_loop() {
         break;
       }
       case '1':
-        win_open(kWinVendors);
-        win_clear(kWinVendors);
-        win_open(kWinPrinters);
-        win_clear(kWinPrinters);
-        vendor_pick_list();
-        win_close(kWinVendors);
-        win_close(kWinPrinters);
+        mark_in_pick_lists();
         break;
       case '2':
         show_selected();
@@ -130,9 +109,4 @@ void menu_loop() {
         break;
     }
   }
-}
-
-void install_selected() {
-  build_filedata_list();
-  if (!filedata.missing_files) create_install_library();
 }

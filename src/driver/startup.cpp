@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "builder/merge.h"
+#include "builder/writer.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
 #include "catalogue/reader.h"
-#include "driver/helpers.h"
 #include "driver/menu.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/index.h"
 #include "library/locate.h"
 #include "library/volume.h"
@@ -110,7 +113,7 @@ void usage_head() {
   cur_place(22, 1);
   // No exit routine yet: the screen stays as drawn, and the shell's prompt follows it.
   pc::keep_screen_on_exit();
-  std::exit(1);
+  end_run(ExitCode::kUsage);
 }
 
 // Refuses parameters longer than their fields with the usage screen, naming the first.
@@ -148,63 +151,17 @@ void usage_screen(int argc) {
   usage_tail();
 }
 
-void exit_cleanup() {
-  key_flush_off();
-  region_full();
-  region_clear();
-  reader_close();
-  if (run.src_stream) {
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-  }
-  // The old library stream may be reading the image.
-  if (old_library_index.stream) {
-    pc::dos_close(old_library_index.stream);
-    old_library_index.stream = nullptr;
-  }
-  // And any other stream still open (a help file, a listing, a library read).
-  pc::dos_close_all();
-  if (run.tmp_image[0]) {
-    win_printf("Deleting temporary file: %s\n", run.tmp_image);
-    pc::dos_remove(run.tmp_image);
-    run.tmp_image[0] = 0;
-  }
-  // A library left half-written by a failed or interrupted install.
-  if (run.tmp_library[0]) {
-    pc::dos_remove(run.tmp_library);
-    run.tmp_library[0] = 0;
-  }
-  cur_place(23, 1);
-}
+namespace {
 
-void drvset_main(int argc, char** argv) {
-  // 1. Video memory, and the hardware cursor parked below the screen.
-  scr_detect();
-  cur_place(26, 1);
-  // 2. Too few parameters, unless it is the listing form.
-  if (argc < 6 && !(argc >= 3 && is_listing_switch(argv[2]))) usage_screen(argc);
-  check_param_lengths(argc, argv);
-  // 3. Clock positions, the type-ahead hook, the exit routine.
-  clock_settings.clock_date_col = 2;
-  clock_settings.clock_time_col = 67;
-  key_flush_on();
-  std::atexit(exit_cleanup);
-  // 4.
-  run.debug_level = debug_level_from(std::getenv("DEBUG"));
-  // 5, 6.
-  define_windows();
-  region_full();
-  region_clear();
-  // 7.
+// Steps 7-13: the run settings from the parameters. The listing form leaves here.
+void take_parameters(int argc, char** argv) {
   take_param(run.ctlfile, sizeof run.ctlfile, argv[1], true, ".CTL");
-  // 8.
   const char* lib = argv[2];
   if (lib[0] == '-') {
     if (is_listing_switch(lib)) listing_form(argc, lib, argc > 3 ? argv[3] : nullptr);
     run.install_all = 1;
     ++lib;
   }
-  // 9, 10.
   take_param(run.srclib, sizeof run.srclib, lib, true, nullptr);
   take_param(run.dstlib, sizeof run.dstlib, argv[3], true, ".ZRL");
   take_param(run.srcpath, sizeof run.srcpath, argv[4], true, nullptr);
@@ -214,27 +171,18 @@ void drvset_main(int argc, char** argv) {
   std::memcpy(run.dstlib_path, run.dstpath, path_len);
   txt_copy(run.dstlib_path + path_len, run.dstlib,
            static_cast<int>(sizeof run.dstlib_path - path_len));
-  // 11.
   if (argc > 6 && !same_ignoring_case(argv[6], "NULL")) {
     take_param(run.ver, sizeof run.ver, argv[6], false, nullptr);
     run.ver_given = 1;
     if (run.ver[0] == '_') run.ver[0] = ' ';
   }
-  // 12.
   if (argc > 7) take_param(run.updctl, sizeof run.updctl, argv[7], true, nullptr);
-  // 13.
   if (argc > 8) take_param(run.updlib, sizeof run.updlib, argv[8], true, ".SLB");
+}
 
-  int lib_arg = argc > 8 ? 8 : 2;
-  const char* lib_name = lib_arg == 8 ? argv[8] : lib;
-
-  // 14.
-  win_open(kWinTitle);
-  win_clear(kWinTitle);
-  title_line();
-  win_open(kWinPrompt);
-  win_clear(kWinPrompt);
-  // 15-18.
+// Steps 15-20: the source library (the UPDATE library when one is given) located, opened
+// and its index read.
+void open_source_library(const char* lib_name) {
   locate(run.srcpath, lib_name);
   win_clear(kWinPrompt);
   if (run.debug_level != 0) {
@@ -243,23 +191,17 @@ void drvset_main(int argc, char** argv) {
     win_printf("Opening source library file:\n");
   }
   run.src_stream = pc::dos_open(run.srclib_found, "rb");
-  if (!run.src_stream) {
-    char message[kMessageSize];
-    std::snprintf(message, sizeof message, "%c%cSOURCE DRIVER LIBRARY NOT FOUND:%c%c %s %c%c\n",
-                  248, 15, 248, 112, run.srclib_found, 248, 7);
-    win_printf("%s", message);
-    pc::set_exit_message(message);
-    beep();
-    key_wait();
-    cur_place(23, 1);
-    std::exit(4);
-  }
+  if (!run.src_stream)
+    end_run_not_found("SOURCE DRIVER LIBRARY NOT FOUND:", run.srclib_found,
+                      ExitCode::kSourceNotOpened);
   set_source_buffer(run.src_stream);
-  // 19, 20.
   win_printf("Getting source library index...\n");
   read_source_index();
   pause_check();
-  // 21. Chained control files are read before the UPDATE control file.
+}
+
+// Step 21: the control file, the files it chains, then the UPDATE control file.
+void read_control_files() {
   for (;;) {
     read_control_file();
     if (run.next_ctlfile[0]) {
@@ -273,22 +215,58 @@ void drvset_main(int argc, char** argv) {
       break;
     }
   }
-  // 22.
-  if (run.run_status != 0) {
-    win_close_all();
-    if (run.src_stream) {
-      pc::dos_close(run.src_stream);
-      run.src_stream = nullptr;
-    }
-    cur_place(23, 1);
-    win_printf("Aborted on control file command error(s):\n");
-    // The exit routine clears the screen; the reason is shown again on the terminal.
-    pc::set_exit_message("Aborted on control file command error(s):");
-    std::exit(run.run_status);
+}
+
+// Step 22: command errors end the run once every file has been read.
+void stop_on_command_errors() {
+  if (run.run_status == ExitCode::kNothingWritten) return;
+  win_close_all();
+  if (run.src_stream) {
+    pc::dos_close(run.src_stream);
+    run.src_stream = nullptr;
   }
+  cur_place(23, 1);
+  win_printf("Aborted on control file command error(s):\n");
+  // The exit routine clears the screen; the reason is shown again on the terminal.
+  end_run(run.run_status, "Aborted on control file command error(s):");
+}
+
+}  // namespace
+
+void drvset_main(int argc, char** argv) {
+  // 1. Video memory, and the hardware cursor parked below the screen.
+  scr_detect();
+  cur_place(26, 1);
+  // 2. Too few parameters, unless it is the listing form.
+  if (argc < 6 && !(argc >= 3 && is_listing_switch(argv[2]))) usage_screen(argc);
+  check_param_lengths(argc, argv);
+  // 3. Clock positions, the type-ahead hook, the exit routine.
+  clock_settings.clock_date_col = 2;
+  clock_settings.clock_time_col = 67;
+  key_flush_on();
+  std::atexit(exit_cleanup);
+  // 4-6.
+  run.debug_level = debug_level_from(std::getenv("DEBUG"));
+  define_windows();
+  region_full();
+  region_clear();
+  // 7-13.
+  take_parameters(argc, argv);
+  // 14.
+  win_open(kWinTitle);
+  win_clear(kWinTitle);
+  title_line();
+  win_open(kWinPrompt);
+  win_clear(kWinPrompt);
+  // 15-20.
+  const bool update_library = argc > 8;
+  open_source_library(update_library ? argv[8] : argv[2] + (run.install_all == 1 ? 1 : 0));
+  // 21, 22.
+  read_control_files();
+  stop_on_command_errors();
   // 23.
   win_clear(kWinPrompt);
-  if (lib_arg == 8) run.update_mode = 1;
+  if (update_library) run.update_mode = 1;
   existing_library_at_startup(1);
   if (run.update_mode == 1) prune_for_update();
   // 24-26.
@@ -299,9 +277,8 @@ void drvset_main(int argc, char** argv) {
   } else {
     menu_loop();
   }
-
   // 27.
   region_full();
   region_clear();
-  std::exit(run.run_status);
+  end_run(run.run_status);
 }

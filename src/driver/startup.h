@@ -1,4 +1,4 @@
-// Start-up, the command line, the usage screen and the exit routine.
+// Start-up, the command line and the usage screen.
 #pragma once
 
 // The program entry after the machine has started. Never returns.
@@ -6,6 +6,3 @@
 
 // Prints the syntax (and what is missing) and ends the process with code 1.
 [[noreturn]] void usage_screen(int argc);
-
-// Registered once the screen is the installer's: restores, clears and deletes.
-void exit_cleanup();

@@ -2,13 +2,26 @@
 
 #include <vector>
 
-#include "driver/helpers.h"
-#include "driver/settings.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "pc/dosfs.h"
 #include "screen/output.h"
 
 SourceIndex source_index;
 OldLibraryIndex old_library_index;
+
+namespace {
+void close_old_library_stream() {
+  if (old_library_index.stream == nullptr) return;
+  pc::dos_close(old_library_index.stream);
+  old_library_index.stream = nullptr;
+}
+[[maybe_unused]] const bool source_registered =
+    state_register({"source index", [] { index_table_clear(&source_index); }, nullptr});
+[[maybe_unused]] const bool old_registered = state_register(
+    {"old library index", [] { discard_old_library_index(); }, close_old_library_stream});
+}  // namespace
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/helpers.h"
-#include "driver/settings.h"
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/settings.h"
 #include "library/format.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
@@ -32,15 +33,9 @@ void fill_volume1(const char* label, const std::string& path, int64_t size) {
 }  // namespace
 
 [[noreturn]] void library_path_too_long(const char* path) {
-  win_printf("%c%cSOURCE DRIVER LIBRARY NOT FOUND:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
-             kAttrEscape, kAttrReverse, path, kAttrEscape, kAttrNormal);
-  std::string reason = "SOURCE DRIVER LIBRARY NOT FOUND: " + std::string(path);
-  pc::set_exit_message(reason.c_str());
-  win_printf(" The path is longer than %d characters.\n", kNameSize - 1);
-  beep();
-  key_wait();
-  cur_place(23, 1);
-  std::exit(4);
+  char detail[60];
+  std::snprintf(detail, sizeof detail, " The path is longer than %d characters.\n", kNameSize - 1);
+  end_run_not_found("SOURCE DRIVER LIBRARY NOT FOUND:", path, ExitCode::kSourceNotOpened, detail);
 }
 
 int locate(const char* srcpath, const char* library_name) {
@@ -86,6 +81,6 @@ int locate(const char* srcpath, const char* library_name) {
       if (run.debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
       return 0;
     }
-    if (disk_prompt(label.c_str()) == kKeyEsc) std::exit(3);
+    if (disk_prompt(label.c_str()) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
 }

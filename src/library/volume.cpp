@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/windows.h"
+#include "base/exit.h"
+#include "base/prompt.h"
+#include "base/state.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "library/index.h"
 #include "library/locate.h"
 #include "pc/dosfs.h"
@@ -17,6 +19,10 @@
 
 Volumes volumes;
 Transfer transfer;
+
+namespace {
+[[maybe_unused]] const bool registered = state_register({"volumes", volumes_reset, nullptr});
+}  // namespace
 
 namespace {
 
@@ -45,7 +51,7 @@ void close_source() {
 // its own small buffer when it is given none, whatever size is asked for.
 void set_source_buffer(FILE* f) {
   static char buffer[kSourceBufferSize];
-  if (std::setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) std::exit(15);
+  if (std::setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) end_run(ExitCode::kOutOfMemory);
 }
 
 namespace {
@@ -69,7 +75,7 @@ FILE* open_volume_file(const char* path) {
   win_printf("volsize: %lld, osetlow: %lld, osethigh %lld\n", static_cast<long long>(last->volsize),
              static_cast<long long>(last->osetlow), static_cast<long long>(last->osethigh));
   key_wait();
-  std::exit(5);
+  end_run(ExitCode::kNoSuchVolume);
 }
 
 // Waits until the file is there and opens it, asking for its diskette meanwhile; ESC ends
@@ -84,7 +90,7 @@ FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
         return f;
       }
     }
-    if (disk_prompt(label) == kKeyEsc) std::exit(3);
+    if (disk_prompt(label) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
 }
 

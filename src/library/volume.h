@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "library/format.h"
 
 struct vdisk_record {

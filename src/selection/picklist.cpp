@@ -3,18 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"
 #include "selection/marking.h"
 
 PickLists pick_lists;
+
+namespace {
+[[maybe_unused]] const bool registered =
+    state_register({"pick lists", [] { pick_lists = PickLists{}; }, nullptr});
+}  // namespace
 
 namespace {
 
@@ -477,4 +483,14 @@ void vendor_pick_list() {
     }
   }
   win_clear(kWinPrompt);
+}
+
+void mark_in_pick_lists() {
+  win_open(kWinVendors);
+  win_clear(kWinVendors);
+  win_open(kWinPrinters);
+  win_clear(kWinPrinters);
+  vendor_pick_list();
+  win_close(kWinVendors);
+  win_close(kWinPrinters);
 }

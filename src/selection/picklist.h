@@ -21,3 +21,6 @@ constexpr char kUpdateTag[] = " (UPDATE)";
 
 // Windows 2 and 3 are open and clear; the caller closes them afterwards.
 void vendor_pick_list();
+
+// Main menu option 1: opens windows 2 and 3, runs the pick lists and closes them again.
+void mark_in_pick_lists();

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/prompt.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
-#include "driver/helpers.h"
-#include "driver/windows.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "library/format.h"
 #include "library/index.h"
 #include "library/locate.h"

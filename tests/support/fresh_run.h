@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/windows.h"
+#include "base/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

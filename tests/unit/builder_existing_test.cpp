@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/startup.h"
+#include "base/exit.h"
 #include "unit/builder_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "catalogue/reader.h"
-#include "driver/startup.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"
 
@@ -140,7 +140,7 @@ TEST_P(BuilderVanished, TheVolumeIsAskedForUntilItIsBack) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  EXPECT_EQ(run.run_status, 32);
+  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
   EXPECT_TRUE(console.steps.empty());
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme A", "A.GPD", pa->seq) +

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit.h"
 #include "builder/merge.h"
-#include "driver/menu.h"
-#include "driver/startup.h"
+#include "builder/writer.h"
 #include "selection/marking.h"
 #include "unit/builder_fixture.h"
 
@@ -461,7 +461,7 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   pc::dos_fake_free_space(-1);
   console.keys({'2', kAnyKey});
   install_selected();
-  ASSERT_EQ(run.run_status, 32);
+  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
   EXPECT_EQ(printer_named("Jet")->vnumber, kOldLibraryVolume);
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme Laser 1", "L1.GPD", printer_named("Laser 1")->seq) +
@@ -506,13 +506,13 @@ TEST_F(MergeUpdate, WithNothingToTakeFromTheUpdateStillInstalls) {
     catalogue.current_printer = printer_named("Laser 2");
     mark_printer();
     install_selected();
-    EXPECT_EQ(run.run_status, 32);
+    EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
     const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                             doc_line("Acme Laser 2", "L2NEW.GPD", printer_named("Laser 2")->seq) +
                             "\x1A";
     EXPECT_EQ(library(), expected(doc, {new_l2}));
     EXPECT_FALSE(exists(image()));
-    run.run_status = 0;
+    run.run_status = ExitCode::kNothingWritten;
   }
 }
 

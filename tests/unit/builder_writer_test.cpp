@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/startup.h"
+#include "base/exit.h"
 #include "library/check.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"
@@ -48,7 +48,7 @@ TEST_F(BuilderWriter, OneDriverWithTwoWidthTablesMakesFourItems) {
   EXPECT_EQ(get_swapped32(&lib[14 + 12]), 114u);
   EXPECT_EQ(get_swapped32(&lib[14 + 25 + 12]), 114u + doc.size());  // right after it
   EXPECT_TRUE(library_check(lib.data(), lib.size(), CheckOptions{true, {}}).empty());
-  EXPECT_EQ(run.run_status, 32);
+  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
   EXPECT_EQ(run.tmp_library[0], 0);
 
@@ -185,7 +185,7 @@ TEST_F(BuilderWriter, InstallAllNeitherAsksNorWaits) {
                           doc_line("Acme G", "G.GPD", p->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {g}));
   EXPECT_FALSE(exists("dest/LIB.BAK"));
-  EXPECT_EQ(run.run_status, 32);
+  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
 }
 
 TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
@@ -197,7 +197,7 @@ TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
   EXPECT_TRUE(screen_shows(console.screens[0], "Nothing has been selected:"));
   EXPECT_TRUE(screen_shows(console.screens[0], "Press any key..."));
   EXPECT_FALSE(exists("dest/LIB.ZRL"));
-  EXPECT_EQ(run.run_status, 0);
+  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
 }
 
 // The free space falls from five digits to one while the second volume is asked for: the
@@ -223,7 +223,7 @@ TEST_F(BuilderWriter, AShorterFreeSpaceFigureLeavesNoDigitsBehind) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  ASSERT_EQ(run.run_status, 32);
+  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
   const std::string frame(78 - 54, static_cast<char>(0xCD));
   EXPECT_EQ(console.screens.back()[3].substr(40, 38), " Freespace: 0 " + frame);
   for (int col = 54; col < 78; ++col) EXPECT_EQ(scr_attr_at(3, col), scr_attr_at(3, 78)) << col;

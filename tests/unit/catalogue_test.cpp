@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/texts.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
-#include "driver/settings.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "driver/helpers.h"
-#include "driver/settings.h"
+#include "base/prompt.h"
+#include "base/settings.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/settings.h"
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "driver/help.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/format.h"
 #include "library/index.h"
 #include "library/locate.h"

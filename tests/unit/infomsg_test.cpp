@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
-#include "driver/windows.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"
@@ -41,13 +41,7 @@ class InfoMessageStrip : public ScreenFixture {
   void option1() {
     win_open(kWinPrompt);
     win_clear(kWinPrompt);
-    win_open(kWinVendors);
-    win_clear(kWinVendors);
-    win_open(kWinPrinters);
-    win_clear(kWinPrinters);
-    vendor_pick_list();
-    win_close(kWinVendors);
-    win_close(kWinPrinters);
+    mark_in_pick_lists();
   }
 };
 

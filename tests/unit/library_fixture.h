@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/settings.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "library/format.h"
 #include "library/index.h"
 #include "library/volume.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
 #include "catalogue/reader.h"
 #include "dos_fixture.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -214,7 +214,7 @@ TEST_F(Listing, ReportHasEveryCheckLineAndSummaryLine) {
       "\"Model 12345678\" \"b20.gpd\"\n"
       "\"Model 123456789\" \"b21.gpd\"\n"
       "\"Print 2\" \"p2.gpd\" .INFOMSG 2\n");
-  ASSERT_EQ(run.run_status, 0);
+  ASSERT_EQ(run.run_status, ExitCode::kNothingWritten);
 
   const std::string r = kRule + "\n";
   const std::string twice =

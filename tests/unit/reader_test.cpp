@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
-#include "catalogue/settings.h"
 #include "dos_fixture.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "library/index.h"
 #include "library/locate.h"
 #include "library/volume.h"
@@ -378,7 +378,7 @@ TEST_F(ReaderLine, UnrecognisedStripInWindowFive) {
   EXPECT_EQ(console_.strip_attr, kAttrReverse);
   EXPECT_EQ(console_.prompt_attr, kAttrReverse);
   EXPECT_EQ(console_.tones, 1);  // the beep
-  EXPECT_EQ(run.run_status, 14);
+  EXPECT_EQ(run.run_status, ExitCode::kCommandErrors);
   // Afterwards: a blank open strip, the window and position as they were.
   EXPECT_EQ(screen_row(17), "");
   EXPECT_EQ(screen_row(18), "");
@@ -403,7 +403,7 @@ TEST_F(ReaderLine, DuplicateInfoMessageIsNoCommandError) {
   EXPECT_EQ(catalogue.info_message_list->duplicate, 1);
   EXPECT_EQ(console_.other_waits.size(), 1u);
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(run.run_status, 0);
+  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
 }
 
 TEST_F(ReaderLine, EndlistWritesCarriageReturnAndStops) {
@@ -520,7 +520,7 @@ TEST_F(ReaderFile, WorkedExample) {
   EXPECT_EQ(catalogue.printer_list->seq, 1);
   EXPECT_EQ(state("reader"), "list 1 collecting 0 #0 body ''");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(run.run_status, 0);
+  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
   EXPECT_NE(screen_row(20).find("Reading (override) control file:"), std::string::npos)
       << screen_row(20);
 }

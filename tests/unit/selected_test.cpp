@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "selection/selected.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/texts.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
-#include "catalogue/settings.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

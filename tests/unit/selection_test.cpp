@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
-#include "driver/settings.h"
-#include "driver/windows.h"
 #include "pc/keyboard.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -66,13 +66,7 @@ printer_rec* printer_named(const std::string& name) {
 void option1() {
   if (win_select(kWinPrompt) < 0) win_open(kWinPrompt);
   win_clear(kWinPrompt);
-  win_open(kWinVendors);
-  win_clear(kWinVendors);
-  win_open(kWinPrinters);
-  win_clear(kWinPrinters);
-  vendor_pick_list();
-  win_close(kWinVendors);
-  win_close(kWinPrinters);
+  mark_in_pick_lists();
 }
 
 // The row of the highlight bar in a list window: -1 none, -2 more than one.

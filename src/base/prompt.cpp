@@ -1,8 +1,9 @@
-#include "driver/helpers.h"
+#include "base/prompt.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 
@@ -27,7 +28,7 @@ void pause_check() {
   win_printf("PAUSE: Press ^C to exit, any other key to continue..");
   if (key_wait() == kKeyCtrlC) {
     cur_place(23, 1);
-    std::exit(2);
+    end_run(ExitCode::kCtrlCAtPause);
   }
   cur_goto(23, 1);
   win_printf("%c", 255);

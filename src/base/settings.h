@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/exit.h"
+
 constexpr int kNameSize = 80;  // names and paths: 79 characters and the terminator
 
 struct RunSettings {
@@ -21,7 +23,7 @@ struct RunSettings {
   int16_t install_all = 0;
   int16_t debug_level = 0;
   int16_t update_mode = 0;
-  int16_t run_status = 0;
+  ExitCode run_status = ExitCode::kNothingWritten;
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};
   FILE* src_stream = nullptr;
@@ -40,8 +42,3 @@ int16_t debug_level_from(const char* value);
 // The message buffer in which "NOT FOUND" lines are formatted: room for the label, the
 // escapes and the longest name, so a name is never cut.
 constexpr int kMessageSize = 128;
-// The title buffer: the banner, the title line, the listing's heading.
-constexpr int kTitleSize = 85;
-
-extern const char kBanner[];       // "KORVEN Library/Driver Install v2.41\n\n"
-extern const char kProductWord[];  // "KORVEN"

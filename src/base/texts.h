@@ -1,6 +1,15 @@
-// Values the control file's dot-commands set: titles, menu texts, prompts, messages.
-// Capacities are the characters kept; each field has room for its terminator.
+// The texts the screens show: the product's own, and those the control file's
+// dot-commands may change (titles, menu texts, prompts, messages).
 #pragma once
+
+// The title buffer: the banner, the title line, the listing's heading.
+constexpr int kTitleSize = 85;
+
+extern const char kBanner[];       // "KORVEN Library/Driver Install v2.41\n\n"
+extern const char kProductWord[];  // "KORVEN"
+
+// Values the control file sets. Capacities are the characters kept; each field has room
+// for its terminator.
 
 struct CatalogueSettings {
   char main_title[80] = "LIBRARY/DRIVER INSTALLATION PROCEDURE";

@@ -15,3 +15,6 @@ extern char dialog_title[50];
 
 // Define windows 1, 2, 3, 4, 5, 7, 8 and 9, in this order.
 void define_windows();
+
+// Draws the title line in window 1 (nothing while listing).
+void title_line();

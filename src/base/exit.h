@@ -1,0 +1,41 @@
+// The ways a run ends: its exit codes, the one routine that ends it, and the exit routine
+// that every way out passes through.
+#pragma once
+
+#include "pc/machine.h"
+
+// What the exit status tells the calling batch file.
+enum class ExitCode : int {
+  kNothingWritten = 0,     // normal end with nothing written; the end of a listing
+  kUsage = 1,              // the usage screen; a control file not found
+  kCtrlCAtPause = 2,       // Ctrl-C at the PAUSE prompt
+  kEscAtDiskPrompt = 3,    // ESC at a disk prompt
+  kSourceNotOpened = 4,    // the source library cannot be opened
+  kNoSuchVolume = 5,       // a volume of the source library that does not exist
+  kCannotCreate = 6,       // the destination library cannot be created
+  kHeaderWrite = 7,        // write failures of the destination library, by part:
+  kDocumentItemWrite = 8,  //   the control document's index item
+  kIndexItemWrite = 9,     //   an index item
+  kDocumentWrite = 10,     //   the control document
+  kDriverFileWrite = 11,   //   a driver file (or one the source could not give whole)
+  kCommandErrors = 14,     // control-file command errors
+  kOutOfMemory = 15,       // memory, or a stream buffer, exhausted
+  kLastFileWrite = 16,     // the last driver file, or the disk filled up
+  kLibraryWritten = 32,    // a destination library was written
+  kBadResponseFile = pc::kExitBadResponseFile,  // response file or clock setting unreadable
+  kNoKeyLeft = pc::kExitNoKeyLeft,              // a key was needed and none was left
+};
+
+// Ends the run with code. The reason, when given, is what standard error says after the
+// terminal is restored (escape bytes left out); showing it on the screen is the caller's.
+[[noreturn]] void end_run(ExitCode code, const char* reason = nullptr);
+
+// The fatal "NOT FOUND" sequence: the bright label and the name in reverse video in the
+// current window, then detail (a line of its own, when given), the beep and a key wait;
+// the hardware cursor goes to row 23, column 1 and the run ends with code.
+[[noreturn]] void end_run_not_found(const char* label, const char* name, ExitCode code,
+                                    const char* detail = nullptr);
+
+// The exit routine, registered once the screen is the installer's: removes the keyboard
+// hook, clears the screen, closes every stream and deletes this run's temporary files.
+void exit_cleanup();

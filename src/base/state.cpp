@@ -1,0 +1,46 @@
+#include "base/state.h"
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "screen/keys.h"
+#include "screen/output.h"
+#include "screen/window.h"
+
+namespace {
+
+// A plain array, constant-initialised and never destroyed, so records may register before
+// main and the exit routine may walk it after static objects are gone.
+constexpr int kMaxRecords = 32;
+StateRecord records[kMaxRecords];
+int record_count = 0;
+
+}  // namespace
+
+bool state_register(const StateRecord& record) {
+  // A fixed table: a new record past it is a mistake in the build, found by the first test.
+  if (record_count == kMaxRecords) __builtin_trap();
+  records[record_count++] = record;
+  return true;
+}
+
+const StateRecord* state_records() {
+  return records;
+}
+
+int state_record_count() {
+  return record_count;
+}
+
+void reset_run_state() {
+  pc::video_reset();
+  pc::kbd_reset();
+  out = OutputState{};
+  clock_settings = ClockSettings{};
+  windows_reset();
+  for (int i = 0; i < record_count; ++i) records[i].reset();
+}
+
+void state_close_streams() {
+  for (int i = 0; i < record_count; ++i)
+    if (records[i].close_streams != nullptr) records[i].close_streams();
+}

@@ -1,0 +1,28 @@
+// Run-wide state. The program is one process with one run, so each area keeps its state
+// in records of its own; every such record is registered here, which makes all of them
+// reachable from one place: one reset starts a run afresh (the tests and fuzz targets), and
+// the exit routine closes the streams they hold.
+#pragma once
+
+struct StateRecord {
+  const char* name;
+  // Back to the state at process start, releasing what the record owns (streams closed).
+  void (*reset)();
+  // Closes the streams the record holds and forgets them; null when it holds none.
+  void (*close_streams)();
+};
+
+// Registers a record; called once per record from its area's static initialisation, so a
+// record is registered whenever its area is linked in. Returns true, for that initialiser.
+bool state_register(const StateRecord& record);
+
+// Every record registered, in registration order, and how many there are.
+const StateRecord* state_records();
+int state_record_count();
+
+// The whole run afresh: the machine's cells, keys and cursor, the screen library's state
+// and every registered record. The console and the drive table stay as they are.
+void reset_run_state();
+
+// Closes every stream a registered record holds (the exit routine).
+void state_close_streams();

@@ -1,3 +1,0 @@
-#include "catalogue/settings.h"
-
-CatalogueSettings catalogue_settings;
