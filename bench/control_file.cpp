@@ -88,7 +88,7 @@ double time_reader(const std::string& dir) {
   double t = seconds_since(start);
   long printers = 0;
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) ++printers;
-  if (run.run_status != 0 || printers != kVendors * kPrintersPerVendor) {
+  if (run.run_status != ExitCode::kNothingWritten || printers != kVendors * kPrintersPerVendor) {
     std::fprintf(stderr, "the reader did not take every printer\n");
     std::exit(1);
   }

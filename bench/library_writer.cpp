@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
     best_write = std::min(best_write, ms_since(t1));
     best_install = std::min(best_install, ms_since(t0));
     pc::dos_close(run.src_stream);
-    if (filedata.missing_files || filedata.file_count != files || run.run_status != 32) {
+    if (filedata.missing_files || filedata.file_count != files ||
+        run.run_status != ExitCode::kLibraryWritten) {
       std::fprintf(stderr, "bench: the install did not complete (%d files)\n", filedata.file_count);
       return 1;
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
@@ -81,11 +82,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void fresh_run() {
-  catalogue_reset();
-  reader_reset();
-  run = RunSettings{};
+  reset_run_state();
   std::strcpy(run.ctlfile, "BENCH.CTL");
-  windows_reset();
   define_windows();
   win_open(kWinTitle);
   win_open(kWinPrompt);
@@ -98,7 +96,7 @@ double time_read() {
   double t = seconds_since(start);
   long printers = 0;
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) ++printers;
-  if (run.run_status != 0 || printers != kVendors * kPrintersPerVendor) {
+  if (run.run_status != ExitCode::kNothingWritten || printers != kVendors * kPrintersPerVendor) {
     std::fprintf(stderr, "the reader did not take every printer\n");
     std::exit(1);
   }

@@ -77,14 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(image.data(), 1, image.size(), f);
   std::fclose(f);
 
-  catalogue_reset();
-  run = RunSettings{};
+  testsupport::fresh_run(console);
   std::snprintf(run.dstlib_path, sizeof run.dstlib_path, "%s", path.c_str());
   printer("Acme", "Laser 1", nullptr);
   printer("Acme", "Laser 2", "Acme wide carriage model 24");
   printer("Zeta", "Z1", nullptr);
   printer("Brightline", "Jet", "BL jet");
-  testsupport::fresh_screen(console);
   win_open(kWinDialog);
 
   const int mode = (flags & 1) ? kMergeMark : kMergeLog;

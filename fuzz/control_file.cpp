@@ -41,12 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  catalogue_reset();
-  reader_reset();
-  run = RunSettings{};
+  testsupport::fresh_run(console);
   std::snprintf(run.srcpath, sizeof run.srcpath, "%s", work_dir().c_str());
   std::strcpy(run.ctlfile, "FUZZ.CTL");
-  testsupport::fresh_screen(console);
   win_open(kWinTitle);
   win_open(kWinPrompt);
   read_control_file();

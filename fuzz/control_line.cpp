@@ -25,11 +25,8 @@ using AnsweringConsole = testsupport::AnsweringConsole;
 AnsweringConsole console;
 
 void start_afresh() {
-  catalogue_reset();
-  reader_reset();
-  run = RunSettings{};
+  testsupport::fresh_run(console);
   std::strcpy(run.ctlfile, "FUZZ.CTL");
-  testsupport::fresh_screen(console);
   win_open(kWinTitle);
   win_open(kWinPrompt);
 }

@@ -32,6 +32,7 @@
 #include "screen/util.h"
 #include "screen/window.h"
 #include "support/answering_console.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -57,10 +58,8 @@ LibraryMember member(const char* name, size_t size) {
   return m;
 }
 
-// The source library, one file on disk, opened as start-up opens it; the installed
-// library's index only, as update mode looks files up in it.
-void set_up_libraries() {
-  static const std::string dir = work_dir();
+// The source library, one file on disk.
+void write_source_library(const std::string& dir) {
   std::vector<uint8_t> image = library_image(
       {member("G.GPD", 300), member("W1.WID", 40), member("QMSTD.WID", 70), member("ZERO.WID", 0)});
   // ZERO.WID's item points at the header, as a damaged index may.
@@ -73,6 +72,17 @@ void set_up_libraries() {
   if (f == nullptr) std::abort();
   std::fwrite(image.data(), 1, image.size(), f);
   std::fclose(f);
+}
+
+// The source library opened as start-up opens it (written once); the installed library's
+// index only, as update mode looks files up in it.
+void set_up_libraries() {
+  static const std::string dir = work_dir();
+  static const bool written = [] {
+    write_source_library(dir);
+    return true;
+  }();
+  (void)written;
   std::snprintf(run.srcpath, sizeof run.srcpath, "%s", dir.c_str());
   if (locate(run.srcpath, "PRINTER") != 0) std::abort();
   run.src_stream = pc::dos_open(run.srclib_found, "rb");
@@ -98,29 +108,17 @@ void check_refs(const uint8_t* gpd, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static bool ready = false;
-  if (!ready) {
-    pc::console_install(&console);
-    set_up_libraries();
-    ready = true;
-  }
   // Exactly the file's bytes, so reading one past them is caught.
   std::vector<uint8_t> gpd(data + 1, data + size);
   check_refs(gpd.data(), gpd.size());
 
+  testsupport::fresh_run(console);
+  set_up_libraries();
   run.update_mode = (data[0] & 1) != 0 ? 1 : 0;
   console.answer = (data[0] & 2) != 0 ? kKeyEsc : kKeyEnter;
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
-  define_windows();
   win_open(kWinWork);
-  catalogue_reset();
   add_vendor("Acme");
   add_printer("Jet", "G.GPD");
-  filedata_list_free();
-  filedata = FileList{};
 
   auto* tail = new filedata_record;
   txt_copy(tail->name, "G.GPD", sizeof tail->name);

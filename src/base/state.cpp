@@ -1,10 +1,6 @@
 #include "base/state.h"
 
-#include "pc/keyboard.h"
-#include "pc/video.h"
-#include "screen/keys.h"
 #include "screen/output.h"
-#include "screen/window.h"
 
 namespace {
 
@@ -32,11 +28,7 @@ int state_record_count() {
 }
 
 void reset_run_state() {
-  pc::video_reset();
-  pc::kbd_reset();
-  out = OutputState{};
-  clock_settings = ClockSettings{};
-  windows_reset();
+  screen_reset();
   for (int i = 0; i < record_count; ++i) records[i].reset();
 }
 

@@ -20,8 +20,8 @@ bool state_register(const StateRecord& record);
 const StateRecord* state_records();
 int state_record_count();
 
-// The whole run afresh: the machine's cells, keys and cursor, the screen library's state
-// and every registered record. The console and the drive table stay as they are.
+// The whole run afresh: the screen library's state (cells, keys, windows) and every
+// registered record. The console and the drive table stay as they are.
 void reset_run_state();
 
 // Closes every stream a registered record holds (the exit routine).

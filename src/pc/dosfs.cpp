@@ -51,9 +51,11 @@ struct Drives {
   std::string dir[26];
 };
 
+// Never destroyed: the exit routine removes temporary files on mapped drives after static
+// objects made later than its registration are gone.
 Drives& drives() {
-  static Drives d;
-  return d;
+  static auto* d = new Drives;
+  return *d;
 }
 
 std::string trim_blanks(const std::string& s) {

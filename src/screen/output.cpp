@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"
+#include "screen/window.h"
 
 OutputState out;
 
@@ -368,4 +370,12 @@ uint8_t scr_attr_at(int row, int col) {
   ensure_segment();
   wait_retrace();
   return on_screen(row, col) ? pc::video_peek(pc::cell_offset(row, col) + 1) : 0;
+}
+
+void screen_reset() {
+  pc::video_reset();
+  pc::kbd_reset();
+  out = OutputState{};
+  clock_settings = ClockSettings{};
+  windows_reset();
 }

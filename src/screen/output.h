@@ -65,3 +65,7 @@ void box_attr(int top, int left, int bottom, int right, uint8_t attr);
 void bar_attr(int row, int col, int count, uint8_t attr);
 uint8_t scr_char_at(int row, int col);
 uint8_t scr_attr_at(int row, int col);
+
+// The screen library afresh, as at process start: the video cells, the keys waiting, the
+// output state, every window and the clock positions.
+void screen_reset();

@@ -1,23 +1,18 @@
-// Starting fuzz inputs and benchmark rounds from a clean installer: an empty screen, no
-// windows, no keys waiting, the installer's windows defined and the given console in use.
+// Starting fuzz inputs and benchmark rounds from a clean installer: the whole run afresh
+// (an empty screen, no windows, no keys waiting, every area's state as at process start),
+// the installer's windows defined and the given console in use.
 #pragma once
 #include <cstdlib>
 #include <string>
 
+#include "base/state.h"
 #include "base/windows.h"
 #include "pc/console.h"
-#include "pc/keyboard.h"
-#include "pc/video.h"
-#include "screen/output.h"
-#include "screen/window.h"
 
 namespace testsupport {
 
-inline void fresh_screen(pc::Console& console) {
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
+inline void fresh_run(pc::Console& console) {
+  reset_run_state();
   pc::console_install(&console);
   define_windows();
 }

@@ -85,11 +85,6 @@ class BuilderTest : public LibraryDisk {
  protected:
   void SetUp() override {
     LibraryDisk::SetUp();
-    catalogue_reset();
-    filedata_list_free();
-    filedata = FileList{};
-    control_document_free();
-    existing = ExistingLibrary{};
     unsetenv("TMP");
     make_dir("dest");
     dstpath = root_ + "/dest/";
@@ -99,11 +94,6 @@ class BuilderTest : public LibraryDisk {
   }
 
   void TearDown() override {
-    filedata_list_free();
-    filedata = FileList{};
-    control_document_free();
-    catalogue_reset();
-    existing = ExistingLibrary{};
     pc::dos_fake_free_space(-1);
     unsetenv("TMP");
     LibraryDisk::TearDown();

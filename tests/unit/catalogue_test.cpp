@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
 #include "pc/console.h"
@@ -99,14 +100,8 @@ struct CaseName {
 
 class CatalogueFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    catalogue_reset();
-    run = RunSettings{};
-  }
-  void TearDown() override {
-    catalogue_reset();
-    run = RunSettings{};
-  }
+  void SetUp() override { reset_run_state(); }
+  void TearDown() override { reset_run_state(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -425,16 +420,10 @@ class CatalogueDuplicate : public CatalogueFixture {
  protected:
   void SetUp() override {
     CatalogueFixture::SetUp();
-    pc::video_reset();
-    out = OutputState{};
-    windows_reset();
-    pc::kbd_reset();
     pc::console_install(&console);
   }
   void TearDown() override {
     pc::console_install(nullptr);
-    pc::kbd_reset();
-    windows_reset();
     CatalogueFixture::TearDown();
   }
   WaitingConsole console;

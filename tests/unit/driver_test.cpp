@@ -5,6 +5,7 @@
 
 #include "base/prompt.h"
 #include "base/settings.h"
+#include "base/state.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"
@@ -31,12 +32,8 @@ TEST(DriverSettings, DebugLevelFromTheVariable) {
 
 class DriverHelpers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pc::video_reset();
-    out = OutputState{};
-    pc::kbd_reset();
-  }
-  void TearDown() override { pc::kbd_reset(); }
+  void SetUp() override { reset_run_state(); }
+  void TearDown() override { reset_run_state(); }
 };
 
 TEST_F(DriverHelpers, PrintLongPrintsEveryPieceAndKeepsPercent) {

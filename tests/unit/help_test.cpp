@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "driver/help.h"
@@ -36,15 +37,9 @@ class HelpScreen : public DosTree {
   void SetUp() override {
     DosTree::SetUp();
     screen_fresh(&con);
-    volumes_reset();
-    index_table_clear(&source_index);
     std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
   }
   void TearDown() override {
-    if (run.src_stream != nullptr) pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-    index_table_clear(&source_index);
-    volumes_reset();
     screen_release(&con);
     DosTree::TearDown();
   }

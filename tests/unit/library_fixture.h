@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "library/format.h"
@@ -89,15 +90,7 @@ class LibraryDisk : public DosTree {
  protected:
   void SetUp() override {
     DosTree::SetUp();
-    pc::video_reset();
-    out = OutputState{};
-    windows_reset();
-    pc::kbd_reset();
-    run = RunSettings{};
-    volumes_reset();
-    index_table_clear(&source_index);
-    discard_old_library_index();
-    catalogue_settings = CatalogueSettings{};
+    reset_run_state();
     define_windows();
     pc::console_install(&console);
     srcpath = root_ + "/";
@@ -106,15 +99,9 @@ class LibraryDisk : public DosTree {
   }
 
   void TearDown() override {
-    if (run.src_stream != nullptr) pc::dos_close(run.src_stream);
-    run = RunSettings{};
-    discard_old_library_index();
-    index_table_clear(&source_index);
-    volumes_reset();
     pc::console_install(nullptr);
-    pc::kbd_reset();
-    windows_reset();
-    catalogue_settings.dswap_message = nullptr;
+    catalogue_settings.dswap_message = nullptr;  // a test's own text, never the heap's
+    reset_run_state();
     DosTree::TearDown();
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
@@ -112,14 +113,7 @@ class Listing : public DosTree {
  protected:
   void SetUp() override {
     DosTree::SetUp();
-    catalogue_reset();
-    reader_reset();
-    listing_reset();
-    run = RunSettings{};
-    pc::video_reset();
-    out = OutputState{};
-    windows_reset();
-    pc::kbd_reset();
+    reset_run_state();
     pc::console_install(&console_);
     // As the listing form leaves them before the report: title line and prompt strip open.
     define_windows();
@@ -129,11 +123,8 @@ class Listing : public DosTree {
     enter("");
   }
   void TearDown() override {
-    listing_reset();
-    catalogue_reset();
-    windows_reset();
-    pc::kbd_reset();
     pc::console_install(nullptr);
+    reset_run_state();
     DosTree::TearDown();
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
@@ -133,15 +134,7 @@ std::string state(const std::string& key) {
 class ReaderBase {
  protected:
   void reset_all() {
-    catalogue_reset();
-    run = RunSettings{};
-    reader_reset();
-    pc::video_reset();
-    out = OutputState{};
-    windows_reset();
-    pc::kbd_reset();
-    volumes_reset();
-    index_table_clear(&source_index);
+    reset_run_state();
     pc::console_install(&console_);
     // As start-up leaves them: the title line open, the prompt strip current.
     define_windows();
@@ -149,14 +142,8 @@ class ReaderBase {
     win_open(kWinPrompt);
   }
   void finish_all() {
-    if (run.src_stream != nullptr) pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-    index_table_clear(&source_index);
-    volumes_reset();
-    catalogue_reset();
-    windows_reset();
-    pc::kbd_reset();
     pc::console_install(nullptr);
+    reset_run_state();
   }
 
   // Each line through the line processor, as the file reader hands it over.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
@@ -76,15 +77,8 @@ class KeyScript : public pc::Console {
 
 // The installer's screen and catalogue as at start-up, with the console installed.
 inline void screen_fresh(KeyScript* con) {
-  catalogue_reset();
-  run = RunSettings{};
-  pc::video_reset();
-  out = OutputState{};
-  windows_reset();
-  pc::kbd_reset();
+  reset_run_state();
   define_windows();
-  pick_lists = PickLists{};
-  info_display = InfoDisplay{};
   *con = KeyScript{};
   pc::console_install(con);
 }
@@ -92,10 +86,7 @@ inline void screen_fresh(KeyScript* con) {
 inline void screen_release(KeyScript* con) {
   EXPECT_EQ(con->ran_out, 0) << "the screen waited for more keys than the test gave";
   pc::console_install(nullptr);
-  pc::kbd_reset();
-  windows_reset();
-  catalogue_reset();
-  pick_lists = PickLists{};
+  reset_run_state();
 }
 
 // The screen now.
