@@ -1,6 +1,7 @@
 #include "base/settings.h"
 
 #include "base/state.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 
 RunSettings run;
@@ -23,6 +24,5 @@ int16_t debug_level_from(const char* value) {
   if (!value || !*value) return 0;
   unsigned char c = static_cast<unsigned char>(*value);
   if (c == 'Y' || c == 'y') return 1;
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  return c;
+  return static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
 }

@@ -79,30 +79,26 @@ bool old_library_size(int64_t* size) {
 // Copies the library into a file that this run creates itself, never one that was there:
 // the image goes into TMP, which others may share. 0 or less on failure, else the bytes.
 int64_t copy_to_new_file(const char* from, const char* to) {
-  FILE* in = pc::dos_open(from, "rb");
-  if (in == nullptr) return -4;
+  pc::DosFile in(pc::dos_open(from, "rb"));
+  if (!in) return -4;
   pc::dos_remove(to);
   // Mend: created exclusively, not following a link, readable by this user only.
-  FILE* copy = pc::dos_create_exclusive(to, 0600);
-  if (copy == nullptr) {
-    pc::dos_close(in);
-    return -5;
-  }
+  pc::DosFile copy(pc::dos_create_exclusive(to, 0600));
+  if (!copy) return -5;
   txt_copy(run.tmp_image, to, sizeof run.tmp_image);
   std::vector<uint8_t> buf(1 << 16);
   int64_t total = 0;
   for (;;) {
-    size_t got = std::fread(buf.data(), 1, buf.size(), in);
+    size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
     if (got == 0) break;
-    if (std::fwrite(buf.data(), 1, got, copy) != got) {
+    if (std::fwrite(buf.data(), 1, got, copy.get()) != got) {
       total = -2;
       break;
     }
     total += static_cast<int64_t>(got);
   }
-  if (std::ferror(in)) total = -4;
-  pc::dos_close(in);
-  if (pc::dos_close(copy) != 0 && total > 0) total = -2;
+  if (std::ferror(in.get())) total = -4;
+  if (copy.close() != 0 && total > 0) total = -2;
   return total;
 }
 

@@ -12,6 +12,7 @@
 #include "library/gpd.h"
 #include "library/index.h"
 #include "library/volume.h"
+#include "pc/ascii.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -33,9 +34,7 @@ namespace {
 bool unsupported_driver(const char* file_name) {
   static const char kPrefix[] = "P999";
   for (int i = 0; i < 4; ++i) {
-    char c = file_name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kPrefix[i]) return false;
+    if (ascii_upper(file_name[i]) != kPrefix[i]) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "library/index.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -124,9 +125,7 @@ bool next_document_line(const uint8_t* data, size_t size, size_t* at, DocumentLi
 
 bool is_default_record(const DocumentLine& line) {
   for (int i = 0; i < kDefaultDriverCompared; ++i) {
-    char c = line.driver[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kDefaultDriverFile[i]) return false;
+    if (ascii_upper(line.driver[i]) != kDefaultDriverFile[i]) return false;
   }
   return true;
 }
@@ -143,8 +142,9 @@ int read_old_control_document() {
     win_printf("Can't locate driver control document file:\n");
     return -1;
   }
-  FILE* f = pc::dos_open(run.dstlib_path, "rb");
-  if (f == nullptr) return -1;
+  pc::DosFile file(pc::dos_open(run.dstlib_path, "rb"));
+  if (!file) return -1;
+  FILE* f = file.get();
   // Mend: a document that the file does not wholly hold is damaged; it is refused rather
   // than read past, and no length an index claims is allocated before it is seen to be there.
   long file_size = -1;
@@ -156,7 +156,7 @@ int read_old_control_document() {
     old_document.bytes.assign(static_cast<size_t>(item->data_length) + kDocumentPadding, 0);
     read = std::fread(old_document.bytes.data(), 1, item->data_length, f) == item->data_length;
   }
-  pc::dos_close(f);
+  file.close();
   if (!read) {
     old_document_free();
     return -1;

@@ -19,6 +19,7 @@
 #include "library/format.h"
 #include "library/index.h"
 #include "library/volume.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
@@ -67,8 +68,8 @@ void show_free_space() {
   }
   char text[40];
   char line[60];
-  int width =
-      std::snprintf(line, sizeof line, " Freespace: %s ", txt_commas(text, writer.free_line.bytes));
+  int width = std::snprintf(line, sizeof line, " Freespace: %s ",
+                            txt_commas(text, sizeof text, writer.free_line.bytes));
   scr_printf_at(3, 40, "%s", line);
   // Mend: after a figure shorter than the last one, the frame is drawn again where the
   // last one's digits stood, which would otherwise read on ("Freespace: 0 ,384").
@@ -82,15 +83,6 @@ void show_free_space() {
   }
   writer.free_line.width = width;
   clock_show();
-}
-
-bool same_name(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 void discard_destination() {
@@ -283,11 +275,9 @@ void create_install_library() {
   win_open(kWinWork);
   win_clear(kWinWork);
   if (filedata.file_count == 0) {
-    char nothing[] = "Nothing has been selected:\n";
-    char press[] = "Press any key...";
     win_printf("\n\n\n\n\n");
-    win_center(nothing);
-    win_center(press);
+    win_center("Nothing has been selected:\n");
+    win_center("Press any key...");
     key_wait();
     win_close(kWinWork);
     return;
@@ -312,8 +302,9 @@ void create_install_library() {
   // Mend: written under a temporary name beside the destination and renamed over it only
   // when complete and on the disk, so no failure leaves a half-written library and with
   // option 2 the old library survives a failed install.
-  std::string temp = std::string(run.dstpath) +
-                     (same_name(run.dstlib, kTempLibraryName) ? "ZRLNEW#.$$$" : kTempLibraryName);
+  std::string temp =
+      std::string(run.dstpath) +
+      (ascii_equal_nocase(run.dstlib, kTempLibraryName) ? "ZRLNEW#.$$$" : kTempLibraryName);
   if (temp.size() >= sizeof run.tmp_library) cannot_create();
   pc::dos_remove(temp.c_str());  // left by a run that was killed
   writer.destination = pc::dos_create_exclusive(temp.c_str(), 0666);

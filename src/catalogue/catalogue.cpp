@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
+#include "pc/ascii.h"
 #include "screen/output.h"
 #include "screen/window.h"
 
@@ -30,18 +31,6 @@ Rec* allocate_record(size_t len) {
   return static_cast<Rec*>(::operator new(sizeof(Rec) + len + 1));
 }
 
-uint8_t fold(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
-}
-
-// Case-insensitive comparison with ASCII letters folded; other bytes compare as they are.
-int compare_folded(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    uint8_t ca = fold(static_cast<uint8_t>(*a)), cb = fold(static_cast<uint8_t>(*b));
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
 uint8_t update_flag() {
   return run.update_mode != 0 ? 1 : 0;
 }
@@ -51,8 +40,7 @@ void set_file_name(printer_rec* p, const char* file_name) {
   // Copied and upper-cased in one pass, ASCII letters only as txt_upper does: this runs
   // for every printer line.
   for (size_t i = 0; i < n; ++i) {
-    char c = file_name[i];
-    p->file_name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    p->file_name[i] = ascii_upper(file_name[i]);
   }
   p->file_name[n] = 0;
 }
@@ -143,7 +131,7 @@ void add_vendor(const char* name) {
   vendor_rec* before = nullptr;  // the record the new one goes in front of
   vendor_rec* last = nullptr;
   for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
-    int order = compare_folded(v->name, cut);
+    int order = ascii_compare_nocase(v->name, cut);
     if (order == 0) {
       catalogue.current_vendor = v;
       return;
@@ -202,7 +190,7 @@ void add_printer(const char* name, const char* file_name) {
     after = catalogue.printer_tail;  // the vendor's run starts at the end of the list
   } else {
     for (printer_rec* p = vendor_run.first;; p = p->next) {
-      if (compare_folded(p->name, cut) == 0) {
+      if (ascii_compare_nocase(p->name, cut) == 0) {
         redefine_printer(p, cut, len, file_name);
         return;
       }

@@ -183,7 +183,7 @@ void take_next_ctlfile(char* source) {
   source[0] = 0;
   txt_upper(run.ctlfile);
   if (std::strchr(run.ctlfile, '.') == nullptr && std::strlen(run.ctlfile) + 4 < sizeof run.ctlfile)
-    name_default_ext(run.ctlfile, ".CTL");
+    name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL");
 }
 
 // Composed in the title buffer: a title too long for it is cut to it.
@@ -218,19 +218,21 @@ void write_listing(const char* listfile) {
   win_printf("\n\n\n\n%s", kBanner);
   win_printf("Data dump of %s \n\n", run.ctlfile);
 
-  FILE* f = std::strlen(listfile) <= static_cast<size_t>(kListfileMax) ? pc::dos_open(listfile, "w")
-                                                                       : nullptr;
-  if (f == nullptr) {
+  pc::DosFile file(std::strlen(listfile) <= static_cast<size_t>(kListfileMax)
+                       ? pc::dos_open(listfile, "w")
+                       : nullptr);
+  if (!file) {
     cannot_open(listfile);
     return;
   }
+  FILE* f = file.get();
   std::fputs(kBanner, f);
   std::fprintf(f, "Data dump of %s \n\n", run.ctlfile);
 
   list_vendors(f);
   summary(f);
 
-  pc::dos_close(f);
+  file.close();
   win_printf("\nPress any key to exit.\n");
   key_wait();
 }

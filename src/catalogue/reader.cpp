@@ -13,6 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "library/index.h"
 #include "library/volume.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/output.h"
@@ -36,10 +37,6 @@ void reader_reset() {
 
 namespace {
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool at_line_end(const char* p) {
   return *p == 0 || *p == '\n';
 }
@@ -50,7 +47,7 @@ const char* match(const char* text, const char* word) {
   const char* p = text;
   while (*p == ' ') ++p;
   for (; *word != 0; ++word, ++p) {
-    if (upper(*p) != *word) return nullptr;
+    if (ascii_upper(*p) != *word) return nullptr;
   }
   return p;
 }

@@ -34,29 +34,20 @@ void not_found(const char* path) {
 
 // The help stream: the file in the source path, else the member of the source library,
 // positioned at its data. Null when neither can be had (the message is shown).
-FILE* open_help(int n, const char* path, bool path_whole) {
+pc::DosFile open_help(int n, const char* path, bool path_whole) {
   // A path cut to its buffer names some other file: it is not tried.
   if (path_whole) {
-    if (FILE* f = pc::dos_open(path, "rt")) return f;
+    if (pc::DosFile f{pc::dos_open(path, "rt")}) return f;
   }
   const index_item* item = find_source_item(catalogue_settings.menu_help[n]);
-  if (item == nullptr) {
-    not_found(path);
-    return nullptr;
+  if (item != nullptr) {
+    // A stream of its own on the first volume's file, so src_stream keeps its place.
+    mount_volume(1, "menu_help_screen()");
+    pc::DosFile f(pc::dos_open(run.srclib_found, "rb"));
+    if (f && fseek_volume(f.get(), item->data_offset, SEEK_SET) == 0) return f;
   }
-  // A stream of its own on the first volume's file, so src_stream keeps its place.
-  mount_volume(1, "menu_help_screen()");
-  FILE* f = pc::dos_open(run.srclib_found, "rb");
-  if (f == nullptr) {
-    not_found(path);
-    return nullptr;
-  }
-  if (fseek_volume(f, item->data_offset, SEEK_SET) != 0) {
-    pc::dos_close(f);
-    not_found(path);
-    return nullptr;
-  }
-  return f;
+  not_found(path);
+  return pc::DosFile();
 }
 
 // Up to 19 lines, each cut to the window. The text ends at the end of the file or at a
@@ -103,9 +94,9 @@ void menu_help_screen(int n) {
   char path[85];
   const bool path_whole =
       txt_copy(path, (std::string(run.srcpath) + cs.menu_help[n]).c_str(), sizeof path);
-  if (FILE* f = open_help(n, path, path_whole)) {
-    show_help_text(f);
-    pc::dos_close(f);
+  if (pc::DosFile f = open_help(n, path, path_whole)) {
+    show_help_text(f.get());
+    f.close();
     scr_printf_at(24, 26, " Press any key to continue. ");
     key_wait();
   }

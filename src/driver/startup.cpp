@@ -18,6 +18,7 @@
 #include "library/index.h"
 #include "library/locate.h"
 #include "library/volume.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
@@ -53,15 +54,6 @@ const char kUsageText[] =
 
 bool is_listing_switch(const char* p) {
   return p[0] == '-' && (p[1] == 'L' || p[1] == 'l');
-}
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 size_t with_ext(const char* value, const char* ext) {
@@ -103,9 +95,7 @@ void usage_head() {
   region_full();
   cur_goto(0, 0);
   region_clear();
-  char title[kTitleSize];
-  std::snprintf(title, sizeof title, "%s", kBanner);
-  win_center(title);
+  win_center(kBanner);
 }
 
 [[noreturn]] void usage_tail() {
@@ -134,7 +124,7 @@ void check_param_lengths(int argc, char** argv) {
 void take_param(char* field, int size, const char* value, bool upper, const char* default_ext) {
   txt_copy(field, value, size);
   if (upper) txt_upper(field);
-  if (default_ext) name_default_ext(field, default_ext);
+  if (default_ext) name_default_ext(field, size, default_ext);
 }
 
 }  // namespace
@@ -171,7 +161,7 @@ void take_parameters(int argc, char** argv) {
   std::memcpy(run.dstlib_path, run.dstpath, path_len);
   txt_copy(run.dstlib_path + path_len, run.dstlib,
            static_cast<int>(sizeof run.dstlib_path - path_len));
-  if (argc > 6 && !same_ignoring_case(argv[6], "NULL")) {
+  if (argc > 6 && !ascii_equal_nocase(argv[6], "NULL")) {
     take_param(run.ver, sizeof run.ver, argv[6], false, nullptr);
     run.ver_given = 1;
     if (run.ver[0] == '_') run.ver[0] = ' ';

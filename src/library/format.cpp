@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/ascii.h"
+
 namespace {
 
 uint8_t upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<uint8_t>(ascii_upper(static_cast<char>(c)));
 }
 
 // The lookup key of a name: its first 12 characters up to a NUL, upper-cased, padded

@@ -1,6 +1,7 @@
 #include "library/gpd.h"
 
 #include "library/format.h"
+#include "pc/ascii.h"
 
 GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size) {
   GpdWidthRefs out;
@@ -40,8 +41,7 @@ GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size) {
         ref.status = GpdRefStatus::kNameTooLong;
       } else {
         for (size_t k = 0; k < ref.name_length; ++k) {
-          char c = static_cast<char>(data[record + 5 + k]);
-          ref.name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+          ref.name += ascii_upper(static_cast<char>(data[record + 5 + k]));
         }
       }
     }

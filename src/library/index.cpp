@@ -58,20 +58,14 @@ IndexStatus read_source_index() {
 
 int read_old_library_index() {
   discard_old_library_index();
-  FILE* stream = pc::dos_open(run.dstlib_path, "rb");
-  if (stream == nullptr) return -1;
-  IndexStatus status = read_index(stream, &old_library_index);
-  if (status != IndexStatus::kOk) {
+  pc::DosFile stream(pc::dos_open(run.dstlib_path, "rb"));
+  if (!stream) return -1;
+  if (read_index(stream.get(), &old_library_index) != IndexStatus::kOk) {
     // Mend: a damaged old index counts as unreadable, so the merge says so.
     index_table_clear(&old_library_index);
-    pc::dos_close(stream);
     return -1;
   }
-  if (run.update_mode == 1) {
-    old_library_index.stream = stream;
-  } else {
-    pc::dos_close(stream);
-  }
+  if (run.update_mode == 1) old_library_index.stream = stream.release();
   return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/ascii.h"
+
 // Text streams are glibc cookie streams over a real descriptor. Seeking one with fseek
 // (SEEK_SET) goes to that byte offset of the file, so a member of a library can be read in
 // text mode from its data offset. ftell on a text stream is not meaningful: the stream
@@ -32,14 +34,11 @@ bool is_sep(char c) {
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool same_nocase(const char* a, const std::string& b) {
   size_t i = 0;
   for (; a[i] != 0 && i < b.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return a[i] == 0 && i == b.size();
 }
@@ -83,7 +82,7 @@ void load_drives() {
     std::string dir = trim_blanks(entry.substr(2));
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (dir.empty() || dir.size() > kMaxHostPath) continue;
-    d.dir[lower(entry[0]) - 'a'] = dir;
+    d.dir[ascii_lower(entry[0]) - 'a'] = dir;
   }
 }
 
@@ -125,7 +124,7 @@ std::string resolve(const char* dos_name) {
   const char* p = dos_name;
   std::string out;
   if (is_letter(p[0]) && p[1] == ':') {
-    out = drive_dir(lower(p[0]) - 'a');
+    out = drive_dir(ascii_lower(p[0]) - 'a');
     if (out.empty()) return "";
     p += 2;
   } else if (is_sep(p[0])) {

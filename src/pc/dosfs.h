@@ -26,6 +26,39 @@ int dos_close(FILE* f);
 // Closes every stream opened here and not yet closed (the exit routine).
 void dos_close_all();
 
+// Owns one stream opened here, closing it through dos_close when it goes out of scope.
+class DosFile {
+ public:
+  DosFile() = default;
+  explicit DosFile(FILE* f) : f_(f) {}
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept : f_(other.release()) {}
+  DosFile& operator=(DosFile&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~DosFile() { reset(); }
+
+  FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  // Gives the stream up without closing it.
+  FILE* release() {
+    FILE* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+  // Closes the stream now (when there is one); dos_close's result, EOF when there was none.
+  int close() { return f_ != nullptr ? dos_close(release()) : EOF; }
+  void reset(FILE* f = nullptr) {
+    if (f_ != nullptr) dos_close(f_);
+    f_ = f;
+  }
+
+ private:
+  FILE* f_ = nullptr;
+};
+
 bool dos_remove(const char* dos_name);
 bool dos_rename(const char* from_dos, const char* to_dos);
 // Rename that replaces an existing destination in one step, so a reader sees either the

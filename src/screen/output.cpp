@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -275,12 +276,13 @@ void win_puts(const char* text) {
   out.wrap = saved_wrap;
 }
 
-void win_center(char* text) {
+void win_center(const char* text) {
+  // Tabs show as blanks; the caller's text stays as it is.
+  std::string shown = text;
+  for (char& c : shown)
+    if (static_cast<uint8_t>(c) == kTab) c = ' ';
   int length = 0;
-  for (char* p = text; *p != 0; ++p) {
-    if (static_cast<uint8_t>(*p) == kTab) *p = ' ';
-  }
-  for (const char* p = text; *p != 0; ++p) {
+  for (const char* p = shown.c_str(); *p != 0; ++p) {
     uint8_t b = static_cast<uint8_t>(*p);
     if (b == kAttrEscape) {
       // The attribute byte is skipped unseen; a trailing escape ends the text.
@@ -294,7 +296,7 @@ void win_center(char* text) {
   int col = out.left + (width - length) / 2;
   if (length > width || col < 0) col = out.left;
   cur_goto(out.row, col);
-  win_puts(text);
+  win_puts(shown.c_str());
 }
 
 void scr_printf_at(int row, int col, const char* format, ...) {

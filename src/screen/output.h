@@ -55,7 +55,7 @@ void win_putc(uint8_t b);
 void win_putc_at(int row, int col, uint8_t b);
 void win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void win_puts(const char* text);
-void win_center(char* text);  // tabs in text become blanks
+void win_center(const char* text);  // tabs show as blanks
 void scr_printf_at(int row, int col, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void scr_puts_raw(const char* text);
 

@@ -2,19 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 
 namespace {
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
-}
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Copy buffers start at this size and halve until one can be had.
@@ -78,9 +76,9 @@ void txt_end_at_eol(char* text) {
   }
 }
 
-char* txt_commas(char* out, int64_t value) {
-  static char digits[40];
-  static char grouped[40];
+char* txt_commas(char* out, int size, int64_t value) {
+  char digits[32];
+  char grouped[40];
   // The magnitude as unsigned, so that the most negative value converts too.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   std::snprintf(digits, sizeof digits, "%s%llu", value < 0 ? "-" : "",
@@ -100,7 +98,7 @@ char* txt_commas(char* out, int64_t value) {
     grouped[--at] = digits[i];
     if (i >= first_digit) ++count;
   }
-  std::strcpy(out, grouped + at);
+  txt_copy(out, grouped + at, size);
   return out;
 }
 
@@ -118,13 +116,16 @@ void name_split_ext(char* name_out, char* ext_out, const char* file_name) {
   *to = 0;
 }
 
-char* name_default_ext(char* file_name, const char* ext) {
-  if (std::strchr(file_name, '.') == nullptr) std::strcat(file_name, ext);
+char* name_default_ext(char* file_name, int size, const char* ext) {
+  if (std::strchr(file_name, '.') != nullptr) return file_name;
+  const size_t len = std::strlen(file_name);
+  if (len + std::strlen(ext) + 1 > static_cast<size_t>(size)) return nullptr;
+  std::strcpy(file_name + len, ext);
   return file_name;
 }
 
 // '/' separates like '\', since names given on Linux use it.
-uint16_t path_parse(const char* path, char* drive, char* dir, char* name, char* ext, int keep) {
+uint16_t path_parse(const char* path, PathParts* parts, int keep) {
   uint16_t flags = 0;
   if (path == nullptr) path = "";
 
@@ -139,12 +140,7 @@ uint16_t path_parse(const char* path, char* drive, char* dir, char* name, char* 
   std::memcpy(work, path, len);
   work[len] = 0;
 
-  if (keep == 0) {
-    if (drive != nullptr) drive[0] = 0;
-    if (dir != nullptr) dir[0] = 0;
-    if (name != nullptr) name[0] = 0;
-    if (ext != nullptr) ext[0] = 0;
-  }
+  if (keep == 0 && parts != nullptr) *parts = PathParts{};
 
   const bool has_drive = work[0] != 0 && work[1] == ':';
   char* last = has_drive ? work + 2 : work;
@@ -201,20 +197,22 @@ uint16_t path_parse(const char* path, char* drive, char* dir, char* name, char* 
 
   if (found_drive[0] != 0) {
     flags |= kPathDrive;
-    if (drive != nullptr) std::strcpy(drive, found_drive);
-    if (found_dir[0] == 0 && dir != nullptr) dir[0] = 0;
+    if (parts != nullptr) {
+      txt_copy(parts->drive, found_drive, sizeof parts->drive);
+      if (found_dir[0] == 0) parts->dir[0] = 0;
+    }
   }
   if (found_dir[0] != 0) {
     flags |= kPathDir;
-    if (dir != nullptr) std::strcpy(dir, found_dir);
+    if (parts != nullptr) txt_copy(parts->dir, found_dir, sizeof parts->dir);
   }
   if (found_name[0] != 0) {
     flags |= kPathName;
-    if (name != nullptr) std::strcpy(name, found_name);
+    if (parts != nullptr) txt_copy(parts->name, found_name, sizeof parts->name);
   }
   if (found_ext[0] != 0) {
     flags |= kPathExt;
-    if (ext != nullptr) std::strcpy(ext, found_ext);
+    if (parts != nullptr) txt_copy(parts->ext, found_ext, sizeof parts->ext);
   }
 
   if (std::strlen(found_name) > 8 || std::strlen(found_ext) > 4) flags |= kPathInvalid;
@@ -239,38 +237,34 @@ int64_t disk_free(int drive) {
 
 namespace {
 
-struct PathParts {
-  char drive[3] = "";
-  char dir[80] = "";
-  char name[13] = "";
-  char ext[13] = "";
+// Takes what path gives over the parts. A path that names a directory but no drive is a
+// host path (absolute, or relative to the process's directory), so it keeps no drive.
+void complete(PathParts* parts, const char* path) {
+  uint16_t flags = path_parse(path, parts, 1);
+  if ((flags & kPathDir) != 0 && (flags & kPathDrive) == 0) parts->drive[0] = 0;
+}
 
-  // Takes what path gives over the parts. A path that names a directory but no drive is
-  // a host path (absolute, or relative to the process's directory), so it keeps no drive.
-  void complete(const char* path) {
-    uint16_t flags = path_parse(path, drive, dir, name, ext, 1);
-    if ((flags & kPathDir) != 0 && (flags & kPathDrive) == 0) drive[0] = 0;
-  }
-
-  std::string full() const { return std::string(drive) + dir + name + ext; }
-};
+std::string full_path(const PathParts& p) {
+  return std::string(p.drive) + p.dir + p.name + p.ext;
+}
 
 bool has_forbidden(const char* path) {
   return std::strpbrk(path, "*?+| ") != nullptr;
 }
 
 std::string upper_copy(std::string s) {
-  for (char& c : s) c = upper(c);
+  for (char& c : s) c = ascii_upper(c);
   return s;
 }
 
-// The largest buffer of kCopyBuffer halved as often as needed; nullptr when not even
-// minimum bytes can be had.
-unsigned char* take_buffer(size_t* size, size_t minimum) {
-  for (size_t n = kCopyBuffer; n >= minimum && n > 0; n /= 2) {
+// The largest buffer of at most `largest` bytes, halved as often as needed; empty when not
+// even minimum bytes can be had.
+std::unique_ptr<unsigned char[]> take_buffer(size_t* size, size_t minimum,
+                                             size_t largest = kCopyBuffer) {
+  for (size_t n = largest; n >= minimum && n > 0; n /= 2) {
     if (auto* p = new (std::nothrow) unsigned char[n]) {
       *size = n;
-      return p;
+      return std::unique_ptr<unsigned char[]>(p);
     }
   }
   return nullptr;
@@ -306,13 +300,13 @@ int64_t file_copy(const char* source, const char* dest, int mode) {
   if (cwd.size() > 79) cwd.clear();
 
   PathParts src;
-  path_parse(cwd.c_str(), src.drive, src.dir, src.name, src.ext, 0);
-  src.complete(source);
+  path_parse(cwd.c_str(), &src, 0);
+  complete(&src, source);
   if (src.name[0] == 0 && src.ext[0] == 0) return -3;
   PathParts dst = src;
-  dst.complete(dest);
-  const std::string src_path = src.full();
-  const std::string dst_path = dst.full();
+  complete(&dst, dest);
+  const std::string src_path = full_path(src);
+  const std::string dst_path = full_path(dst);
 
   // The same file also when the spellings differ but the host names agree.
   if (upper_copy(src_path) == upper_copy(dst_path)) return -6;
@@ -333,32 +327,25 @@ int64_t file_copy(const char* source, const char* dest, int mode) {
   if (room < need) return -1;
 
   size_t buf_size = 0;
-  unsigned char* buf = take_buffer(&buf_size, 1);
-  if (buf == nullptr) return -7;
+  std::unique_ptr<unsigned char[]> buf = take_buffer(&buf_size, 1);
+  if (!buf) return -7;
 
-  FILE* in = pc::dos_open(src_path.c_str(), "rb");
-  if (in == nullptr) {
-    delete[] buf;
-    return -4;
-  }
-  FILE* out = pc::dos_open(dst_path.c_str(), truncate ? "w+b" : "a+b");
-  if (out == nullptr) {
-    pc::dos_close(in);
-    delete[] buf;
-    return -5;
-  }
+  pc::DosFile in(pc::dos_open(src_path.c_str(), "rb"));
+  if (!in) return -4;
+  pc::DosFile out(pc::dos_open(dst_path.c_str(), truncate ? "w+b" : "a+b"));
+  if (!out) return -5;
 
   int64_t result = 0;
   int64_t total = 0;
   for (;;) {
-    size_t got = std::fread(buf, 1, buf_size, in);
+    size_t got = std::fread(buf.get(), 1, buf_size, in.get());
     if (got == 0) break;
     // Flushed at once, so that a full disk shows in this block's count.
-    if (std::fwrite(buf, 1, got, out) != got || std::fflush(out) != 0) {
+    if (std::fwrite(buf.get(), 1, got, out.get()) != got || std::fflush(out.get()) != 0) {
       result = -2;
       break;
     }
-    if (verify && !verify_block(in, out, got, buf, buf_size)) {
+    if (verify && !verify_block(in.get(), out.get(), got, buf.get(), buf_size)) {
       result = -8;
       break;
     }
@@ -366,10 +353,7 @@ int64_t file_copy(const char* source, const char* dest, int mode) {
   }
 
   int64_t mtime;
-  if (pc::dos_get_time(src_path.c_str(), &mtime)) pc::dos_set_time(out, mtime);
-  pc::dos_close(out);
-  pc::dos_close(in);
-  delete[] buf;
+  if (pc::dos_get_time(src_path.c_str(), &mtime)) pc::dos_set_time(out.get(), mtime);
   return result != 0 ? result : total;
 }
 
@@ -382,60 +366,26 @@ int16_t file_compare(const char* first, const char* second) {
   }
 
   size_t size = 0;
-  unsigned char* a = nullptr;
-  unsigned char* b = nullptr;
-  for (size = kCopyBuffer; size >= kCompareMinimum; size /= 2) {
-    a = new (std::nothrow) unsigned char[size];
-    b = new (std::nothrow) unsigned char[size];
-    if (a != nullptr && b != nullptr) break;
-    delete[] a;
-    delete[] b;
-    a = b = nullptr;
-  }
-  if (a == nullptr) return -2;
+  std::unique_ptr<unsigned char[]> a = take_buffer(&size, kCompareMinimum);
+  std::unique_ptr<unsigned char[]> b = a ? take_buffer(&size, kCompareMinimum, size) : nullptr;
+  if (!b) return -2;
 
-  FILE* f2 = pc::dos_open(second, "rb");
-  if (f2 == nullptr) {
-    delete[] a;
-    delete[] b;
-    return -4;
-  }
-  FILE* f1 = pc::dos_open(first, "rb");
-  if (f1 == nullptr) {
-    pc::dos_close(f2);
-    delete[] a;
-    delete[] b;
-    return -3;
-  }
+  pc::DosFile f2(pc::dos_open(second, "rb"));
+  if (!f2) return -4;
+  pc::DosFile f1(pc::dos_open(first, "rb"));
+  if (!f1) return -3;
 
-  int16_t result = 0;
   for (;;) {
-    size_t n1 = std::fread(a, 1, size, f1);
-    if (n1 == 0) {
-      // The first file has ended; the second must end here too.
-      if (std::fread(b, 1, 1, f2) != 0) result = -6;
-      break;
-    }
-    size_t n2 = std::fread(b, 1, n1, f2);
-    if (n2 != n1) {
-      result = -6;
-      break;
-    }
-    if (std::memcmp(a, b, n1) != 0) {
-      result = -1;
-      break;
-    }
+    size_t n1 = std::fread(a.get(), 1, size, f1.get());
+    // The first file has ended; the second must end here too.
+    if (n1 == 0) return std::fread(b.get(), 1, 1, f2.get()) != 0 ? -6 : 0;
+    if (std::fread(b.get(), 1, n1, f2.get()) != n1) return -6;
+    if (std::memcmp(a.get(), b.get(), n1) != 0) return -1;
   }
-
-  pc::dos_close(f1);
-  pc::dos_close(f2);
-  delete[] a;
-  delete[] b;
-  return result;
 }
 
 char* txt_upper(char* text) {
-  for (char* p = text; *p != 0; ++p) *p = upper(*p);
+  for (char* p = text; *p != 0; ++p) *p = ascii_upper(*p);
   return text;
 }
 

@@ -17,11 +17,24 @@ const char* txt_take_quoted(char* out, const char* text, int max);
 char* txt_trim_right(char* text);
 void txt_detab(char* text);
 void txt_end_at_eol(char* text);
+// The value with commas between groups of three digits, cut to the size bytes of out.
 // 64-bit: today's disks hold more than 2 GB free.
-char* txt_commas(char* out, int64_t value);
+char* txt_commas(char* out, int size, int64_t value);
 void name_split_ext(char* name_out, char* ext_out, const char* file_name);
-char* name_default_ext(char* file_name, const char* ext);  // file_name has room for ext
-uint16_t path_parse(const char* path, char* drive, char* dir, char* name, char* ext, int keep);
+// Appends ext to a name without a point; file_name, a buffer of size bytes, is returned. A
+// name that has no room for ext stays as it is and the result is null.
+char* name_default_ext(char* file_name, int size, const char* ext);
+
+// The parts of a DOS path, each a field that holds the longest part a DOS path has.
+struct PathParts {
+  char drive[3] = "";
+  char dir[80] = "";
+  char name[13] = "";
+  char ext[13] = "";
+};
+// Splits path into parts (which may be null: the flags only). keep 1 leaves the parts the
+// path does not give as they were; 0 empties them first.
+uint16_t path_parse(const char* path, PathParts* parts, int keep);
 int64_t disk_free(int drive);
 int64_t file_copy(const char* source, const char* dest, int mode);
 int16_t file_compare(const char* first, const char* second);

@@ -341,10 +341,11 @@ const CenterCase kCenterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenCenter, ::testing::ValuesIn(kCenterCases), CaseName());
 
-TEST_F(ScreenOutput, CenterChangesTheCallersTabs) {
-  char text[] = "A\tB";
+TEST_F(ScreenOutput, CenterLeavesTheCallersTextAsItIs) {
+  const char text[] = "A\tB";
   win_center(text);
-  EXPECT_STREQ(text, "A B");
+  EXPECT_STREQ(text, "A\tB");
+  EXPECT_EQ(row_text(out.row, 0, 79).find("A B") != std::string::npos, true);
 }
 
 TEST_F(ScreenOutput, PaintingChangesOnlyAttributes) {

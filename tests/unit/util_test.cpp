@@ -105,9 +105,15 @@ TEST(UtilText, Commas) {
   };
   for (const Case& c : cases) {
     char out[40];
-    EXPECT_EQ(txt_commas(out, c.value), out);
+    EXPECT_EQ(txt_commas(out, sizeof out, c.value), out);
     EXPECT_STREQ(out, c.text);
   }
+}
+
+TEST(UtilText, CommasAreCutToTheBuffer) {
+  char out[6] = "";
+  txt_commas(out, sizeof out, 1234567);
+  EXPECT_STREQ(out, "1,234");
 }
 
 TEST(UtilName, SplitExtension) {
@@ -151,9 +157,18 @@ TEST(UtilName, DefaultExtension) {
   for (const Case& c : cases) {
     char buf[32];
     std::strcpy(buf, c.file);
-    EXPECT_EQ(name_default_ext(buf, ".CTL"), buf);
+    EXPECT_EQ(name_default_ext(buf, sizeof buf, ".CTL"), buf);
     EXPECT_STREQ(buf, c.result);
   }
+}
+
+TEST(UtilName, DefaultExtensionThatDoesNotFitLeavesTheName) {
+  char buf[9] = "ABCDEFG";  // room for one more character only
+  EXPECT_EQ(name_default_ext(buf, sizeof buf, ".CTL"), nullptr);
+  EXPECT_STREQ(buf, "ABCDEFG");
+  char exact[12] = "ABCDEFG";  // seven, four and the terminator
+  EXPECT_EQ(name_default_ext(exact, sizeof exact, ".CTL"), exact);
+  EXPECT_STREQ(exact, "ABCDEFG.CTL");
 }
 
 TEST(UtilPath, ParseComponentsAndFlags) {
@@ -189,13 +204,17 @@ TEST(UtilPath, ParseComponentsAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    char drive[3] = "?", dir[80] = "?", name[13] = "?", ext[13] = "?";
-    EXPECT_EQ(path_parse(c.path, drive, dir, name, ext, 0), c.flags);
-    EXPECT_STREQ(drive, c.drive);
-    EXPECT_STREQ(dir, c.dir);
-    EXPECT_STREQ(name, c.name);
-    EXPECT_STREQ(ext, c.ext);
-    EXPECT_EQ(path_parse(c.path, nullptr, nullptr, nullptr, nullptr, 0), c.flags);
+    PathParts p;
+    std::strcpy(p.drive, "?");
+    std::strcpy(p.dir, "?");
+    std::strcpy(p.name, "?");
+    std::strcpy(p.ext, "?");
+    EXPECT_EQ(path_parse(c.path, &p, 0), c.flags);
+    EXPECT_STREQ(p.drive, c.drive);
+    EXPECT_STREQ(p.dir, c.dir);
+    EXPECT_STREQ(p.name, c.name);
+    EXPECT_STREQ(p.ext, c.ext);
+    EXPECT_EQ(path_parse(c.path, nullptr, 0), c.flags);
   }
 }
 
@@ -203,31 +222,39 @@ TEST(UtilPath, LongPathIsCutAndFlagged) {
   const std::string dir_only = "\\" + std::string(200, 'D');
   const std::string with_file = "C:" + std::string(120, '\\') + "X.GPD";
   for (const std::string& p : {dir_only, with_file}) {
-    char drive[3], dir[80], name[13], ext[13];
-    EXPECT_TRUE(path_parse(p.c_str(), drive, dir, name, ext, 0) & kPathInvalid);
-    EXPECT_LT(std::strlen(dir), sizeof dir);
-    EXPECT_STREQ(name, "");  // the name lay beyond the 79 bytes kept
+    PathParts parts;
+    EXPECT_TRUE(path_parse(p.c_str(), &parts, 0) & kPathInvalid);
+    EXPECT_LT(std::strlen(parts.dir), sizeof parts.dir);
+    EXPECT_STREQ(parts.name, "");  // the name lay beyond the 79 bytes kept
   }
 }
 
 TEST(UtilPath, KeepCompletesEarlierParts) {
-  char drive[3] = "C:", dir[80] = "\\OLD\\", name[13] = "OLD", ext[13] = ".OLD";
-  EXPECT_EQ(path_parse("NEW.X", drive, dir, name, ext, 1), 0x06);
+  PathParts parts;
+  std::strcpy(parts.drive, "C:");
+  std::strcpy(parts.dir, "\\OLD\\");
+  std::strcpy(parts.name, "OLD");
+  std::strcpy(parts.ext, ".OLD");
+  char* drive = parts.drive;
+  char* dir = parts.dir;
+  char* name = parts.name;
+  char* ext = parts.ext;
+  EXPECT_EQ(path_parse("NEW.X", &parts, 1), 0x06);
   EXPECT_STREQ(drive, "C:");
   EXPECT_STREQ(dir, "\\OLD\\");
   EXPECT_STREQ(name, "NEW");
   EXPECT_STREQ(ext, ".X");
 
-  EXPECT_EQ(path_parse("A:", drive, dir, name, ext, 1), 0x10);
+  EXPECT_EQ(path_parse("A:", &parts, 1), 0x10);
   EXPECT_STREQ(drive, "A:");
   EXPECT_STREQ(dir, "");  // a drive alone means its root here
   EXPECT_STREQ(name, "NEW");
 
-  EXPECT_EQ(path_parse("\\LIB", drive, dir, name, ext, 1), 0x08);
+  EXPECT_EQ(path_parse("\\LIB", &parts, 1), 0x08);
   EXPECT_STREQ(drive, "A:");
   EXPECT_STREQ(dir, "\\LIB\\");
 
-  path_parse("B:", drive, dir, name, ext, 0);
+  path_parse("B:", &parts, 0);
   EXPECT_STREQ(drive, "B:");
   EXPECT_STREQ(name, "");
   EXPECT_STREQ(ext, "");

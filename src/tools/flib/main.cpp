@@ -11,6 +11,7 @@
 
 #include "library/check.h"
 #include "library/format.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 
 namespace {
@@ -67,10 +68,7 @@ bool ends_with_nocase(const std::string& s, const char* tail) {
   size_t n = std::strlen(tail);
   if (s.size() < n) return false;
   for (size_t i = 0; i < n; ++i) {
-    char a = s[s.size() - n + i], b = tail[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
+    if (ascii_upper(s[s.size() - n + i]) != ascii_upper(tail[i])) return false;
   }
   return true;
 }
@@ -300,8 +298,7 @@ int cmd_create(const std::vector<std::string>& args) {
     split_trailer(rest[i], &file, m.trailer);
     std::string dir, base;
     split_path(file, &dir, &base);
-    for (char& c : base)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : base) c = ascii_upper(c);
     if (base.empty()) return usage_error("not a file: %s", file.c_str());
     if (base.size() > static_cast<size_t>(kItemNameSize))
       return usage_error("%s: an item name has at most 12 characters", base.c_str());
