@@ -7,6 +7,7 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "base/texts.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -18,18 +19,7 @@ void end_run(ExitCode code, const char* reason) {
 
 void end_run_not_found(const char* label, const char* name, ExitCode code, const char* detail) {
   // Formatted whole first: the same line is shown and becomes the reason on standard error.
-  std::string message;
-  message += static_cast<char>(kAttrEscape);
-  message += static_cast<char>(kAttrBright);
-  message += label;
-  message += static_cast<char>(kAttrEscape);
-  message += static_cast<char>(kAttrReverse);
-  message += ' ';
-  message += name;
-  message += ' ';
-  message += static_cast<char>(kAttrEscape);
-  message += static_cast<char>(kAttrNormal);
-  message += '\n';
+  const std::string message = labelled_name(label, name) + "\n";
   win_printf("%s", message.c_str());
   if (detail != nullptr) win_printf("%s", detail);
   pc::set_exit_message(message.c_str());

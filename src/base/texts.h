@@ -1,6 +1,7 @@
 // The texts the screens show: the product's own, and those the control file's
 // dot-commands may change (titles, menu texts, prompts, messages).
 #pragma once
+#include <string>
 
 // The title buffer: the banner, the title line, the listing's heading.
 constexpr int kTitleSize = 85;
@@ -26,3 +27,10 @@ struct CatalogueSettings {
 };
 
 extern CatalogueSettings catalogue_settings;
+
+// A key name as prompts show it: "[F1]" in reverse video, then normal again.
+std::string key_label(const char* key);
+std::string key_label(int number);
+// The label in bright and the name in reverse video, then normal again: the line that
+// names a file that is missing or cannot be used ("CONTROL FILE NOT FOUND: X.CTL").
+std::string labelled_name(const char* label, const char* name);

@@ -12,6 +12,7 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "base/texts.h"
 #include "base/windows.h"
 #include "builder/document.h"
 #include "builder/existing.h"
@@ -198,8 +199,7 @@ void copy_file(const filedata_record* r) {
 }
 
 [[noreturn]] void cannot_create() {
-  win_printf("%c%cERROR OPENING DESTINATION FILE:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
-             kAttrEscape, kAttrReverse, run.dstlib_path, kAttrEscape, kAttrNormal);
+  win_printf("%s\n", labelled_name("ERROR OPENING DESTINATION FILE:", run.dstlib_path).c_str());
   char reason[kNameSize + 60];
   std::snprintf(reason, sizeof reason, "drvset: ERROR OPENING DESTINATION FILE: %s",
                 run.dstlib_path);

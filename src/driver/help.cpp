@@ -27,7 +27,7 @@ constexpr char kEndOfFile = 26;  // Ctrl-Z
 char help_title[81];
 
 void not_found(const char* path) {
-  win_printf("%c%cHELP FILE NOT FOUND:%c%c %s %c%c\n", 248, 15, 248, 112, path, 248, 7);
+  win_printf("%s\n", labelled_name("HELP FILE NOT FOUND:", path).c_str());
   beep();
   key_wait();
 }
@@ -111,7 +111,7 @@ void menu_help_choice() {
   win_clear(kWinPrompt);
   win_printf("\n  Help is available for menu options ");
   for (int i = 1; i <= cs.menu_count; ++i)
-    if (cs.menu_help[i][0] != 0) win_printf("%c%c[%d]%c%c ", 248, 112, i, 248, 7);
+    if (cs.menu_help[i][0] != 0) win_printf("%s ", key_label(i).c_str());
   win_printf("\n  Press the NUMBER of the menu option you wish help for, ESC when finished.");
   for (;;) {
     const int c = key_wait() & 0xFF;

@@ -53,7 +53,7 @@ int exit_double_check(int marked) {
   win_printf("%s", shown ? "\n\n\n\n" : "");
   win_printf(" You have %d %s marked, and no library has been installed.\n", marked, word);
   win_printf("\n");
-  win_printf("    Press %c%c[Q]%c%c to Quit, any other key for return to menu.", 248, 112, 248, 7);
+  win_printf("    Press %s to Quit, any other key for return to menu.", key_label("Q").c_str());
   tone(20000, 6);
   int c = std::toupper(key_wait() & 0xFF);
   if (h > 0) {
@@ -70,9 +70,9 @@ void menu_loop() {
     win_clear(kWinPrompt);
     win_printf("\n  Press ");
     for (int i = 1; i <= catalogue_settings.menu_count; ++i)
-      if (catalogue_settings.menu_opt[i][0]) win_printf("%c%c[%d]%c%c ", 248, 112, i, 248, 7);
+      if (catalogue_settings.menu_opt[i][0]) win_printf("%s ", key_label(i).c_str());
     win_printf("to continue, or ESC to exit.\n");
-    win_printf("  Help is available by pressing %c%c[F1]%c%c", 248, 112, 248, 7);
+    win_printf("  Help is available by pressing %s", key_label("F1").c_str());
     win_select(kWinMenu);
     uint16_t key = key_wait();
     choice = key == kKeyF1 ? kChoiceHelp : (key & 0xFF);

@@ -5,6 +5,7 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "base/texts.h"
 #include "pc/dosfs.h"
 #include "screen/output.h"
 
@@ -47,8 +48,7 @@ IndexStatus read_source_index() {
   IndexStatus status = read_index(run.src_stream, &source_index);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
-    win_printf("%c%cSOURCE LIBRARY INDEX DAMAGED:%c%c %s %c%c\n", kAttrEscape, kAttrBright,
-               kAttrEscape, kAttrReverse, run.srclib_found, kAttrEscape, kAttrNormal);
+    win_printf("%s\n", labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found).c_str());
     win_printf(" %s; %u items usable.\n", index_status_text(status), source_index.item_count);
     beep();
     key_wait();

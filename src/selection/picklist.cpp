@@ -151,15 +151,13 @@ void show_vendors() {
   const CatalogueSettings& cs = catalogue_settings;
   use_window(kWinPrompt);
   win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.category_title, 248, 7);
-  win_printf(
-      "Press %c%c[Up/Down]%c%c arrows to position highlight bar. Press %c%c[ENTER]%c%c to "
-      "select.\n",
-      248, 112, 248, 7, 248, 112, 248, 7);
-  win_printf("Press %c%c[F7]%c%c to select all %ss, %c%c[ALT/F7]%c%c to deselect all.\n", 248, 112,
-             248, 7, cs.item_title, 248, 112, 248, 7);
-  win_printf("Press %c%c[ESC]%c%c when finished.", 248, 112, 248, 7);
-  win_printf(" - %c%c[ALT-M]%c%c mark ALL - %c%c[ALT_U]%c%c unmark ALL", 248, 112, 248, 7, 248, 112,
-             248, 7);
+  win_printf("Press %s arrows to position highlight bar. Press %s to select.\n",
+             key_label("Up/Down").c_str(), key_label("ENTER").c_str());
+  win_printf("Press %s to select all %ss, %s to deselect all.\n", key_label("F7").c_str(),
+             cs.item_title, key_label("ALT/F7").c_str());
+  win_printf("Press %s when finished.", key_label("ESC").c_str());
+  win_printf(" - %s mark ALL - %s unmark ALL", key_label("ALT-M").c_str(),
+             key_label("ALT_U").c_str());
 
   use_window(kWinVendors);
   const WindowRec& w = win_record(kWinVendors);
@@ -328,10 +326,10 @@ void printer_pick_list() {
   info_display.info_shown = 0;
   use_window(kWinPrompt);
   win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.item_title, 248, 7);
-  win_printf("Press %c%c[Up/Down]%c%c arrows to position highlight bar.\n", 248, 112, 248, 7);
-  win_printf("Press %c%c[F7] or [ENTER]%c%c to select %s, %c%c[ALT/F7]%c%c to deselect.\n", 248,
-             112, 248, 7, cs.item_title, 248, 112, 248, 7);
-  win_printf("Press %c%c[ESC] or [LEFT-ARROW]%c%c when finished.", 248, 112, 248, 7);
+  win_printf("Press %s arrows to position highlight bar.\n", key_label("Up/Down").c_str());
+  win_printf("Press %s to select %s, %s to deselect.\n", key_label("F7] or [ENTER").c_str(),
+             cs.item_title, key_label("ALT/F7").c_str());
+  win_printf("Press %s when finished.", key_label("ESC] or [LEFT-ARROW").c_str());
 
   win_define(kWinInfo, kInfoStripTop, 0, kInfoStripTop + kInfoStripRows - 1, 79, 0, kAttrBright,
              nullptr);
