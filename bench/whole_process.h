@@ -1,0 +1,239 @@
+// Timing whole processes from outside, as a user sees them: the program and its baseline run
+// as child processes in turn (baseline, program, baseline, program ...), after one unmeasured
+// warm-up of each, so that both see the same warm page cache and the same background load.
+// The figure is the median of the pairwise ratios program / baseline; the peak memory is the
+// program's own (the child's ru_maxrss from wait4).
+#pragma once
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct Command {
+  Command() = default;
+  Command(std::vector<std::string> args, std::string dir)
+      : argv(std::move(args)), cwd(std::move(dir)) {}
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
+  std::string cwd;                // empty: the runner's own
+  std::string out = "/dev/null";  // standard output; standard input is always /dev/null
+  std::string err = "/dev/null";
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child only
+};
+
+struct Run {
+  double seconds = 0;
+  long peak_kb = 0;  // the child's own maximum resident set
+  int status = -1;   // exit status, or 128 + signal
+};
+
+// A fork of the runner starts with the runner's pages, but ru_maxrss counts only what the
+// child's own image uses after exec (a runner holding 50 MB gives /bin/true under 1 MB here).
+inline Run run(const Command& c) {
+  std::vector<char*> args;
+  for (const std::string& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("bench: fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    // A setting left in the caller's environment would change what is measured.
+    for (const char* v : {"DRVSET_KEYS", "DRVSET_SCREENS", "DRVSET_RECORD", "DRVSET_CLOCK",
+                          "DRVSET_DRIVES", "DEBUG"})
+      unsetenv(v);
+    for (const auto& [name, value] : c.env) setenv(name.c_str(), value.c_str(), 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("bench: wait4");
+      std::exit(1);
+    }
+  }
+  Run r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kb = usage.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+inline std::string describe(const Command& c) {
+  std::string s;
+  for (const std::string& a : c.argv) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+// Ends the benchmark: a run that went wrong measures nothing worth printing.
+[[noreturn]] inline void fail(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// One side of a comparison: what is run, what is done before each run (outside the timing),
+// and the exit status that a good run ends with.
+struct Side {
+  Command command;
+  int good_status = 0;
+  std::function<void()> prepare = [] {};
+};
+
+struct Comparison {
+  int pairs = 0;
+  double ratio = 0, lowest = 0, highest = 0;  // median, least and greatest pairwise ratio
+  double program_s = 0, baseline_s = 0;       // median times
+  long peak_kb = 0;                           // the program's, the median of its runs
+};
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Pairs from DRVSET_BENCH_PAIRS, 11 unless told: enough for a median that one slow run
+// caused by a neighbour's build does not move.
+inline int pairs_wanted() {
+  const char* text = std::getenv("DRVSET_BENCH_PAIRS");
+  int n = text ? std::atoi(text) : 11;
+  return n > 0 ? n : 11;
+}
+
+inline Run run_checked(const Side& side) {
+  side.prepare();
+  Run r = run(side.command);
+  if (r.status != side.good_status)
+    fail(describe(side.command) + " ended with status " + std::to_string(r.status) + ", not " +
+         std::to_string(side.good_status));
+  return r;
+}
+
+// Both sides run on the one CPU the runner is on (DRVSET_BENCH_PIN=0: anywhere). Left free,
+// the same awk run took 21 ms in one pair and 37 ms in the next on this machine, and the
+// start-up median of 11 pairs came out anywhere from 1.2x to 1.9x; pinned, 1.95x to 1.97x.
+inline void pin_to_one_cpu() {
+  const char* pin = std::getenv("DRVSET_BENCH_PIN");
+  if (pin != nullptr && std::strcmp(pin, "0") == 0) return;
+  int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// warm_up_check looks at what the program's warm-up run left (its output, its screens) and
+// ends the benchmark when the run did not do what the figure is meant to measure.
+inline Comparison compare(
+    const Side& program, const Side& baseline, int pairs,
+    const std::function<void()>& warm_up_check = [] {}) {
+  pin_to_one_cpu();
+  run_checked(baseline);
+  run_checked(program);
+  warm_up_check();
+  // DRVSET_BENCH_VERBOSE=1 shows every pair, to see what the spread is made of.
+  const bool verbose = std::getenv("DRVSET_BENCH_VERBOSE") != nullptr;
+  std::vector<double> ratios, program_s, baseline_s, peaks;
+  Comparison c;
+  c.pairs = pairs;
+  for (int i = 0; i < pairs; ++i) {
+    Run b = run_checked(baseline);
+    Run p = run_checked(program);
+    ratios.push_back(p.seconds / b.seconds);
+    program_s.push_back(p.seconds);
+    baseline_s.push_back(b.seconds);
+    peaks.push_back(static_cast<double>(p.peak_kb));
+    if (verbose)
+      std::fprintf(stderr, "  pair %2d: %s %.1f ms, %s %.1f ms, ratio %.2f, peak %ld KB\n", i + 1,
+                   program.command.argv[0].c_str(), p.seconds * 1e3,
+                   baseline.command.argv[0].c_str(), b.seconds * 1e3, p.seconds / b.seconds,
+                   p.peak_kb);
+  }
+  c.ratio = median(ratios);
+  c.lowest = *std::min_element(ratios.begin(), ratios.end());
+  c.highest = *std::max_element(ratios.begin(), ratios.end());
+  c.program_s = median(program_s);
+  c.baseline_s = median(baseline_s);
+  // The peak moves by a hundred KB or so from one run to the next.
+  c.peak_kb = static_cast<long>(median(peaks));
+  return c;
+}
+
+// Peak memory in MB of 1,000 KB, as `/usr/bin/time -f %M` figures read in MB.
+inline double peak_mb(long kb) {
+  return static_cast<double>(kb) / 1000.0;
+}
+
+inline const char* verdict(bool met) {
+  return met ? "met" : "not met";
+}
+
+// Fixtures live under the benchmark build, one directory per fixture and generator version;
+// a directory counts only once its generator has finished and its check has passed ("ready"),
+// and directories of the fixture's other versions are removed.
+class Fixture {
+ public:
+  Fixture(const std::string& name, int version)
+      : root_(std::string(DRVSET_BENCH_BUILD_DIR) + "/fixtures"),
+        dir_(root_ + "/" + name + ".v" + std::to_string(version)) {
+    std::error_code ec;
+    std::filesystem::create_directories(root_, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(root_, ec)) {
+      std::string other = entry.path().filename().string();
+      if (other.rfind(name + ".v", 0) == 0 && entry.path().string() != dir_)
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  bool ready() const { return std::filesystem::exists(path("ready")); }
+
+  // Runs make in an emptied directory and marks the fixture ready when make says it is good.
+  void make_once(const std::function<bool()>& make) const {
+    if (ready()) return;
+    std::fprintf(stderr, "bench: generating %s\n", dir_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::create_directories(dir_);
+    if (!make()) fail("the fixture " + dir_ + " could not be made");
+    std::ofstream(path("ready")) << "ok\n";
+  }
+
+ private:
+  std::string root_, dir_;
+};
+
+}  // namespace bench
