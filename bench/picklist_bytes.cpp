@@ -90,7 +90,7 @@ class Bench final : public pc::Console {
   Bench(pc::Console* term, Pty* pty) : term_(term), pty_(pty) {}
   void present() override { term_->present(); }
   void pump() override {}
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     term_->present();
     long now = pty_->settled();
     bytes.push_back(now - mark_);

@@ -55,6 +55,9 @@ inline Run run(const Command& c) {
     std::exit(1);
   }
   if (pid == 0) {
+    // No controlling terminal: drvset runs as a batch job even when the benchmark is
+    // started from a terminal (it would otherwise show its screens there).
+    setsid();
     if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

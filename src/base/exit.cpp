@@ -13,18 +13,22 @@
 #include "screen/output.h"
 
 void end_run(ExitCode code, const char* reason) {
+  if (reason == nullptr && code == ExitCode::kOutOfMemory) reason = "drvset: out of memory";
+  if (reason == nullptr && code == ExitCode::kNoSuchVolume)
+    reason = "drvset: a volume of the source library does not exist";
   if (reason != nullptr) pc::set_exit_message(reason);
   std::exit(static_cast<int>(code));
 }
 
 void end_run_not_found(const char* label, const char* name, ExitCode code, const char* detail) {
-  // Formatted whole first: the same line is shown and becomes the reason on standard error.
-  const std::string message = labelled_name(label, name) + "\n";
-  win_printf("%s", message.c_str());
+  // The line as one is the reason on standard error; the screen may break it before the
+  // name.
+  pc::set_exit_message((labelled_name(label, name) + "\n").c_str());
+  print_labelled_name(label, name);
   if (detail != nullptr) win_printf("%s", detail);
-  pc::set_exit_message(message.c_str());
+  win_printf(" Press any key to continue.");
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   cur_place(23, 1);
   end_run(code);
 }
@@ -39,12 +43,12 @@ void exit_cleanup() {
   if (run.tmp_image[0]) {
     win_printf("Deleting temporary file: %s\n", run.tmp_image);
     pc::dos_remove(run.tmp_image);
-    run.tmp_image[0] = 0;
+    forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.
   if (run.tmp_library[0]) {
     pc::dos_remove(run.tmp_library);
-    run.tmp_library[0] = 0;
+    forget_tmp_library();
   }
   cur_place(23, 1);
 }

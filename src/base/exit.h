@@ -22,17 +22,20 @@ enum class ExitCode : int {
   kOutOfMemory = 15,       // memory, or a stream buffer, exhausted
   kLastFileWrite = 16,     // the last driver file, or the disk filled up
   kLibraryWritten = 32,    // a destination library was written
-  kBadResponseFile = pc::kExitBadResponseFile,  // response file or clock setting unreadable
-  kNoKeyLeft = pc::kExitNoKeyLeft,              // a key was needed and none was left
+  kTerminalUnusable = pc::kExitTerminalUnusable,  // the terminal cannot show the screens
+  kBadResponseFile = pc::kExitBadResponseFile,    // response file or clock setting unreadable
+  kNoKeyLeft = pc::kExitNoKeyLeft,                // a decision was needed and no key was left
 };
 
 // Ends the run with code. The reason, when given, is what standard error says after the
 // terminal is restored (escape bytes left out); showing it on the screen is the caller's.
+// An error that comes without one (out of memory, a volume that does not exist) gets a
+// line of its own.
 [[noreturn]] void end_run(ExitCode code, const char* reason = nullptr);
 
 // The fatal "NOT FOUND" sequence: the bright label and the name in reverse video in the
-// current window, then detail (a line of its own, when given), the beep and a key wait;
-// the hardware cursor goes to row 23, column 1 and the run ends with code.
+// current window, then detail (a line of its own, when given), the beep and a key wait
+// that says so; the hardware cursor goes to row 23, column 1 and the run ends with code.
 [[noreturn]] void end_run_not_found(const char* label, const char* name, ExitCode code,
                                     const char* detail = nullptr);
 

@@ -7,13 +7,13 @@
 #include "screen/keys.h"
 #include "screen/output.h"
 
-uint16_t key_wait() {
+uint16_t key_wait(KeyWait kind) {
   for (;;) {
     uint16_t key = key_poll();
     if (key != 0) return key;
     clock_show();
     // Sleeps until a key arrives or the clock's next second, instead of polling hard.
-    key_idle();
+    key_idle(kind);
   }
 }
 
@@ -26,7 +26,7 @@ void pause_check() {
   int row = cur_row(), col = cur_col();
   cur_goto(23, 1);
   win_printf("PAUSE: Press ^C to exit, any other key to continue..");
-  if (key_wait() == kKeyCtrlC) {
+  if (key_wait(KeyWait::kAcknowledge) == kKeyCtrlC) {
     cur_place(23, 1);
     end_run(ExitCode::kCtrlCAtPause);
   }

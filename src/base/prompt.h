@@ -3,7 +3,13 @@
 #pragma once
 #include <cstdint>
 
-uint16_t key_wait();
+#include "screen/keys.h"
+
+// Every key wait says what it waits for: KeyWait::kAcknowledge when its message says that
+// any key goes on, KeyWait::kDecision when the key chosen matters. A run without a
+// terminal goes on by itself from an acknowledgement once no key is left, and ends at a
+// decision.
+uint16_t key_wait(KeyWait kind);
 void beep();
 void pause_check();
 

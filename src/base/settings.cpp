@@ -3,6 +3,8 @@
 #include "base/state.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
+#include "pc/machine.h"
+#include "screen/util.h"
 
 RunSettings run;
 
@@ -12,12 +14,15 @@ void close_source_stream() {
   pc::dos_close(run.src_stream);
   run.src_stream = nullptr;
 }
-[[maybe_unused]] const bool registered = state_register({"run settings",
-                                                         [] {
-                                                           close_source_stream();
-                                                           run = RunSettings{};
-                                                         },
-                                                         close_source_stream});
+[[maybe_unused]] const bool registered =
+    state_register({"run settings",
+                    [] {
+                      close_source_stream();
+                      run = RunSettings{};
+                      pc::temp_file_forget(pc::TempFile::kImage);
+                      pc::temp_file_forget(pc::TempFile::kLibrary);
+                    },
+                    close_source_stream});
 }  // namespace
 
 int16_t debug_level_from(const char* value) {
@@ -25,4 +30,24 @@ int16_t debug_level_from(const char* value) {
   unsigned char c = static_cast<unsigned char>(*value);
   if (c == 'Y' || c == 'y') return 1;
   return static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
+}
+
+void record_tmp_image(const char* dos_name) {
+  txt_copy(run.tmp_image, dos_name, sizeof run.tmp_image);
+  pc::temp_file_record(pc::TempFile::kImage, run.tmp_image);
+}
+
+void forget_tmp_image() {
+  run.tmp_image[0] = 0;
+  pc::temp_file_forget(pc::TempFile::kImage);
+}
+
+void record_tmp_library(const char* dos_name) {
+  txt_copy(run.tmp_library, dos_name, sizeof run.tmp_library);
+  pc::temp_file_record(pc::TempFile::kLibrary, run.tmp_library);
+}
+
+void forget_tmp_library() {
+  run.tmp_library[0] = 0;
+  pc::temp_file_forget(pc::TempFile::kLibrary);
 }

@@ -36,6 +36,14 @@ struct RunSettings {
 
 extern RunSettings run;
 
+// The run's temporary files. Recorded once created, so that every way out removes them (a
+// signal that allows no exit handler too: the host path is handed to the machine at once);
+// forgotten once removed or renamed into place.
+void record_tmp_image(const char* dos_name);
+void forget_tmp_image();
+void record_tmp_library(const char* dos_name);
+void forget_tmp_library();
+
 // The level DEBUG asks for: unset or empty 0, 'Y'/'y' 1, else the upper-cased first byte.
 int16_t debug_level_from(const char* value);
 

@@ -1,5 +1,7 @@
 #include "base/texts.h"
 
+#include <cstring>
+
 #include "screen/output.h"
 
 #include "base/state.h"
@@ -16,8 +18,10 @@ namespace {
                     nullptr});
 }  // namespace
 
-const char kBanner[] = "KORVEN Library/Driver Install v2.41\n\n";
+// The version is the project's (CMake's project version), so it is written down once.
+const char kBanner[] = "KORVEN Library/Driver Install v" DRVSET_VERSION "\n\n";
 const char kProductWord[] = "KORVEN";
+const char kVersion[] = DRVSET_VERSION;
 
 namespace {
 std::string escape(uint8_t attr) {
@@ -36,4 +40,17 @@ std::string key_label(int number) {
 std::string labelled_name(const char* label, const char* name) {
   return escape(kAttrBright) + label + escape(kAttrReverse) + " " + name + " " +
          escape(kAttrNormal);
+}
+
+void break_line_for(int length) {
+  const int width = region_right() - region_left() + 1;
+  const int room = region_right() - cur_col() + 1;
+  if (length > room && length <= width) win_printf("\n");
+}
+
+void print_labelled_name(const char* label, const char* name) {
+  win_printf("%s%s", escape(kAttrBright).c_str(), label);
+  // The name stands between a blank on either side (the reverse-video field).
+  break_line_for(static_cast<int>(std::strlen(name)) + 2);
+  win_printf("%s %s %s\n", escape(kAttrReverse).c_str(), name, escape(kAttrNormal).c_str());
 }

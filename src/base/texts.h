@@ -8,6 +8,7 @@ constexpr int kTitleSize = 85;
 
 extern const char kBanner[];       // "KORVEN Library/Driver Install v2.41\n\n"
 extern const char kProductWord[];  // "KORVEN"
+extern const char kVersion[];      // "2.41", the project's version
 
 // Values the control file sets. Capacities are the characters kept; each field has room
 // for its terminator.
@@ -34,3 +35,9 @@ std::string key_label(int number);
 // The label in bright and the name in reverse video, then normal again: the line that
 // names a file that is missing or cannot be used ("CONTROL FILE NOT FOUND: X.CTL").
 std::string labelled_name(const char* label, const char* name);
+// The same printed in the current window, the name on a line of its own when the whole
+// line would not fit the window but the name would, so that a path is not broken inside.
+void print_labelled_name(const char* label, const char* name);
+// Starts a new line in the current window when a text of length characters would not fit
+// on the rest of this one but would fit on a line of its own.
+void break_line_for(int length);

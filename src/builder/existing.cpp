@@ -62,7 +62,7 @@ void debug_failure(const char* line, const char* second) {
   attr_normal();
   win_printf("any key to continue.\n");
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 bool old_library_size(int64_t* size) {
@@ -85,7 +85,7 @@ int64_t copy_to_new_file(const char* from, const char* to) {
   // Mend: created exclusively, not following a link, readable by this user only.
   pc::DosFile copy(pc::dos_create_exclusive(to, 0600));
   if (!copy) return -5;
-  txt_copy(run.tmp_image, to, sizeof run.tmp_image);
+  record_tmp_image(to);
   std::vector<uint8_t> buf(1 << 16);
   int64_t total = 0;
   for (;;) {
@@ -139,7 +139,7 @@ int temp_file_preparation() {
                static_cast<long long>(free_bytes));
     win_printf("any key to continue.\n");
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   if (free_bytes > size) {
     existing.free_space_checked = true;
@@ -164,7 +164,7 @@ int temp_file_preparation() {
   win_printf(" Press any key to continue.");
   attr_normal();
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   existing.temp_path[0] = 0;
   win_close(kWinDialog);
   return -1;
@@ -222,7 +222,7 @@ int existing_library_dialogue() {
   if (run.install_all != 1) tone(1000, 2);
   int result = 0;
   for (;;) {
-    uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait();
+    uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait(KeyWait::kDecision);
     if (key == kKeyEsc) {
       result = -1;
       break;
@@ -238,7 +238,7 @@ int existing_library_dialogue() {
       if (result != 0) {
         win_printf("\nRename failed: any key to exit.\n");
         tone(1000, 4);
-        key_wait();
+        key_wait(KeyWait::kAcknowledge);
       }
       break;
     }

@@ -104,7 +104,7 @@ void blank_from(int col) {
 void esc_prompt() {
   int col = cur_col();
   win_printf("Press [ESC] to cancel, any other key to continue.");
-  filedata.last_key = key_wait();
+  filedata.last_key = key_wait(KeyWait::kAcknowledge);
   blank_from(col);
 }
 
@@ -316,7 +316,7 @@ void build_filedata_list() {
         beep();
         int col = cur_col();
         win_printf("Press any key to continue.");
-        key_wait();
+        key_wait(KeyWait::kAcknowledge);
         blank_from(col);
       } else {
         attr_reverse();
@@ -337,7 +337,7 @@ void build_filedata_list() {
       win_printf("DEBUG PAUSE: press any key to continue...\n");
       attr_normal();
       beep();
-      key_wait();
+      key_wait(KeyWait::kAcknowledge);
     }
   } else {
     attr_reverse();
@@ -345,7 +345,7 @@ void build_filedata_list() {
     attr_normal();
     beep();
     win_printf("Press any key to continue.");
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
     win_close(kWinWork);
   }
   filedata.reference_total = filedata.reference_count + filedata.file_count;

@@ -88,8 +88,9 @@ std::string shown(const char* name) {
 void not_merged(const char* why) {
   win_printf("%s", why);
   win_printf("Current driver library NOT merged:\n");
+  win_printf("Press any key to continue.\n");
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 void not_found() {
@@ -100,7 +101,7 @@ void not_found() {
   const int row = cur_row();
   const int col = cur_col();
   win_printf("Press any key to continue.");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   cur_goto(row, col);
   win_printf("%26s", "");
   cur_goto(row, col);
@@ -238,7 +239,8 @@ void existing_library_at_startup(int keep) {
   win_printf("        deselect them manually.)");
   if (run.install_all != 1) tone(1000, 2);
   for (;;) {
-    const uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('1') : key_wait();
+    const uint16_t key =
+        run.install_all == 1 ? static_cast<uint16_t>('1') : key_wait(KeyWait::kDecision);
     const char c = static_cast<char>(key & 0xFF);
     if (c == '1') {
       merge_existing_library(keep);

@@ -93,7 +93,7 @@ void discard_destination() {
   }
   if (run.tmp_library[0] != 0) {
     pc::dos_remove(run.tmp_library);
-    run.tmp_library[0] = 0;
+    forget_tmp_library();
   }
 }
 
@@ -106,7 +106,7 @@ void discard_destination() {
   std::snprintf(reason, sizeof reason, "drvset: DOS ERROR on %s write: library not created", label);
   win_printf("\t\tPress any key to continue...");
   tone(2000, 9);
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   region_full();
   region_clear();
   end_run(status, reason);
@@ -145,8 +145,9 @@ void copy_file(const filedata_record* r) {
   uint32_t done = 0;
   if (in == nullptr || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     win_printf("\aFSEEK FAILED: %s\n", at);
+    win_printf("Press any key to continue.\n");
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   } else {
     if (!from_old) in = run.src_stream;
     uint32_t first = 0;
@@ -184,12 +185,13 @@ void copy_file(const filedata_record* r) {
       }
       attr_normal();
       beep();
-      key_wait();
+      key_wait(KeyWait::kAcknowledge);
     }
     if (done < want) {
       win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", r->name, done, want);
+      win_printf("Press any key to continue.\n");
       beep();
-      key_wait();
+      key_wait(KeyWait::kAcknowledge);
     }
   }
   // A file the source could not give whole is never installed as if it were: the library
@@ -199,7 +201,7 @@ void copy_file(const filedata_record* r) {
 }
 
 [[noreturn]] void cannot_create() {
-  win_printf("%s\n", labelled_name("ERROR OPENING DESTINATION FILE:", run.dstlib_path).c_str());
+  print_labelled_name("ERROR OPENING DESTINATION FILE:", run.dstlib_path);
   char reason[kNameSize + 60];
   std::snprintf(reason, sizeof reason, "drvset: ERROR OPENING DESTINATION FILE: %s",
                 run.dstlib_path);
@@ -235,7 +237,7 @@ bool fits_the_format(int files) {
   attr_normal();
   beep();
   win_printf("Press any key to continue.");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   return false;
 }
 
@@ -252,7 +254,8 @@ void install_ordering() {
   for (int v = 1; placed<count; v = v> 0 ? -v : -v + 1) {
     if (v > volumes.VDISK_COUNT) {
       win_printf("VDISK_COUNT exceeded...\n");
-      key_wait();
+      win_printf("Press any key to continue.\n");
+      key_wait(KeyWait::kAcknowledge);
       break;
     }
     for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
@@ -278,7 +281,7 @@ void create_install_library() {
     win_printf("\n\n\n\n\n");
     win_center("Nothing has been selected:\n");
     win_center("Press any key...");
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
     win_close(kWinWork);
     return;
   }
@@ -309,7 +312,7 @@ void create_install_library() {
   pc::dos_remove(temp.c_str());  // left by a run that was killed
   writer.destination = pc::dos_create_exclusive(temp.c_str(), 0666);
   if (writer.destination == nullptr) cannot_create();
-  txt_copy(run.tmp_library, temp.c_str(), sizeof run.tmp_library);
+  record_tmp_library(temp.c_str());
   show_free_space();
   if (std::setvbuf(writer.destination, destination_buffer, _IOFBF, kDestinationBuffer) != 0)
     end_run(ExitCode::kOutOfMemory);
@@ -398,12 +401,12 @@ void create_install_library() {
     show_free_space();
     write_failed("last driver file", ExitCode::kLastFileWrite);
   }
-  run.tmp_library[0] = 0;
+  forget_tmp_library();
   run.run_status = ExitCode::kLibraryWritten;
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   win_close(kWinWork);
 }

@@ -99,7 +99,7 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
     attr_normal();
   }
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   if (h > 0) {
     pop_close(h);
     pop_destroy(h);

@@ -97,7 +97,7 @@ void view_info_message() {
   win_printf("\n\n");
   if (const info_message_rec* m = find_info_message(d.info_full_number)) print_long(m->text);
   scr_printf_at(24, 26, " Press any key to continue. ");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   d.info_shown = 0;
   show_info_message(d.info_full_number);
   win_select(remembered);

@@ -116,7 +116,7 @@ void list_printer(FILE* f, const vendor_rec* vendor, const printer_rec* printer)
 // to go on.
 bool walk_goes_on() {
   if (key_poll() == 0) return true;
-  return key_wait() != kKeyEsc;
+  return key_wait(KeyWait::kAcknowledge) != kKeyEsc;
 }
 
 void list_vendors(FILE* f) {
@@ -173,7 +173,7 @@ void cannot_open(const char* listfile) {
   print_long(listfile);
   win_printf(" filename \n");
   win_printf("Press any key to exit..\n");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 // A chained control file: upper case, with the default extension when it has no point and
@@ -234,7 +234,7 @@ void write_listing(const char* listfile) {
 
   file.close();
   win_printf("\nPress any key to exit.\n");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 void run_listing(int argc, const char* /*param2: the switch itself*/, const char* param3) {

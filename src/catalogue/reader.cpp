@@ -105,7 +105,7 @@ void unrecognised(const char* text) {
   win_printf("Press any key to continue.%c", 255);
   attr_normal();
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   win_clear(kWinInfo);
   if (previous != 0) {
     win_select(previous);
@@ -114,6 +114,8 @@ void unrecognised(const char* text) {
   }
   cur_goto(row, col);
   run.run_status = ExitCode::kCommandErrors;
+  if (reader.unrecognised.size() < kUnrecognisedKept) reader.unrecognised.push_back(shown);
+  ++reader.unrecognised_count;
 }
 
 void body_append(const char* text, size_t n) {

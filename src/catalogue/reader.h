@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 
@@ -25,7 +27,12 @@ struct ReaderState {
   // The file being read, so that a run ended in the middle of it (Ctrl-C at the pause, a
   // signal) still closes it.
   FILE* stream = nullptr;
+  // The unrecognised commands as shown, for the message that ends the run (the first
+  // kUnrecognisedKept of them), and how many there were.
+  std::vector<std::string> unrecognised;
+  long unrecognised_count = 0;
 };
+constexpr size_t kUnrecognisedKept = 50;
 
 extern ReaderState reader;
 

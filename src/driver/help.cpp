@@ -27,9 +27,10 @@ constexpr char kEndOfFile = 26;  // Ctrl-Z
 char help_title[81];
 
 void not_found(const char* path) {
-  win_printf("%s\n", labelled_name("HELP FILE NOT FOUND:", path).c_str());
+  print_labelled_name("HELP FILE NOT FOUND:", path);
+  win_printf(" Press any key to continue.");
   beep();
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 // The help stream: the file in the source path, else the member of the source library,
@@ -98,7 +99,7 @@ void menu_help_screen(int n) {
     show_help_text(f.get());
     f.close();
     scr_printf_at(24, 26, " Press any key to continue. ");
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   pop_close(h);
   pop_destroy(h);
@@ -114,7 +115,7 @@ void menu_help_choice() {
     if (cs.menu_help[i][0] != 0) win_printf("%s ", key_label(i).c_str());
   win_printf("\n  Press the NUMBER of the menu option you wish help for, ESC when finished.");
   for (;;) {
-    const int c = key_wait() & 0xFF;
+    const int c = key_wait(KeyWait::kDecision) & 0xFF;
     if (c == 27) break;
     // Only the option numbers; the choice is not checked against an empty help entry.
     const int number = c >= '0' && c <= '9' ? c - '0' : 0;

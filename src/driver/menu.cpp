@@ -55,7 +55,7 @@ int exit_double_check(int marked) {
   win_printf("\n");
   win_printf("    Press %s to Quit, any other key for return to menu.", key_label("Q").c_str());
   tone(20000, 6);
-  int c = std::toupper(key_wait() & 0xFF);
+  int c = std::toupper(key_wait(KeyWait::kDecision) & 0xFF);
   if (h > 0) {
     pop_close(h);
     pop_destroy(h);
@@ -74,7 +74,7 @@ void menu_loop() {
     win_printf("to continue, or ESC to exit.\n");
     win_printf("  Help is available by pressing %s", key_label("F1").c_str());
     win_select(kWinMenu);
-    uint16_t key = key_wait();
+    uint16_t key = key_wait(KeyWait::kDecision);
     choice = key == kKeyF1 ? kChoiceHelp : (key & 0xFF);
     switch (choice) {
       case kChoiceEsc: {

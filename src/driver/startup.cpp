@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/exit.h"
 #include "base/prompt.h"
@@ -25,6 +26,7 @@
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "selection/by_name.h"
 #include "selection/marking.h"
 
 namespace {
@@ -129,6 +131,27 @@ void take_param(char* field, int size, const char* value, bool upper, const char
 
 }  // namespace
 
+bool conventional_option(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string option = argv[1];
+  if (option == "--help" || option == "-h") {
+    std::string banner = kBanner;
+    while (!banner.empty() && banner.back() == '\n') banner.pop_back();
+    std::printf("%s\n\n%s", banner.c_str(), kUsageText);
+    std::printf(
+        " drvset --help, -h    this text\n"
+        " drvset --version     the version\n"
+        "\n"
+        " Without a terminal (or with DRVSET_KEYS) drvset runs as a batch job; DRVSET_SELECT\n"
+        " names the printers to install. See drvset(1).\n");
+  } else if (option == "--version") {
+    std::printf("drvset %s\n", kVersion);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void usage_screen(int argc) {
   usage_head();
   int params = argc - 1;
@@ -216,9 +239,20 @@ void stop_on_command_errors() {
     run.src_stream = nullptr;
   }
   cur_place(23, 1);
-  win_printf("Aborted on control file command error(s):\n");
+  // Each unrecognised command follows, so a log tells a typo from a missing file.
+  std::string reason = "Aborted on control file command error(s):";
+  win_printf("%s\n", reason.c_str());
+  for (const std::string& line : reader.unrecognised) {
+    win_printf("  %s\n", line.c_str());
+    reason += "\n  " + line;
+  }
+  const long more = reader.unrecognised_count - static_cast<long>(reader.unrecognised.size());
+  if (more > 0) {
+    win_printf("  ... and %ld more\n", more);
+    reason += "\n  ... and " + std::to_string(more) + " more";
+  }
   // The exit routine clears the screen; the reason is shown again on the terminal.
-  end_run(run.run_status, "Aborted on control file command error(s):");
+  end_run(run.run_status, reason.c_str());
 }
 
 }  // namespace
@@ -254,15 +288,19 @@ void drvset_main(int argc, char** argv) {
   // 21, 22.
   read_control_files();
   stop_on_command_errors();
-  // 23.
+  // 23. Printers selected by name with nobody to answer a key are installed as the
+  // install-all form installs, its answers to the existing library's questions included.
+  const bool by_name = selection_file() != nullptr;
+  if (by_name && key_unattended()) run.install_all = 1;
   win_clear(kWinPrompt);
   if (update_library) run.update_mode = 1;
   existing_library_at_startup(1);
   if (run.update_mode == 1) prune_for_update();
-  // 24-26.
+  if (by_name) select_from_file();
+  // 24-26. Named printers take the place of everything in the install-all form.
   menu_draw();
   if (run.install_all == 1) {
-    mark_all();
+    if (!by_name) mark_all();
     install_selected();
   } else {
     menu_loop();

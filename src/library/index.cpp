@@ -48,10 +48,11 @@ IndexStatus read_source_index() {
   IndexStatus status = read_index(run.src_stream, &source_index);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
-    win_printf("%s\n", labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found).c_str());
+    print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found);
     win_printf(" %s; %u items usable.\n", index_status_text(status), source_index.item_count);
+    win_printf(" Press any key to continue.\n");
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   return status;
 }

@@ -66,7 +66,7 @@ FILE* open_volume_file(const char* path) {
 
 [[noreturn]] void no_such_volume(int n, const char* caller) {
   win_printf("error when mounting volume. - Press any key..\n");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
   win_open(kWinDialog);
   win_clear(kWinDialog);
   win_printf("\n\n DISK NUMBER %d not found... called by: %s\n", n, caller);
@@ -74,7 +74,8 @@ FILE* open_volume_file(const char* path) {
   win_printf("current vdisk: %d - %s\n", last->number, last->label);
   win_printf("volsize: %lld, osetlow: %lld, osethigh %lld\n", static_cast<long long>(last->volsize),
              static_cast<long long>(last->osetlow), static_cast<long long>(last->osethigh));
-  key_wait();
+  win_printf("Press any key to exit.\n");
+  key_wait(KeyWait::kAcknowledge);
   end_run(ExitCode::kNoSuchVolume);
 }
 
@@ -148,7 +149,7 @@ void mount_volume(int n, const char* caller) {
   if (run.debug_level == 1) {
     win_printf("VDISK MOUNT VOLNUM REQUEST: disk # %d, from %s\n", n, caller);
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   close_source();
   vdisk_record* r = find_volume(n);
@@ -164,7 +165,7 @@ void mount_next_volume(const char* caller) {
   if (run.debug_level == 1) {
     win_printf("VDISK MOUNT NEXT VOL REQUEST: disk # %d, from %s\n", volumes.mounted + 1, caller);
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   close_source();
   vdisk_record* cur = find_volume(volumes.mounted);
@@ -219,7 +220,7 @@ uint16_t disk_prompt(const char* label) {
       win_printf("\n");
       win_printf("   Press any key when ready to proceed.");
     }
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
     win_close(kWinDialog);
     volumes.swap_notice_shown = true;
   }
@@ -231,14 +232,16 @@ uint16_t disk_prompt(const char* label) {
   const char* letter_part = std::strlen(label) > 7 ? label + 7 : "";
   win_printf("\n\n");
   win_printf(" SOURCE LIBRARY FILE NEEDED:\n\n");
-  win_printf(" Please insert %s%s in drive %s \n\n", catalogue_settings.disk_volname, letter_part,
-             run.srcpath);
+  win_printf(" Please insert %s%s in drive ", catalogue_settings.disk_volname, letter_part);
+  break_line_for(static_cast<int>(std::strlen(run.srcpath)) + 1);
+  win_printf("%s \n\n", run.srcpath);
   win_printf(" Press ESC to abort, any other key when ready.\n");
   win_printf("\n");
   win_printf(" After the correct disk has been inserted:\n");
   win_printf(" DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.\n");
   attr_normal();
-  uint16_t key = key_wait();
+  // Nobody can insert a disk for a run without a terminal.
+  uint16_t key = key_wait(KeyWait::kDecision);
   win_close(kWinDialog);
   if (remembered != 0) win_select(remembered);
   return key;
@@ -252,7 +255,7 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     win_printf("VDISK COMPUTE_SOURCE_VOL: rba %s, size %ld  by %s\n", at, static_cast<long>(size),
                caller);
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   const int64_t first = rba;
   const int64_t end = first + size;
@@ -323,8 +326,9 @@ uint32_t fetch_file_data(const index_item* item, int vnumber) {
   // Mend: a stream that is not open fails like a seek, never as a null dereference.
   if (stream == nullptr || fseek_volume(stream, item->data_offset, SEEK_SET) != 0) {
     win_printf("\aFSEEK FAILED: %s\n", at);
+    win_printf("Press any key to continue.\n");
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
     return 0;
   }
   if (!from_old) stream = run.src_stream;
@@ -353,7 +357,7 @@ uint32_t fetch_file_data(const index_item* item, int vnumber) {
       }
       attr_normal();
       beep();
-      key_wait();
+      key_wait(KeyWait::kAcknowledge);
     }
   }
   transfer.length = got;
@@ -361,8 +365,9 @@ uint32_t fetch_file_data(const index_item* item, int vnumber) {
     // Mend: data the library does not hold is named, and only what came is in the buffer.
     std::string name = name_of(item);
     win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", name.c_str(), got, want);
+    win_printf("Press any key to continue.\n");
     beep();
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
   }
   return got;
 }

@@ -1,12 +1,16 @@
 #include "pc/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
+#include "pc/machine.h"
 #include "pc/script.h"
 #include "pc/terminal.h"
 
@@ -25,15 +29,53 @@ int64_t coarse_ms() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+// The terminal the screens go to: standard input and output when both are one, else the
+// controlling terminal, as full-screen programs use it when their output is redirected.
+// False when there is none: a batch run.
+bool find_terminal(FILE** out, FILE** in) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    *out = stdout;
+    *in = stdin;
+    return true;
+  }
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const int second = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  *out = fdopen(fd, "w");
+  *in = second >= 0 ? fdopen(second, "r") : nullptr;
+  if (*out != nullptr && *in != nullptr) return true;
+  if (*out != nullptr) {
+    std::fclose(*out);
+  } else {
+    close(fd);
+  }
+  if (*in != nullptr) {
+    std::fclose(*in);
+  } else if (second >= 0) {
+    close(second);
+  }
+  return false;
+}
+
 }  // namespace
 
 Console& console() {
   if (!active) {
     const char* keys = std::getenv("DRVSET_KEYS");
-    if ((keys && *keys) || !isatty(0) || !isatty(1)) {
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    if ((keys && *keys) || !find_terminal(&out, &in)) {
       owned.reset(make_script_console());
     } else {
-      owned.reset(make_terminal_console());
+      // Refused before anything is drawn or any file touched.
+      const std::string refusal = terminal_refusal(fileno(out));
+      if (!refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        std::fflush(stderr);
+        std::_Exit(kExitTerminalUnusable);
+      }
+      owned.reset(make_terminal_console(out, in));
     }
     active = owned.get();
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/keyboard.h"
+
 namespace pc {
 
 class Console {
@@ -14,18 +16,24 @@ class Console {
   // Take pending input into the keyboard buffer without waiting.
   virtual void pump() = 0;
   // Wait for input for at most timeout_ms (the keyboard is empty). Script: answers the
-  // key wait from the response file or ends the run.
-  virtual void idle(int timeout_ms) = 0;
+  // key wait from the response file; with none left, goes on from an acknowledgement or
+  // ends the run at a decision.
+  virtual void idle(int timeout_ms, WaitKind kind) = 0;
   // Wait the given milliseconds (tones, tick waits).
   virtual void sleep_ms(int ms) = 0;
   virtual void tone(uint16_t divisor, uint32_t ticks) = 0;
   virtual void bell() = 0;
   // The run ends with this status: final screen, terminal restored.
   virtual void finish(int status) = 0;
+  // No key will ever come: no terminal and no response file.
+  virtual bool unattended() const { return false; }
 };
 
 // The console in use; created on first use from the environment: the script console when
-// DRVSET_KEYS is set or standard input or output is not a terminal, else the terminal.
+// DRVSET_KEYS is set; else the terminal on standard input and output when both are one,
+// else on the controlling terminal (/dev/tty) when there is one; else the script console
+// without keys (a batch run). A terminal that cannot show the screens (no cursor
+// addressing, an unknown or empty TERM) ends the run at once with kExitTerminalUnusable.
 Console& console();
 // Replace the console (tests).
 void console_install(Console* c);

@@ -31,7 +31,41 @@ constexpr char16_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8-FF
 };
 
+// 0xB3-0xDA: up, down, left, right.
+constexpr uint8_t U = kLineUp, D = kLineDown, L = kLineLeft, R = kLineRight;
+constexpr uint8_t kLines[0xDA - 0xB3 + 1] = {
+    U | D,         U | D | L,     U | D | L,     U | D | L,      // B3-B6
+    D | L,         D | L,         U | D | L,     U | D,          // B7-BA
+    D | L,         U | L,         U | L,         U | L,          // BB-BE
+    D | L,         U | R,         U | L | R,     D | L | R,      // BF-C2
+    U | D | R,     L | R,         U | D | L | R, U | D | R,      // C3-C6
+    U | D | R,     U | R,         D | R,         U | L | R,      // C7-CA
+    D | L | R,     U | D | R,     L | R,         U | D | L | R,  // CB-CE
+    U | L | R,     U | L | R,     D | L | R,     D | L | R,      // CF-D2
+    U | R,         U | R,         D | R,         D | R,          // D3-D6
+    U | D | L | R, U | D | L | R, U | L,         D | R,          // D7-DA
+};
+
 }  // namespace
+
+uint8_t cp437_line_directions(uint8_t b) {
+  return b >= 0xB3 && b <= 0xDA ? kLines[b - 0xB3] : 0;
+}
+
+bool cp437_is_block(uint8_t b) {
+  return (b >= 0xB0 && b <= 0xB2) || (b >= 0xDB && b <= 0xDF) || b == 0xFE;
+}
+
+char cp437_stand_in(uint8_t b) {
+  const uint8_t lines = cp437_line_directions(b);
+  if (lines == (kLineLeft | kLineRight)) return b == 0xCD ? '=' : '-';
+  if (lines == (kLineUp | kLineDown)) return '|';
+  if (lines != 0) return '+';
+  if (cp437_is_block(b)) return '#';
+  const char32_t u = cp437_to_unicode(b);
+  if (u >= 0x20 && u < 0x7F) return static_cast<char>(u);
+  return '?';
+}
 
 char32_t cp437_to_unicode(uint8_t b) {
   if (b < 0x20) return kLow[b];

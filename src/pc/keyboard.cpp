@@ -79,11 +79,11 @@ bool kbd_hook_installed() {
   return kbd.hook;
 }
 
-void kbd_idle() {
+void kbd_idle(WaitKind kind) {
   kbd.idled = true;
   if (!kbd.buffer.empty()) return;
   int ms = static_cast<int>(seconds_to_next_second() * 1000.0) + 1;
-  console().idle(ms);
+  console().idle(ms, kind);
   check_signals();
 }
 

@@ -19,9 +19,15 @@ KeyCode kbd_take();
 void kbd_hook(bool on);
 bool kbd_hook_installed();
 
+// What a key wait waits for. An acknowledgement takes any key (its message says so: "Press
+// any key to continue"); a decision needs a particular key, or a key nobody can give
+// without seeing the screen (a menu, a question, a disk to insert). Without a terminal an
+// acknowledgement goes on by itself once no key is left, and a decision ends the run.
+enum class WaitKind { kAcknowledge, kDecision };
+
 // Block until a keystroke waits or the wall-clock second changes (so a clock display can
 // be refreshed). Shows the screen first. Uses no CPU while it waits.
-void kbd_idle();
+void kbd_idle(WaitKind kind);
 
 // Forget every waiting keystroke and the hook (tests).
 void kbd_reset();

@@ -1,16 +1,22 @@
 #include "pc/machine.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/dosfs.h"
+#include "pc/locale.h"
 
 namespace pc {
 
@@ -18,6 +24,9 @@ namespace {
 
 struct Machine {
   std::string exit_message;
+  // A message that needs no memory (out of memory); written before exit_message.
+  const char* fixed_message = nullptr;
+  std::vector<std::string> last_said;  // the last key wait's message on standard error
   bool keep_screen = false;
   bool finished = false;
   int signal_pipe[2] = {-1, -1};
@@ -34,23 +43,104 @@ void on_signal(int sig) {
   }
 }
 
+// --- What a fatal signal's handler may touch: fixed storage, set up in advance.
+
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                 SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr int kMaxSignal = 65;
+struct sigaction before_hook[kMaxSignal];
+
+constexpr size_t kTempPathSize = 4096;
+struct TempSlot {
+  volatile sig_atomic_t ready = 0;
+  char path[kTempPathSize] = {};
+};
+TempSlot temp_slots[2];
+
+struct TerminalRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  struct termios mode {};
+  char sequence[512] = {};
+  size_t length = 0;
+};
+TerminalRestore terminal_restore;
+
+void write_fully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+// Async-signal-safe calls only: tcsetattr, write, unlink, sigaction, raise.
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  if (terminal_restore.armed) {
+    terminal_restore.armed = 0;
+    write_fully(terminal_restore.fd, terminal_restore.sequence, terminal_restore.length);
+    tcsetattr(terminal_restore.fd, TCSANOW, &terminal_restore.mode);
+  }
+  for (TempSlot& slot : temp_slots) {
+    if (slot.ready) {
+      slot.ready = 0;
+      unlink(slot.path);
+    }
+  }
+  // Blocked while this handler runs, the signal arrives again as it returns, under the
+  // disposition it had before: the default action, or a sanitizer's report.
+  sigaction(sig, &before_hook[sig], nullptr);
+  raise(sig);
+  errno = saved_errno;
+}
+
 // Out of memory ends the run with 15 through the exit handlers, so the terminal is restored
 // and temporary files go; should they run out too, the process ends at once.
 void out_of_memory() {
   static bool ending = false;
   if (ending) std::_Exit(15);
   ending = true;
+  machine.fixed_message = "drvset: out of memory";
   std::exit(15);
+}
+
+std::string without_blanks_around(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+void write_exit_message() {
+  if (machine.fixed_message != nullptr) std::fprintf(stderr, "%s\n", machine.fixed_message);
+  const std::string& text = machine.exit_message;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // A batch run has just said it as the message of its last key wait.
+    const std::string bare = without_blanks_around(line);
+    bool said = false;
+    for (const std::string& s : machine.last_said)
+      said |= !bare.empty() && without_blanks_around(s) == bare;
+    if (said) continue;
+    std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+  }
 }
 
 void machine_exit(int status, void*) {
   if (machine.finished) return;
   machine.finished = true;
   console().finish(status);
-  if (!machine.exit_message.empty()) {
-    std::fprintf(stderr, "%s", machine.exit_message.c_str());
-    if (machine.exit_message.back() != '\n') std::fputc('\n', stderr);
-  }
+  write_exit_message();
   std::fflush(stderr);
 }
 
@@ -65,18 +155,66 @@ void machine_start(int, char**) {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  fatal_signals_hook();
   // A write beyond the file-size limit then fails (EFBIG) and is reported like a full disk,
   // instead of killing the run and leaving its half-written library behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
   const char* clock = std::getenv("DRVSET_CLOCK");
   if (clock && *clock && !clock_fix(clock)) {
-    std::fprintf(stderr, "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"%s\"\n", clock);
+    std::fprintf(stderr, "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"%s\"\n",
+                 visible_text(clock).c_str());
     std::exit(kExitBadResponseFile);
   }
   // Choosing the console reads the response file, so a bad one stops the run here.
   console();
   on_exit(machine_exit, nullptr);
+}
+
+void fatal_signals_hook() {
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal_signal;
+  sigfillset(&sa.sa_mask);
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    // Hooked twice, the first disposition is the one to go back to.
+    if (old.sa_handler == on_fatal_signal) continue;
+    before_hook[sig] = old;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void temp_file_record(TempFile which, const char* dos_name) {
+  TempSlot& slot = temp_slots[static_cast<int>(which)];
+  slot.ready = 0;
+  const std::string host = dos_to_host(dos_name);
+  if (host.empty() || host.size() >= kTempPathSize) return;
+  std::memcpy(slot.path, host.c_str(), host.size() + 1);
+  slot.ready = 1;
+}
+
+void temp_file_forget(TempFile which) {
+  temp_slots[static_cast<int>(which)].ready = 0;
+}
+
+std::string temp_file_recorded(TempFile which) {
+  const TempSlot& slot = temp_slots[static_cast<int>(which)];
+  return slot.ready ? std::string(slot.path) : std::string();
+}
+
+void terminal_restore_arm(int fd, const termios& mode, const char* sequence, size_t length) {
+  terminal_restore.armed = 0;
+  terminal_restore.fd = fd;
+  terminal_restore.mode = mode;
+  length = std::min(length, sizeof terminal_restore.sequence);
+  std::memcpy(terminal_restore.sequence, sequence, length);
+  terminal_restore.length = length;
+  terminal_restore.armed = 1;
+}
+
+void terminal_restore_disarm() {
+  terminal_restore.armed = 0;
 }
 
 void set_exit_message(const char* text) {
@@ -93,6 +231,12 @@ void set_exit_message(const char* text) {
   machine.exit_message = clean;
 }
 
+void say_on_stderr(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  machine.last_said = lines;
+}
+
 void keep_screen_on_exit() {
   machine.keep_screen = true;
 }
@@ -100,9 +244,9 @@ bool screen_kept_on_exit() {
   return machine.keep_screen;
 }
 
-void abnormal_end(const char* text) {
+void abnormal_end(const char* text, int status) {
   machine.exit_message = text;
-  std::exit(3);
+  std::exit(status);
 }
 
 int signal_fd() {

@@ -1,15 +1,26 @@
 // The process around the program: start, exit, signals and the last words on stderr.
 #pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct termios;
 
 namespace pc {
 
-// Called first thing in main: chooses the console, hooks SIGINT/SIGTERM/SIGHUP and
-// registers the machine's own exit handler (which runs after the program's).
+// Called first thing in main: chooses the console, hooks SIGINT/SIGTERM/SIGHUP and the
+// signals that end a process at once, and registers the machine's own exit handler (which
+// runs after the program's).
 void machine_start(int argc, char** argv);
 
 // A line printed on standard error after the terminal is restored at exit (the reason a
-// run ended abnormally). Escape bytes (0xF8 and the next byte, 0xFF) are left out.
+// run ended abnormally). Escape bytes (0xF8 and the next byte, 0xFF) are left out; control
+// bytes and bytes the user's locale cannot read are written as \xNN.
 void set_exit_message(const char* text);
+
+// Lines written to standard error as a key wait's message (text already in the user's
+// encoding). The exit message leaves out the lines that the last of these said already.
+void say_on_stderr(const std::vector<std::string>& lines);
 
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.
@@ -17,9 +28,9 @@ void keep_screen_on_exit();
 bool screen_kept_on_exit();
 
 // An assertion failed or the program must stop at once: the text (one or more lines) goes
-// to standard error after the terminal is restored, and the process ends with status 3
-// through exit(), so the exit handlers still remove temporary files.
-[[noreturn]] void abnormal_end(const char* text);
+// to standard error after the terminal is restored, and the process ends with status
+// (3 unless told) through exit(), so the exit handlers still remove temporary files.
+[[noreturn]] void abnormal_end(const char* text, int status = 3);
 
 // A descriptor that becomes readable when a signal arrives (for waits that poll).
 int signal_fd();
@@ -29,9 +40,32 @@ int signal_fd();
 int pending_signal();
 void check_signals();
 
-// Exit status the script console uses when a key wait finds no key left in the response
-// file, and when the response file cannot be read or holds a token it does not know.
+// The signals that end a process at once (SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU): their handler puts the terminal
+// back and removes this run's temporary files with async-signal-safe calls only, then
+// raises the signal again under the disposition it had before, so the status (and any
+// core dump) are what they would have been. A signal ignored at start stays ignored.
+void fatal_signals_hook();
+
+// This run's temporary files by host path, for that handler, which can do no more than
+// unlink them: the path is resolved and copied into a fixed slot when the file is recorded.
+enum class TempFile { kImage, kLibrary };
+void temp_file_record(TempFile which, const char* dos_name);
+void temp_file_forget(TempFile which);
+// The host path recorded, "" when none (tests).
+std::string temp_file_recorded(TempFile which);
+
+// What the handler writes to put the terminal back, prepared by the terminal console once
+// it has the terminal: the descriptor, the mode it had before, and the bytes that leave the
+// alternate screen and show the cursor again.
+void terminal_restore_arm(int fd, const termios& mode, const char* sequence, size_t length);
+void terminal_restore_disarm();
+
+// Exit statuses of the consoles: a key wait that needs a decision found no key left; the
+// response file (or the clock setting) cannot be read or holds a token it does not know;
+// the terminal cannot show the screens (no cursor addressing, unknown or empty TERM).
 constexpr int kExitNoKeyLeft = 99;
 constexpr int kExitBadResponseFile = 98;
+constexpr int kExitTerminalUnusable = 97;
 
 }  // namespace pc

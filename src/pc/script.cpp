@@ -7,6 +7,7 @@
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/keynames.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
 #include "pc/ticks.h"
 
@@ -105,7 +106,27 @@ std::string snapshot_text(const Video& v, const std::string& heading) {
   return s;
 }
 
+std::string screen_as_text(const Video& v) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < kRows; ++r) {
+    std::string row;
+    int last = -1;
+    for (int c = 0; c < kCols; ++c) {
+      uint8_t ch = v.mem[cell_offset(r, c)];
+      if (ch != ' ' && ch != 0 && ch != 0xFF) last = c;
+    }
+    for (int c = 0; c <= last; ++c) row += static_cast<char>(v.mem[cell_offset(r, c)]);
+    rows.push_back(cp437_text_for_user(row));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
 namespace {
+
+constexpr KeyCode kEnter = 0x1C0D;
 
 class ScriptConsole : public Console {
  public:
@@ -117,13 +138,15 @@ class ScriptConsole : public Console {
       keys_path_ = keys_path;
       std::string text;
       if (!read_file(keys_path, &text)) {
-        std::fprintf(stderr, "drvset: cannot read the response file %s\n", keys_path);
+        std::fprintf(stderr, "drvset: cannot read the response file %s\n",
+                     visible_text(keys_path).c_str());
         std::exit(kExitBadResponseFile);
       }
       std::vector<ScriptKey> parsed;
       std::string error;
       if (!parse_response(text, &parsed, &error)) {
-        std::fprintf(stderr, "drvset: response file %s, %s\n", keys_path, error.c_str());
+        std::fprintf(stderr, "drvset: response file %s, %s\n", visible_text(keys_path).c_str(),
+                     error.c_str());
         std::exit(kExitBadResponseFile);
       }
       keys_.assign(parsed.begin(), parsed.end());
@@ -132,7 +155,8 @@ class ScriptConsole : public Console {
     if (screens && *screens) {
       screens_ = std::fopen(screens, "a");
       if (!screens_) {
-        std::fprintf(stderr, "drvset: cannot write the screens file %s\n", screens);
+        std::fprintf(stderr, "drvset: cannot write the screens file %s\n",
+                     visible_text(screens).c_str());
         std::exit(kExitBadResponseFile);
       }
     }
@@ -153,27 +177,44 @@ class ScriptConsole : public Console {
     }
   }
 
-  void idle(int) override {
+  void idle(int, WaitKind kind) override {
     ++waits_;
     snapshot("key wait " + std::to_string(waits_));
     pump();
-    if (kbd_waiting() > 0) return;
-    if (keys_.empty()) {
-      if (have_response_file_) {
-        std::fprintf(stderr,
-                     "drvset: the response file %s has no key left for key wait %d; "
-                     "the run ends here\n",
-                     keys_path_.c_str(), waits_);
-      } else {
-        std::fprintf(stderr,
-                     "drvset: a key is needed here, but there is no terminal and no response "
-                     "file (DRVSET_KEYS); the run ends here\n");
-      }
-      std::exit(kExitNoKeyLeft);
+    if (kbd_waiting() == 0 && !keys_.empty()) {
+      kbd_store(keys_.front().code);
+      keys_.pop_front();
     }
-    kbd_store(keys_.front().code);
-    keys_.pop_front();
+    if (kbd_waiting() > 0) {
+      video_clear_marks();
+      return;
+    }
+    // No key left: the log says what the screen said, so a batch run tells why it went on
+    // or why it stopped.
+    std::vector<std::string> message;
+    for (const std::string& line : video_marked_lines())
+      message.push_back(cp437_text_for_user(line));
+    say_on_stderr(message);
+    video_clear_marks();
+    if (kind == WaitKind::kAcknowledge) {
+      kbd_store(kEnter);
+      return;
+    }
+    if (have_response_file_) {
+      std::fprintf(stderr,
+                   "drvset: the response file %s has no key left for key wait %d, which needs a "
+                   "decision; the run ends here\n",
+                   visible_text(keys_path_).c_str(), waits_);
+    } else {
+      std::fprintf(stderr,
+                   "drvset: key wait %d needs a decision, but there is no terminal and no "
+                   "response file (DRVSET_KEYS); the run ends here\n",
+                   waits_);
+    }
+    std::exit(kExitNoKeyLeft);
   }
+
+  bool unattended() const override { return !have_response_file_; }
 
   void sleep_ms(int) override {}
 
@@ -213,21 +254,7 @@ class ScriptConsole : public Console {
   // The screen that stays after the run (the usage screen) goes to standard output, so a
   // batch job's log shows it.
   static void print_screen() {
-    std::vector<std::string> rows;
-    char utf8[5];
-    for (int r = 0; r < kRows; ++r) {
-      std::string row;
-      int last = -1;
-      for (int c = 0; c < kCols; ++c)
-        if (video.mem[cell_offset(r, c)] != ' ' && video.mem[cell_offset(r, c)] != 0) last = c;
-      for (int c = 0; c <= last; ++c) {
-        cp437_utf8(video.mem[cell_offset(r, c)], utf8);
-        row += utf8;
-      }
-      rows.push_back(row);
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+    std::fputs(screen_as_text(video).c_str(), stdout);
     std::fflush(stdout);
   }
 

@@ -1,6 +1,8 @@
 // The script console: no terminal. Keys come from a response file (DRVSET_KEYS), one for
 // each key wait; a snapshot of the screen is appended to DRVSET_SCREENS at every key wait
-// and at exit, and tones are logged there.
+// and at exit, and tones are logged there. A key wait that finds no key left writes its
+// message (the text output wrote since the wait before) to standard error; an
+// acknowledgement then goes on as if Enter had been pressed, a decision ends the run.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +28,10 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
 
 // One snapshot as appended to the screens file.
 std::string snapshot_text(const Video& v, const std::string& heading);
+
+// The screen as plain text in the user's encoding, as a batch job's log shows the screen
+// kept on exit: each row up to its last character, blank rows at the end left out.
+std::string screen_as_text(const Video& v);
 
 Console* make_script_console();
 

@@ -5,22 +5,27 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/keydecode.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
+#include "pc/script.h"
 #include "pc/ticks.h"
 
 // The curses header and its macros use C casts; keep the warning on for our own code.
@@ -37,6 +42,88 @@ const attr_t kBold = A_BOLD;
 const attr_t kBlink = A_BLINK;
 const attr_t kReverse = A_REVERSE;
 const attr_t kNormal = A_NORMAL;
+const chtype kCharText = A_CHARTEXT;
+const chtype kAttributes = A_ATTRIBUTES;
+
+// The terminal's own line-drawing characters (after newterm), or their ASCII stand-ins
+// where it has none.
+chtype acs_corner(uint8_t directions) {
+  switch (directions) {
+    case pc::kLineDown | pc::kLineRight:
+      return ACS_ULCORNER;
+    case pc::kLineDown | pc::kLineLeft:
+      return ACS_URCORNER;
+    case pc::kLineUp | pc::kLineRight:
+      return ACS_LLCORNER;
+    case pc::kLineUp | pc::kLineLeft:
+      return ACS_LRCORNER;
+    case pc::kLineUp | pc::kLineDown | pc::kLineRight:
+      return ACS_LTEE;
+    case pc::kLineUp | pc::kLineDown | pc::kLineLeft:
+      return ACS_RTEE;
+    case pc::kLineDown | pc::kLineLeft | pc::kLineRight:
+      return ACS_TTEE;
+    case pc::kLineUp | pc::kLineLeft | pc::kLineRight:
+      return ACS_BTEE;
+    case pc::kLineLeft | pc::kLineRight:
+      return ACS_HLINE;
+    case pc::kLineUp | pc::kLineDown:
+      return ACS_VLINE;
+    default:
+      return ACS_PLUS;
+  }
+}
+
+// Symbols the line-drawing set has, for a character set that lacks them; 0 for none.
+chtype acs_symbol(uint8_t b) {
+  switch (b) {
+    case 0x18:
+    case 0x1E:
+      return ACS_UARROW;
+    case 0x19:
+    case 0x1F:
+      return ACS_DARROW;
+    case 0x1A:
+    case 0x10:
+      return ACS_RARROW;
+    case 0x1B:
+    case 0x11:
+      return ACS_LARROW;
+    case 0x04:
+      return ACS_DIAMOND;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+      return ACS_BULLET;
+    case 0xF8:
+      return ACS_DEGREE;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0xF2:
+      return ACS_GEQUAL;
+    case 0xF3:
+      return ACS_LEQUAL;
+    case 0xE3:
+      return ACS_PI;
+    case 0x9C:
+      return ACS_STERLING;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    default:
+      return 0;
+  }
+}
+
+chtype acs_block() {
+  return ACS_BLOCK;
+}
+
+const char* capability(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
 }  // namespace
 #pragma GCC diagnostic pop
 
@@ -93,15 +180,26 @@ bool codeset_is_utf8() {
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
 }
 
-// The cells need UTF-8 output. The C rules for character classes are kept as well, so
-// upper-casing a name never depends on the user's language.
-void choose_locale() {
-  for (const char* name : {"C.UTF-8", "C.utf8"}) {
-    if (std::setlocale(LC_CTYPE, name) && codeset_is_utf8()) return;
+// The terminal speaks the user's character set, and curses writes in the process's. Under
+// UTF-8 the C rules for character classes are kept as well, so upper-casing a name never
+// depends on the user's language. True when the output is UTF-8.
+bool choose_locale() {
+  if (user_locale_utf8()) {
+    for (const char* name : {"C.UTF-8", "C.utf8"}) {
+      if (std::setlocale(LC_CTYPE, name) && codeset_is_utf8()) return true;
+    }
+    if (std::setlocale(LC_CTYPE, "") && codeset_is_utf8()) return true;
   }
-  if (std::setlocale(LC_CTYPE, "") && codeset_is_utf8()) return;
-  if (std::setlocale(LC_CTYPE, "en_US.UTF-8")) return;
-  std::setlocale(LC_CTYPE, "");
+  if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
+  return codeset_is_utf8();
+}
+
+// A character in the process's locale, or false when it has none.
+bool encodable(wchar_t wc) {
+  char buf[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const size_t n = std::wcrtomb(buf, wc, &state);
+  return n != static_cast<size_t>(-1) && n > 0;
 }
 
 std::string sgr(uint8_t attr) {
@@ -117,7 +215,8 @@ std::string sgr(uint8_t attr) {
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(FILE* out, FILE* in) : out_stream_(out), in_stream_(in) {}
+  TerminalConsole(FILE* out, FILE* in)
+      : out_stream_(out), in_stream_(in), out_fd_(fileno(out)), in_fd_(fileno(in)) {}
   ~TerminalConsole() override { finish(0); }
 
   void present() override {
@@ -145,7 +244,7 @@ class TerminalConsole final : public Console {
     take_input();
   }
 
-  void idle(int timeout_ms) override {
+  void idle(int timeout_ms, WaitKind) override {
     present();
     if (finished_) return;
     pollfd fds[3];
@@ -188,6 +287,8 @@ class TerminalConsole final : public Console {
     if (finished_) return;
     finished_ = true;
     if (started_) {
+      terminal_restore_disarm();
+      set_term(screen_);  // the current screen may be another console's (tests)
       keypad(stdscr, FALSE);
       curs_set(1);
       endwin();
@@ -201,10 +302,14 @@ class TerminalConsole final : public Console {
   static constexpr int kEscWaitMs = 25;
   static constexpr int64_t kPumpIntervalMs = 5;
 
-  // Reads what the terminal has sent and stores the keys it decodes.
+  // Reads what the terminal has sent and stores the keys it decodes. While the terminal is
+  // too small to show the screen, a key would answer a question nobody can see: it is
+  // dropped, and the bell says so.
   void take_input() {
     if (!start()) return;
+    take_resize();
     read_input();
+    bool dropped = false;
     size_t pos = 0;
     while (pos < in_len_) {
       KeyDecode d = decode_key(in_ + pos, in_len_ - pos, true);
@@ -218,9 +323,14 @@ class TerminalConsole final : public Console {
         d = decode_key(in_, in_len_, false);
       }
       pos += d.used;
-      if (d.code) kbd_store(d.code);
+      if (d.code != 0 && small_) {
+        dropped = true;
+      } else if (d.code != 0) {
+        kbd_store(d.code);
+      }
     }
     in_len_ = 0;
+    if (dropped) beep();
   }
 
   // Starts curses at the first use, so a run that never shows anything (the usage
@@ -228,7 +338,10 @@ class TerminalConsole final : public Console {
   bool start() {
     if (started_) return true;
     if (finished_) return false;
-    choose_locale();
+    utf8_ = choose_locale();
+    // The mode to go back to should a signal end the run where no exit handler can.
+    struct termios shell_mode {};
+    const bool have_mode = tcgetattr(out_fd_, &shell_mode) == 0;
     if (pipe2(winch_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
       winch_write_fd = winch_pipe_[1];
       // Ours before curses starts: it then leaves SIGWINCH alone.
@@ -249,7 +362,7 @@ class TerminalConsole final : public Console {
       std::string msg = "drvset: cannot drive this terminal (TERM=";
       msg += term ? term : "";
       msg += ").";
-      abnormal_end(msg.c_str());
+      abnormal_end(msg.c_str(), kExitTerminalUnusable);
     }
     started_ = true;
     raw();
@@ -269,7 +382,46 @@ class TerminalConsole final : public Console {
     }
     small_ = COLS < kCols || LINES < kRows;
     dirty_ = true;
+    make_glyphs();
+    if (have_mode) arm_restore(shell_mode);
     return true;
+  }
+
+  // What a fatal signal's handler writes: attributes off, the cursor shown, the keypad
+  // back in its normal mode, the normal screen again.
+  void arm_restore(const struct termios& mode) {
+    std::string seq;
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+      if (const char* s = capability(cap)) seq += s;
+    }
+    terminal_restore_arm(out_fd_, mode, seq.data(), seq.size());
+  }
+
+  // The glyph of every PC character. Under UTF-8 its Unicode character; otherwise lines and
+  // corners from the terminal's line-drawing set, other characters in the locale's
+  // encoding where it has them, else a line-drawing symbol or an ASCII stand-in, so that
+  // nothing goes out that the terminal cannot read.
+  void make_glyphs() {
+    for (int b = 0; b < 256; ++b) {
+      Glyph& g = glyphs_[b];
+      const auto byte = static_cast<uint8_t>(b);
+      const char32_t u = cp437_to_unicode(byte);
+      g = {static_cast<wchar_t>(u), kNormal};
+      if (utf8_ || u < 0x80) continue;
+      chtype acs = 0;
+      if (const uint8_t directions = cp437_line_directions(byte)) {
+        acs = acs_corner(directions);
+      } else if (encodable(static_cast<wchar_t>(u))) {
+        continue;
+      } else if ((acs = acs_symbol(byte)) == 0 && cp437_is_block(byte)) {
+        acs = acs_block();
+      }
+      if (acs != 0) {
+        g = {static_cast<wchar_t>(acs & kCharText), static_cast<attr_t>(acs & kAttributes)};
+      } else {
+        g = {static_cast<wchar_t>(cp437_stand_in(byte)), kNormal};
+      }
+    }
   }
 
   // Drains the resize pipe; on a resize takes the new size. True when the size changed.
@@ -280,7 +432,7 @@ class TerminalConsole final : public Console {
     while (read(winch_pipe_[0], drain, sizeof drain) > 0) got = true;
     if (!got) return false;
     winsize ws{};
-    if (ioctl(fileno(out_stream_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resizeterm(ws.ws_row, ws.ws_col);
     }
     clearok(curscr, TRUE);
@@ -292,14 +444,14 @@ class TerminalConsole final : public Console {
   // What a wait watches: the terminal (fds[0]), the resize pipe and the machine's signal
   // pipe. poll() skips an entry whose descriptor is -1.
   void wait_fds(pollfd fds[3]) {
-    fds[0] = {input_ok_ ? 0 : -1, POLLIN, 0};
+    fds[0] = {input_ok_ ? in_fd_ : -1, POLLIN, 0};
     fds[1] = {winch_pipe_[0], POLLIN, 0};
     fds[2] = {signal_fd(), POLLIN, 0};
   }
 
   bool wait_input(int ms) {
     if (!input_ok_) return false;
-    pollfd p{0, POLLIN, 0};
+    pollfd p{in_fd_, POLLIN, 0};
     return poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
   }
 
@@ -307,7 +459,7 @@ class TerminalConsole final : public Console {
   size_t read_input() {
     size_t got = 0;
     while (input_ok_ && in_len_ < sizeof in_) {
-      pollfd p{0, POLLIN, 0};
+      pollfd p{in_fd_, POLLIN, 0};
       int r = poll(&p, 1, 0);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
@@ -316,7 +468,7 @@ class TerminalConsole final : public Console {
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) input_ok_ = false;
         break;
       }
-      ssize_t n = read(0, in_ + in_len_, sizeof in_ - in_len_);
+      ssize_t n = read(in_fd_, in_ + in_len_, sizeof in_ - in_len_);
       if (n > 0) {
         in_len_ += static_cast<size_t>(n);
         got += static_cast<size_t>(n);
@@ -335,7 +487,8 @@ class TerminalConsole final : public Console {
     erase();
     curs_set(0);
     std::string text = "drvset needs a terminal of at least 80 x 25; this one is " +
-                       std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+                       std::to_string(COLS) + " x " + std::to_string(LINES) +
+                       ". Keys are ignored until it is larger.";
     // Word-wrapped to the width there is.
     int row = 0;
     size_t pos = 0;
@@ -382,8 +535,8 @@ class TerminalConsole final : public Console {
   }
 
   void make_cell(uint8_t ch, uint8_t attr, cchar_t* cell) {
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
-    attr_t a = kNormal;
+    wchar_t text[2] = {glyphs_[ch].wc, 0};
+    attr_t a = glyphs_[ch].extra;
     short pair = 0;
     style(attr, &a, &pair);
     if (setcchar(cell, text, a, pair, nullptr) == ERR) {
@@ -425,9 +578,16 @@ class TerminalConsole final : public Console {
     return p;
   }
 
+  // The screen left behind on the terminal's normal screen; with standard output
+  // redirected (a log, a pipe), as plain text there instead.
   void show_kept_screen() {
+    if (!isatty(STDOUT_FILENO)) {
+      std::fputs(screen_as_text(video).c_str(), stdout);
+      std::fflush(stdout);
+      return;
+    }
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
-    out += render_ansi(video);
+    out += render_ansi(video, user_locale_utf8());
     int row = video.cursor_row, col = video.cursor_col;
     if (row < 0 || row >= kRows || col < 0 || col >= kCols) {
       // No cursor on the screen: the shell goes on below the last row with text.
@@ -451,8 +611,17 @@ class TerminalConsole final : public Console {
     write_all(STDOUT_FILENO, out);
   }
 
+  struct Glyph {
+    wchar_t wc;
+    attr_t extra;  // the line-drawing set's attribute, for its characters
+  };
+
   FILE* out_stream_;
   FILE* in_stream_;
+  int out_fd_;
+  int in_fd_;
+  bool utf8_ = true;
+  Glyph glyphs_[256] = {};
   bool started_ = false;
   bool finished_ = false;
   SCREEN* screen_ = nullptr;
@@ -479,15 +648,11 @@ class TerminalConsole final : public Console {
 
 }  // namespace
 
-Console* make_terminal_console() {
-  return new TerminalConsole(stdout, stdin);
-}
-
 Console* make_terminal_console(FILE* out, FILE* in) {
   return new TerminalConsole(out, in);
 }
 
-std::string render_ansi(const Video& v) {
+std::string render_ansi(const Video& v, bool utf8) {
   std::string out;
   out.reserve(kRows * (kCols * 3 + 24));
   int current = -1;
@@ -500,9 +665,13 @@ std::string render_ansi(const Video& v) {
         out += sgr(attr);
         current = attr;
       }
-      char u[5];
-      cp437_utf8(ch, u);
-      out += u;
+      if (utf8) {
+        char u[5];
+        cp437_utf8(ch, u);
+        out += u;
+      } else {
+        out += cp437_text_for_user(std::string(1, static_cast<char>(ch)));
+      }
     }
   }
   out += "\x1b[0m";

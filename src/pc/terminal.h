@@ -9,14 +9,18 @@
 
 namespace pc {
 
-Console* make_terminal_console();
-// The same on other streams (a benchmark counts what is written to a pty); the terminal's
-// size is read from out.
+// The terminal on these streams (standard output and input, the controlling terminal, or a
+// pty in a test or benchmark); its size is read from out, keys from in.
 Console* make_terminal_console(FILE* out, FILE* in);
 
+// Empty when the terminal that TERM names can show the screens; else why not, as the line
+// that ends the run says it. Needs cursor addressing: an unset or empty TERM, a type the
+// system does not know and one without it (TERM=dumb) are refused. fd is the terminal.
+std::string terminal_refusal(int fd);
+
 // All 25 rows as ANSI text: each row positioned absolutely, colours as SGR sequences,
-// characters as UTF-8, SGR reset at the end. Neither clears the screen nor places the
-// cursor.
-std::string render_ansi(const Video& v);
+// characters as UTF-8 (or in the user's encoding, with stand-ins for what it lacks), SGR
+// reset at the end. Neither clears the screen nor places the cursor.
+std::string render_ansi(const Video& v, bool utf8 = true);
 
 }  // namespace pc

@@ -7,7 +7,13 @@ namespace pc {
 
 Video video;
 
+namespace {
+// One byte per cell: 1 while it holds text that window output wrote.
+uint8_t marks[kRows * kCols];
+}  // namespace
+
 void video_reset() {
+  std::memset(marks, 0, sizeof marks);
   for (int i = 0; i < kVideoBytes; i += 2) {
     video.mem[i] = ' ';
     video.mem[i + 1] = 7;
@@ -36,6 +42,9 @@ uint8_t video_peek(int offset) {
 void video_poke(int offset, uint8_t value) {
   if (offset < 0 || offset >= kVideoBytes) return;
   if (video.mem[offset] != value) {
+    // Text that is overwritten is no longer there; a window restoring its own cells keeps
+    // them.
+    if ((offset & 1) == 0) marks[offset >> 1] = 0;
     video.mem[offset] = value;
     ++video.generation;
   }
@@ -81,6 +90,7 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 }
 
 void blank_row(int row, int left, int right, uint8_t fill) {
+  std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
     video.mem[cell_offset(row, c) + 1] = fill;
@@ -91,8 +101,37 @@ void blank_row(int row, int left, int right, uint8_t fill) {
 void copy_row(int to, int from, int left, int right) {
   std::memmove(&video.mem[cell_offset(to, left)], &video.mem[cell_offset(from, left)],
                static_cast<size_t>(right - left + 1) * 2);
+  std::memmove(&marks[to * kCols + left], &marks[from * kCols + left],
+               static_cast<size_t>(right - left + 1));
 }
 }  // namespace
+
+void video_mark_text(int row, int col) {
+  if (on_screen(row, col)) marks[row * kCols + col] = 1;
+}
+
+void video_clear_marks() {
+  std::memset(marks, 0, sizeof marks);
+}
+
+std::vector<std::string> video_marked_lines() {
+  std::vector<std::string> lines;
+  for (int r = 0; r < kRows; ++r) {
+    const uint8_t* m = &marks[r * kCols];
+    int first = 0, last = kCols - 1;
+    while (first < kCols && m[first] == 0) ++first;
+    if (first == kCols) continue;
+    while (m[last] == 0) --last;
+    std::string line;
+    for (int c = first; c <= last; ++c) line += static_cast<char>(video.mem[cell_offset(r, c)]);
+    // Blanks, the NUL cell and 0xFF all show as a blank.
+    size_t end = line.find_last_not_of(std::string(" \0\xFF", 3));
+    if (end == std::string::npos) continue;
+    line.resize(end + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right) {
   if (!clip(top, left, bottom, right)) return;

@@ -2,6 +2,8 @@
 // video memory, the BIOS video mode byte and the BIOS video services over the same cells.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pc {
 
@@ -33,6 +35,17 @@ void video_poke(int offset, uint8_t value);
 inline int cell_offset(int row, int col) {
   return row * 160 + col * 2;
 }
+
+// Text marks: the cells that window output wrote since the marks were last cleared, so that a
+// run without a terminal can write out what the screen of a key wait says. A cell written
+// any other way (a frame, a restored save buffer) loses its mark; scrolls move the marks
+// with the cells, and a cleared rectangle has none.
+void video_mark_text(int row, int col);
+void video_clear_marks();
+// The marked text, one entry for each row that holds some: the cells (PC characters) from
+// the row's first marked cell to its last, trailing blanks dropped; rows left blank are
+// left out.
+std::vector<std::string> video_marked_lines();
 
 // The colour adapter's retrace wait; nothing flickers on a modern display.
 inline void retrace_wait() {}

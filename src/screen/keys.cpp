@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "pc/clock.h"
+#include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/ticks.h"
 #include "screen/output.h"
@@ -24,8 +25,12 @@ int key_waiting() {
   return pc::kbd_peek() ? 1 : 0;
 }
 
-void key_idle() {
-  pc::kbd_idle();
+void key_idle(KeyWait kind) {
+  pc::kbd_idle(kind);
+}
+
+bool key_unattended() {
+  return pc::console().unattended();
 }
 
 void key_flush_on() {
@@ -49,7 +54,7 @@ void clock_show() {
     std::snprintf(text, sizeof text, "%s. %s %02d, %04d", kWeekdays[tm.tm_wday % 7],
                   kMonths[tm.tm_mon % 12], tm.tm_mday % 100, (tm.tm_year + 1900) % 10000);
     cur_goto(c.clock_date_row, c.clock_date_col);
-    scr_puts_raw(text);
+    scr_puts_unmarked(text);
   }
   if (c.clock_time_row != 0 || c.clock_time_col != 0) {
     int h = tm.tm_hour;
@@ -59,7 +64,7 @@ void clock_show() {
     std::snprintf(text, sizeof text, "%2d:%02d:%02d %cm", h, tm.tm_min % 60, tm.tm_sec % 61,
                   suffix);
     cur_goto(c.clock_time_row, c.clock_time_col);
-    scr_puts_raw(text);
+    scr_puts_unmarked(text);
   }
   cur_goto(row, col);
 }

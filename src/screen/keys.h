@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/keyboard.h"
+
 // Key codes the installer tests: scan code high, character low.
 constexpr uint16_t kKeyEsc = 0x011B;
 constexpr uint16_t kKeyEnter = 0x1C0D;
@@ -24,11 +26,18 @@ struct ClockSettings {
 };
 extern ClockSettings clock_settings;
 
+// What a key wait waits for: kAcknowledge when any key goes on (the message says so), or
+// kDecision. A run without a terminal goes on by itself from the first once no key is left
+// and ends at the second.
+using KeyWait = pc::WaitKind;
+
 uint16_t key_poll();
 // 1 when a keystroke waits (DOS input status), without taking it.
 int key_waiting();
 // Block until a key waits or the clock's next second (no CPU while idle).
-void key_idle();
+void key_idle(KeyWait kind);
+// True when no key will ever come: no terminal and no response file.
+bool key_unattended();
 void key_flush_on();
 void key_flush_off();
 void clock_show();

@@ -27,6 +27,8 @@ constexpr uint16_t kSegmentEga = 0xA000;
 // One formatted result at a time; vsnprintf cuts anything longer than the buffer.
 char print_buffer[kPrintBufferSize];
 
+bool marking = true;
+
 bool on_screen(int row, int col) {
   return row >= 0 && row < pc::kRows && col >= 0 && col < pc::kCols;
 }
@@ -56,13 +58,26 @@ void show(uint8_t ch) {
   if (!scr_needs_bios()) {
     poke_char(out.row, out.col, ch);
     poke_attr(out.row, out.col, out.attr);
-    return;
+  } else {
+    int row = 0, col = 0;
+    pc::bios_get_cursor(&row, &col);
+    pc::bios_set_cursor(out.row, out.col);
+    pc::bios_write_cell(ch, out.attr);
+    pc::bios_set_cursor(row, col);
   }
-  int row = 0, col = 0;
-  pc::bios_get_cursor(&row, &col);
-  pc::bios_set_cursor(out.row, out.col);
-  pc::bios_write_cell(ch, out.attr);
-  pc::bios_set_cursor(row, col);
+  if (marking) pc::video_mark_text(out.row, out.col);
+}
+
+void puts_raw(const char* text, bool mark) {
+  ensure_segment();
+  for (const char* p = text; *p != 0; ++p) {
+    wait_retrace();
+    poke_char(out.row, out.col, static_cast<uint8_t>(*p));
+    wait_retrace();
+    poke_attr(out.row, out.col, out.attr);
+    if (mark) pc::video_mark_text(out.row, out.col);
+    out.col = static_cast<int16_t>(out.col + 1);
+  }
 }
 
 bool is_control(uint8_t b) {
@@ -315,14 +330,17 @@ void scr_printf_at(int row, int col, const char* format, ...) {
 }
 
 void scr_puts_raw(const char* text) {
-  ensure_segment();
-  for (const char* p = text; *p != 0; ++p) {
-    wait_retrace();
-    poke_char(out.row, out.col, static_cast<uint8_t>(*p));
-    wait_retrace();
-    poke_attr(out.row, out.col, out.attr);
-    out.col = static_cast<int16_t>(out.col + 1);
-  }
+  puts_raw(text, marking);
+}
+
+void scr_puts_unmarked(const char* text) {
+  puts_raw(text, false);
+}
+
+bool scr_mark_text(bool on) {
+  const bool was = marking;
+  marking = on;
+  return was;
 }
 
 int row_attr(int row, uint8_t attr) {
@@ -378,6 +396,7 @@ void screen_reset() {
   pc::video_reset();
   pc::kbd_reset();
   out = OutputState{};
+  marking = true;
   clock_settings = ClockSettings{};
   windows_reset();
 }

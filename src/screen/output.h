@@ -59,6 +59,12 @@ void win_center(const char* text);  // tabs show as blanks
 void scr_printf_at(int row, int col, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void scr_puts_raw(const char* text);
 
+// Text written by window output is marked as the message a key wait shows (pc/video's text
+// marks); frames and the clock are not. scr_mark_text(false) leaves what follows unmarked
+// and returns what it was; scr_puts_unmarked writes like scr_puts_raw without the mark.
+bool scr_mark_text(bool on);
+void scr_puts_unmarked(const char* text);
+
 // Painting attributes and reading the screen
 int row_attr(int row, uint8_t attr);
 void box_attr(int top, int left, int bottom, int right, uint8_t attr);

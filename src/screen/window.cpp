@@ -390,6 +390,7 @@ void box_draw(int top, int left, int bottom, int right) {
   out.right = 81;
   out.scroll = false;
   out.wrap = false;
+  const bool was_marking = scr_mark_text(false);  // a frame is no message
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
   const uint8_t* c = windows.box_chars;
@@ -401,6 +402,7 @@ void box_draw(int top, int left, int bottom, int right) {
     win_putc(c[kVertical]);
   }
   frame_edge(bottom, left, right, c[kBottomLeft], c[kBottomRight]);
+  scr_mark_text(was_marking);
   out.right = saved_right;
   out.row = saved_row;
   out.col = saved_col;
@@ -429,11 +431,16 @@ void box_title(int row, int col, const char* title) {
   if (std::strlen(title_work) > keep) title_work[keep] = 0;
   int16_t saved_row = out.row, saved_col = out.col;
   cur_goto(row, col + 1);
+  // The title is part of the message; its caps are part of the frame.
+  const bool was_marking = scr_mark_text(false);
   win_putc(c[kCapLeft]);
   win_putc(kBlank);
+  scr_mark_text(was_marking);
   for (const char* p = title_work; *p != 0; ++p) win_putc(static_cast<uint8_t>(*p));
+  scr_mark_text(false);
   win_putc(kBlank);
   win_putc(c[kCapRight]);
+  scr_mark_text(was_marking);
   out.row = saved_row;
   out.col = saved_col;
 }

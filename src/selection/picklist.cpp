@@ -346,7 +346,7 @@ void printer_pick_list() {
   PickLists& pl = pick_lists;
   for (bool done = false; !done;) {
     bar(kWinPrinters, pl.printer_bar_row, kAttrReverse);
-    switch (key_wait()) {
+    switch (key_wait(KeyWait::kDecision)) {
       case kKeyEsc:
       case kKeyLeft:
         done = true;
@@ -418,7 +418,7 @@ void vendor_pick_list() {
   for (bool done = false; !done;) {
     win_select(kWinVendors);
     frame(kWinVendors, kAttrBright);
-    const uint16_t key = key_wait();
+    const uint16_t key = key_wait(KeyWait::kDecision);
     // Keys that act on the highlighted vendor beep when there is none (an empty list);
     // the arrows stop silently, as at the ends of the list.
     const bool none = catalogue.current_vendor == nullptr;

@@ -67,7 +67,7 @@ bool page_prompt() {
   const int col = cur_col();
   win_printf("Press [ESC] to quit, any other key to continue.%c", 255);
   cur_goto(cur_row(), col);
-  return key_wait() != kKeyEsc;
+  return key_wait(KeyWait::kAcknowledge) != kKeyEsc;
 }
 
 void centred(const char* text) {
@@ -85,7 +85,7 @@ void list_marked() {
     win_printf("\n\n\n\n");
     centred("Nothing has been selected.\n\n");
     centred("Press any key to continue.\n");
-    key_wait();
+    key_wait(KeyWait::kAcknowledge);
     return;
   }
   win_printf("\n");
@@ -101,7 +101,7 @@ void list_marked() {
   win_printf("End of list:  If you want to add %ss, repeat step 1.\n", cs.item_title);
   win_printf("   If you want to install listed %ss, do step 3.\n", cs.item_title);
   win_printf("          To continue, press any key.");
-  key_wait();
+  key_wait(KeyWait::kAcknowledge);
 }
 
 }  // namespace

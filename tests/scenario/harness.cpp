@@ -125,6 +125,9 @@ Result run(const std::string& binary, const std::vector<std::string>& args,
 
   pid_t pid = fork();
   if (pid == 0) {
+    // No controlling terminal, as under cron: a run without DRVSET_KEYS is then a batch run
+    // rather than one that takes over the terminal the tests were started from.
+    setsid();
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

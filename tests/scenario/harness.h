@@ -34,7 +34,8 @@ struct Options {
   int timeout_seconds = 30;
 };
 
-// Runs a binary with arguments; stdin is /dev/null.
+// Runs a binary with arguments; stdin is /dev/null, and the process has no controlling
+// terminal.
 Result run(const std::string& binary, const std::vector<std::string>& args,
            const Options& options = {});
 Result run_drvset(const std::vector<std::string>& args, const Options& options = {});

@@ -66,13 +66,21 @@ TEST(ScenarioInstall, InstallAllFormWritesEverySupportedPrinter) {
   EXPECT_TRUE(dropped);
 }
 
-TEST(ScenarioInstall, InstallAllWithoutKeysEndsCleanlyAtTheFirstQuestion) {
+// A batch run: the plotter's notice only acknowledges, so it goes on by itself and says
+// on standard error which printer was dropped.
+TEST(ScenarioInstall, InstallAllWithoutKeysInstallsTheSupportedPrintersUnattended) {
   Demo demo;
   auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
                                 {.no_keys_file = true, .cwd = demo.dir});
-  EXPECT_EQ(r.status, 99);
-  EXPECT_NE(r.err.find("no terminal and no response file"), std::string::npos) << r.err;
-  EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_EQ(items(demo.path("dest/DEMO.ZRL")).size(), 17u);
+  EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  EXPECT_NE(r.err.find("PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1) dropped by "
+                       "install.\nPress any key to continue.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("drvset: "), std::string::npos) << r.err;  // nothing went wrong
 }
 
 // Every item's bytes, by name.

@@ -138,6 +138,46 @@ TEST(ScenarioStartup, SourceLibraryPathTooLongEndsWithFour) {
                                 {.keys = "Enter", .cwd = demo.dir});
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("SOURCE DRIVER LIBRARY NOT FOUND:"), std::string::npos) << r.err;
+  // The wait says what it waits for.
+  ASSERT_FALSE(r.screens.empty());
+  EXPECT_GE(r.screens[0].find(" Press any key to continue.").first, 0);
+}
+
+// A path that fits a line of the window is not broken inside: it starts a line of its own
+// when the text before it leaves too little room.
+TEST(ScenarioStartup, APathInAMessageStartsItsOwnLineRatherThanBreak) {
+  const std::string srcpath = std::string(58, 'S') + "/";
+  const std::string ctlfile = std::string(50, 'C') + ".CTL";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys, before, path;
+    int status;
+  } cases[] = {
+      {"the disk prompt's drive (71 columns)",
+       {"DEMO.CTL", "NOLIB", "DEMO.ZRL", srcpath, "dest/"},
+       "Enter Esc",
+       "Please insert PRINT DISK  in drive",
+       srcpath,
+       3},
+      {"a control file not found (78 columns)",
+       {ctlfile, "DEMO", "DEMO.ZRL", "src/", "dest/"},
+       "Enter",
+       "CONTROL FILE NOT FOUND:",
+       "SRC/" + ctlfile,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    auto r = scenario::run_drvset(c.args, {.keys = c.keys, .cwd = demo.dir});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    ASSERT_GE(r.screens.size(), 2u);
+    const auto& shown = r.screens[r.screens.size() - 2];  // the last key wait
+    auto [row, col] = shown.find(c.path);
+    ASSERT_GE(row, 0) << "the path is broken";
+    EXPECT_EQ(shown.find(c.before).first, row - 1);
+  }
 }
 
 TEST(ScenarioStartup, CommandErrorsAbortWithFourteen) {

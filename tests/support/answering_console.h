@@ -13,7 +13,7 @@ class AnsweringConsole : public pc::Console {
  public:
   void present() override {}
   void pump() override {}
-  void idle(int) override { pc::kbd_store(answer); }
+  void idle(int, pc::WaitKind) override { pc::kbd_store(answer); }
   void sleep_ms(int) override {}
   void tone(uint16_t, uint32_t) override {}
   void bell() override {}

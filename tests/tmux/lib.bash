@@ -3,13 +3,24 @@ TMUX_SOCK="drvset-test-$$-$RANDOM"
 tmux_cmd() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 cleanup_tmux() { tmux_cmd kill-server >/dev/null 2>&1 || true; }
 trap cleanup_tmux EXIT
+# Ends this server and names another for the next pane: a new session on the socket of a
+# server still going down can find it gone under it.
+fresh_tmux() {
+  cleanup_tmux
+  TMUX_SOCK="drvset-test-$$-$RANDOM"
+}
 
-# Starts a command in an 80 x 25 pane; when it ends the pane signals "done" and stays.
+# Starts a command in an 80 x 25 pane (TMUX_ROWS rows when set); when it ends the pane
+# signals "done" and stays. The pane's locale is UTF-8, whatever the tests run under; a
+# test of another sets its own in the command. With TMUX_RAW set, every byte the pane is
+# sent is appended to that file.
 start_in_tmux() {
-  tmux_cmd new-session -d -x 80 -y 25 -e TERM=xterm-256color "bash --norc --noprofile"
+  tmux_cmd new-session -d -x 80 -y "${TMUX_ROWS:-25}" -e TERM=xterm-256color -e LC_ALL=C.UTF-8 \
+    "bash --norc --noprofile"
   tmux_cmd set-option -g escape-time 0
   tmux_cmd set-option -g status off
-  tmux_cmd resize-window -x 80 -y 25 2>/dev/null || true
+  tmux_cmd resize-window -x 80 -y "${TMUX_ROWS:-25}" 2>/dev/null || true
+  [ -z "${TMUX_RAW:-}" ] || tmux_cmd pipe-pane -o "cat >>'$TMUX_RAW'"
   tmux_cmd send-keys "clear; $*; echo \"EXIT=\$?\"; tmux -L $TMUX_SOCK wait-for -S done" Enter
 }
 

@@ -396,7 +396,7 @@ class WaitingConsole : public pc::Console {
  public:
   void present() override {}
   void pump() override {}
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     ++waits;
     for (int r = 10; r <= 13; ++r) {
       std::string row;

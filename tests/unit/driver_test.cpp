@@ -6,10 +6,12 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"
 #include "screen/output.h"
+#include "support/answering_console.h"
 
 namespace {
 
@@ -30,10 +32,18 @@ TEST(DriverSettings, DebugLevelFromTheVariable) {
     EXPECT_EQ(debug_level_from(c.value), c.level) << (c.value ? c.value : "(unset)");
 }
 
+// A console of the test's own, so that no key poll reaches for a terminal.
 class DriverHelpers : public ::testing::Test {
  protected:
-  void SetUp() override { reset_run_state(); }
-  void TearDown() override { reset_run_state(); }
+  void SetUp() override {
+    reset_run_state();
+    pc::console_install(&console_);
+  }
+  void TearDown() override {
+    reset_run_state();
+    pc::console_install(nullptr);
+  }
+  testsupport::AnsweringConsole console_;
 };
 
 TEST_F(DriverHelpers, PrintLongPrintsEveryPieceAndKeepsPercent) {

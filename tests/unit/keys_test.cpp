@@ -18,7 +18,7 @@ class FakeConsole : public pc::Console {
  public:
   void present() override { ++presents; }
   void pump() override {}
-  void idle(int timeout_ms) override {
+  void idle(int timeout_ms, pc::WaitKind) override {
     ++idles;
     last_timeout = timeout_ms;
     if (!pending.empty()) {
@@ -129,7 +129,7 @@ TEST_F(Keys, ZeroKeystrokeReadsAsNoKey) {
 
 TEST_F(Keys, IdleWaitsNoLongerThanTheNextSecond) {
   fake.pending = {kKeyEsc};
-  key_idle();
+  key_idle(KeyWait::kDecision);
   EXPECT_EQ(fake.idles, 1);
   EXPECT_GT(fake.last_timeout, 0);
   EXPECT_LE(fake.last_timeout, 1001);

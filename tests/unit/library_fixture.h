@@ -37,7 +37,7 @@ class ScriptedConsole : public pc::Console {
 
   void present() override {}
   void pump() override {}
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     Screen s;
     for (int r = 0; r < pc::kRows; ++r) {
       std::string row;

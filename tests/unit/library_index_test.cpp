@@ -75,6 +75,8 @@ TEST_F(LibraryIndexRead, ADamagedSourceIndexIsNamedAndKeepsWhatWasWhole) {
     ASSERT_EQ(console.screens.size(), 1u);
     EXPECT_TRUE(screen_shows(console.screens[0], "SOURCE LIBRARY INDEX DAMAGED: " + srcpath))
         << screen_text(console.screens[0]);
+    // The wait says what it waits for.
+    EXPECT_TRUE(screen_shows(console.screens[0], "Press any key to continue."));
   }
 }
 

@@ -340,6 +340,7 @@ TEST_F(LibraryUpdateMode, AShortReadIsNotContinuedAndIsReported) {
   ASSERT_EQ(console.screens.size(), 2u);
   EXPECT_TRUE(screen_shows(console.screens[0], "FILE DATA INCOMPLETE: PAST.GPD - 50 of 5000"))
       << screen_text(console.screens[0]);
+  EXPECT_TRUE(screen_shows(console.screens[0], "Press any key to continue."));
   EXPECT_EQ(volumes.VDISK_COUNT, 1);  // no further volume was asked for
 }
 

@@ -75,7 +75,7 @@ class ListingConsole : public pc::Console {
       pc::kbd_store(t.key);
     }
   }
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     screens.push_back(snapshot());
     uint16_t key = kKeyEnter;
     if (!waited.empty()) {

@@ -41,7 +41,7 @@ class WaitingConsole : public pc::Console {
  public:
   void present() override {}
   void pump() override {}
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     if (screen_row(18) == "Press any key to continue.") {
       const std::string prefix = "Command not recognized:";
       std::string text = screen_row(17);

@@ -286,7 +286,7 @@ class CountingConsole : public pc::Console {
  public:
   void present() override {}
   void pump() override {}
-  void idle(int) override {}
+  void idle(int, pc::WaitKind) override {}
   void sleep_ms(int) override {}
   void tone(uint16_t, uint32_t) override {}
   void bell() override { ++bells; }

@@ -46,7 +46,7 @@ class KeyScript : public pc::Console {
  public:
   void present() override {}
   void pump() override {}
-  void idle(int) override {
+  void idle(int, pc::WaitKind) override {
     Shot s;
     std::memcpy(s.mem, pc::video.mem, sizeof s.mem);
     s.tones = tones;

@@ -1,0 +1,29 @@
+// The user's character set (LC_ALL, LC_CTYPE, LANG), for everything drvset writes outside
+// its screens: standard error, the screen left on the terminal at exit, plain-text logs.
+// The process's own locale is left alone, so character classes stay the C ones.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// True when the user's locale reads UTF-8. A locale that names UTF-8 but is not installed
+// counts as UTF-8: the terminal it was set for reads it.
+bool user_locale_utf8();
+
+// A PC character in the user's encoding; empty when the encoding has no such character.
+std::string cp437_in_user_locale(uint8_t b);
+
+// PC characters as text in the user's encoding, each one it lacks as its stand-in.
+std::string cp437_text_for_user(const std::string& cells);
+
+// Text from outside (names, parameters, lines of a file) made safe to write to standard
+// error: characters that the user's locale reads and that are no control pass as they are,
+// every other byte as \xNN, so nothing in it can move the cursor, retitle or clear a
+// terminal. Line feeds are escaped too; split lines first.
+std::string visible_text(const std::string& bytes);
+
+// Read the environment again (tests change the locale).
+void user_locale_reload();
+
+}  // namespace pc

@@ -1,0 +1,116 @@
+// The last things a run does: what it writes to standard error, and what a signal that
+// allows no exit handler still puts right.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pc/locale.h"
+#include "pc/machine.h"
+
+namespace {
+
+class UserLocale : public ::testing::Test {
+ protected:
+  void use(const char* locale) {
+    setenv("LC_ALL", locale, 1);
+    pc::user_locale_reload();
+  }
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    pc::user_locale_reload();
+  }
+};
+
+TEST_F(UserLocale, OutsideTextOnStandardErrorShowsControlsAsEscapes) {
+  struct Case {
+    const char* locale;
+    std::string in, out;
+  } cases[] = {
+      {"C.UTF-8", "SRC/NOPE.CTL", "SRC/NOPE.CTL"},
+      // A title, a bell and a screen clear, as a control file's name might carry them.
+      {"C.UTF-8", "\x1b]2;owned\x07\x1b[2J", "\\x1B]2;owned\\x07\\x1B[2J"},
+      {"C.UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"C.UTF-8",
+       "\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // U+009B, a control all the same
+      {"C.UTF-8", "bad \xff\xfe end", "bad \\xFF\\xFE end"},
+      {"C.UTF-8", "cut \xc3", "cut \\xC3"},
+      {"C.UTF-8", "a\tb\rc\nd", "a\\x09b\\x0Dc\\x0Ad"},
+      {"C", "caf\xc3\xa9", "caf\\xC3\\xA9"},
+      {"C", std::string("nul\0here", 8), "nul\\x00here"},
+  };
+  for (const Case& c : cases) {
+    use(c.locale);
+    EXPECT_EQ(pc::visible_text(c.in), c.out) << c.locale << " " << c.out;
+  }
+}
+
+TEST_F(UserLocale, ScreenTextForALogIsInTheUsersEncoding) {
+  const std::string cells = "\xC9\xCD\xBB \x82 \xE0 A";
+  use("C.UTF-8");
+  EXPECT_EQ(pc::cp437_text_for_user(cells), "\u2554\u2550\u2557 \u00e9 \u03b1 A");
+  use("C");
+  EXPECT_EQ(pc::cp437_text_for_user(cells), "+=+ ? ? A");
+}
+
+// In a child, as the signal ends the process that takes it.
+void die_of(int sig, const std::string& temp_file, int terminal_fd) {
+  pc::fatal_signals_hook();
+  pc::temp_file_record(pc::TempFile::kLibrary, temp_file.c_str());
+  termios mode{};
+  pc::terminal_restore_arm(terminal_fd, mode, "RESET", 5);
+  std::raise(sig);
+  std::_Exit(0);  // not reached when the signal ends the process
+}
+
+// The signals a sanitizer leaves alone, so that the build with them tests the same.
+TEST(MachineFatalSignal, PutsTheTerminalBackRemovesTheTempFileAndDiesOfTheSignal) {
+  for (int sig : {SIGQUIT, SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+    SCOPED_TRACE(sig);
+    char dir[] = "/tmp/drvset-signal-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string temp = std::string(dir) + "/ZRLNEW@.$$$";
+    std::FILE* f = std::fopen(temp.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_EXIT(die_of(sig, temp, pipe_fds[1]), ::testing::KilledBySignal(sig), "");
+    close(pipe_fds[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(pipe_fds[0], got, sizeof got), 5);
+    EXPECT_STREQ(got, "RESET");
+    close(pipe_fds[0]);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(MachineFatalSignal, ATempFileForgottenIsLeftAlone) {
+  char dir[] = "/tmp/drvset-signal-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string kept = std::string(dir) + "/DEMO.ZRL";
+  std::FILE* f = std::fopen(kept.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EXIT(
+      {
+        pc::fatal_signals_hook();
+        pc::temp_file_record(pc::TempFile::kImage, kept.c_str());
+        pc::temp_file_forget(pc::TempFile::kImage);  // renamed into place, say
+        std::raise(SIGUSR1);
+      },
+      ::testing::KilledBySignal(SIGUSR1), "");
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
