@@ -81,7 +81,7 @@ void write_fully(int fd, const char* p, size_t n) {
 }
 
 // Async-signal-safe calls only: tcsetattr, write, unlink, sigaction, raise.
-void on_fatal_signal(int sig) {
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (terminal_restore.armed) {
     terminal_restore.armed = 0;
@@ -94,10 +94,13 @@ void on_fatal_signal(int sig) {
       unlink(slot.path);
     }
   }
-  // Blocked while this handler runs, the signal arrives again as it returns, under the
-  // disposition it had before: the default action, or a sanitizer's report.
+  // Back to the disposition it had before: the default action, or a sanitizer's report. A
+  // fault of the instruction itself comes again as the instruction is retried, with its
+  // own address; any other signal is raised again, and arrives as this handler returns.
   sigaction(sig, &before_hook[sig], nullptr);
-  raise(sig);
+  const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                     info != nullptr && info->si_code > 0;
+  if (!fault) raise(sig);
   errno = saved_errno;
 }
 
@@ -173,13 +176,15 @@ void machine_start(int, char**) {
 
 void fatal_signals_hook() {
   struct sigaction sa {};
-  sa.sa_handler = on_fatal_signal;
+  sa.sa_sigaction = on_fatal_signal;
+  sa.sa_flags = SA_SIGINFO;
   sigfillset(&sa.sa_mask);
   for (int sig : kFatalSignals) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
     // Hooked twice, the first disposition is the one to go back to.
-    if (old.sa_handler == on_fatal_signal) continue;
+    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction == on_fatal_signal) continue;
     before_hook[sig] = old;
     sigaction(sig, &sa, nullptr);
   }

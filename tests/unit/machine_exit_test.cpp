@@ -2,6 +2,7 @@
 // allows no exit handler still puts right.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,6 +93,37 @@ TEST(MachineFatalSignal, PutsTheTerminalBackRemovesTheTempFileAndDiesOfTheSignal
     EXPECT_FALSE(std::filesystem::exists(temp));
     std::filesystem::remove_all(dir);
   }
+}
+
+// A fault of the program itself: the handler puts things right and the instruction, tried
+// again under the previous disposition, ends the process with its own address (a core dump
+// shows where it was; a sanitizer's report says so).
+TEST(MachineFatalSignal, ARealFaultStillEndsWhereItHappened) {
+  char dir[] = "/tmp/drvset-signal-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string temp = std::string(dir) + "/ZRLTEMP@.$$$";
+  std::FILE* f = std::fopen(temp.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+#ifdef __SANITIZE_ADDRESS__
+  const auto ended = ::testing::ExitedWithCode(1);  // the sanitizer's report
+  const char* said = "SEGV on unknown address";
+#else
+  const auto ended = ::testing::KilledBySignal(SIGSEGV);
+  const char* said = "";
+#endif
+  EXPECT_EXIT(
+      {
+        pc::fatal_signals_hook();
+        pc::temp_file_record(pc::TempFile::kImage, temp.c_str());
+        *static_cast<volatile char*>(page) = 1;
+      },
+      ended, said);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  munmap(page, 4096);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MachineFatalSignal, ATempFileForgottenIsLeftAlone) {
