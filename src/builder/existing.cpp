@@ -185,20 +185,13 @@ int temporary_image() {
   return 0;
 }
 
-int existing_library_dialogue() {
-  int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
-  // Only an old library that files may be taken from needs its image.
-  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
-    return -1;
+namespace {
 
-  char backup[260];
-  backup_path(backup, sizeof backup);
+void show_options(const char* backup, bool has_backup) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
   win_printf(" Current library: %s\n", run.dstlib_path);
-  const bool has_backup = pc::dos_find(backup, nullptr);
   if (has_backup) win_printf("Previous library: %s\n", backup);
   win_printf("\nOptions:\n");
   win_printf("   1 - Rename existing library to .BAK and create a new library\n");
@@ -218,46 +211,60 @@ int existing_library_dialogue() {
              kProductWord);
   win_printf(" %s can use.", kProductWord);
   win_select(kWinDialog);
+}
 
+// Option 1: the current library becomes the backup. 0, or -1 when the rename failed.
+int keep_as_backup(const char* backup, bool has_backup) {
+  if (has_backup) {
+    win_printf("Deleting old .BAK library\n");
+    pc::dos_remove(backup);
+  }
+  win_printf("Renaming current library to .BAK\n");
+  if (pc::dos_rename(run.dstlib_path, backup)) return 0;
+  win_printf("\nRename failed: any key to exit.\n");
+  tone(1000, 4);
+  key_wait();
+  return -1;
+}
+
+// The options until one is taken: 0 to go on, -1 to cancel. The install-all form takes 2.
+int take_option(const char* backup, bool has_backup) {
   if (run.install_all != 1) tone(1000, 2);
-  int result = 0;
   for (;;) {
     uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait();
-    if (key == kKeyEsc) {
-      result = -1;
-      break;
-    }
+    if (key == kKeyEsc) return -1;
     char c = static_cast<char>(key & 0xFF);
-    if (c == '1') {
-      if (has_backup) {
-        win_printf("Deleting old .BAK library\n");
-        pc::dos_remove(backup);
-      }
-      win_printf("Renaming current library to .BAK\n");
-      result = pc::dos_rename(run.dstlib_path, backup) ? 0 : -1;
-      if (result != 0) {
-        win_printf("\nRename failed: any key to exit.\n");
-        tone(1000, 4);
-        key_wait();
-      }
-      break;
-    }
+    if (c == '1') return keep_as_backup(backup, has_backup);
     if (c == '2') {
       // The library stays until the new one, complete, takes its name.
       win_printf("Deleting current library\n");
-      result = 0;
-      break;
+      return 0;
     }
     if (c == '3' && has_backup) {
       win_printf("Deleting old .BAK library\n");
       pc::dos_remove(backup);
       win_printf("Deleting current library\n");
       pc::dos_remove(run.dstlib_path);
-      result = 0;
-      break;
+      return 0;
     }
     beep();
   }
+}
+
+}  // namespace
+
+int existing_library_dialogue() {
+  int remembered = windows.current_fixed;
+  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
+  // Only an old library that files may be taken from needs its image.
+  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
+    return -1;
+
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  const bool has_backup = pc::dos_find(backup, nullptr);
+  show_options(backup, has_backup);
+  int result = take_option(backup, has_backup);
   win_close(kWinDialog);
   win_clear(kWinPrompt);
   if (remembered != 0) win_select(remembered);
