@@ -1,8 +1,16 @@
 # Helpers for tests that run drvset in a real terminal: tmux, 80 x 25, its own server.
+# Sourced with the test's own parameters (the drvset binary, the build directory), it sets
+# bin, build and a scratch directory work, removed with the tmux server at exit.
+set -euo pipefail
+bin=$1
+build=$2
 TMUX_SOCK="drvset-test-$$-$RANDOM"
 tmux_cmd() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 cleanup_tmux() { tmux_cmd kill-server >/dev/null 2>&1 || true; }
-trap cleanup_tmux EXIT
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+# The main menu's prompt: drvset has started and waits at the menu.
+menu="Press \[1\] \[2\] \[3\] to continue"
 
 # Starts a command in an 80 x 25 pane; when it ends the pane signals "done" and stays.
 start_in_tmux() {

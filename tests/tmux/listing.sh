@@ -2,12 +2,7 @@
 # The listing form in a terminal, in the directory that holds the control file: the report
 # is shown while it is written, its summary waits for a key, and the file holds every
 # printer with its check lines; exit 0.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 
 start_in_tmux "cd $work/files && $bin DEMO.CTL -L OUT.TXT"
