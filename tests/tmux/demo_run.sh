@@ -14,6 +14,11 @@ ln -s "$bin" "$work/build/drvset"
 make_demo "$work/build/demo"
 run="$(cd "$(dirname "$0")/../.." && pwd)/demo/run $work/build"
 menu="Press \[1\] \[2\] \[3\] to continue"
+# Each run in a server of its own: one just killed may still hold the old socket.
+next_server() {
+  cleanup_tmux
+  TMUX_SOCK="drvset-test-$$-$RANDOM"
+}
 
 start_in_tmux "$run"
 wait_for_text "$menu"
@@ -21,7 +26,7 @@ key Escape
 expect_exit 0
 pane | grep -q "demo: ended without writing a library (drvset exit code 0)" ||
   fail "no word of a run that wrote nothing"
-cleanup_tmux
+next_server
 
 start_in_tmux "$run"
 wait_for_text "$menu"
@@ -44,7 +49,7 @@ expect_exit 0
 pane | grep -q "demo: library written (drvset exit code 32)" ||
   fail "no word of the library written"
 [ -f "$work/build/demo/dest/DEMO.ZRL" ] || fail "no library in dest/"
-cleanup_tmux
+next_server
 
 rm "$work/build/demo/src/DEMO.SLB"
 start_in_tmux "$run"
