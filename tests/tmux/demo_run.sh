@@ -24,17 +24,7 @@ next_server
 
 start_in_tmux "$run"
 wait_for_text "$menu"
-key 1
-wait_for_text "Select Manufacturer:"
-key Enter
-wait_for_bar "Brightline Laser 300"
-key F7
-wait_for_marked "Brightline Laser 300"
-key Escape
-wait_for_text "Select Manufacturer:"
-key Escape
-wait_for_text "$menu"
-key 3
+mark_first_and_install
 wait_for_text "Press any key to continue"
 key Enter
 wait_for_text "$menu"

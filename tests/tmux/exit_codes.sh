@@ -71,17 +71,7 @@ case_6() {
   echo "not a directory" >"$work/demo/plain"
   demo_run DEMO.CTL DEMO DEMO.ZRL src/ plain/
   wait_for_text "$menu"
-  key 1
-  wait_for_text "Select Manufacturer:"
-  key Enter
-  wait_for_bar "Brightline Laser 300"
-  key F7
-  wait_for_marked "Brightline Laser 300"
-  key Escape
-  wait_for_text "Select Manufacturer:"
-  key Escape
-  wait_for_text "$menu"
-  key 3
+  mark_first_and_install
 }
 
 case_14() {

@@ -86,3 +86,19 @@ make_demo() { "$(dirname "${BASH_SOURCE[0]}")/../../demo/make-demo" "$build" "$1
 
 # Names, sizes and checksums of every file under a directory: equal listings, equal trees.
 tree_state() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r sha1sum); }
+
+# From the main menu: marks the demo's first printer (Brightline Laser 300) in the pick
+# lists, goes back to the menu and chooses option 3, install.
+mark_first_and_install() {
+  key 1
+  wait_for_text "Select Manufacturer:"
+  key Enter
+  wait_for_bar "Brightline Laser 300"
+  key F7
+  wait_for_marked "Brightline Laser 300"
+  key Escape
+  wait_for_text "Select Manufacturer:"
+  key Escape
+  wait_for_text "$menu"
+  key 3
+}
