@@ -98,6 +98,9 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
       {{"C", "S", "D", "P", "Q", std::string(100, 'V')},
        "ERROR: Parameter 6 is longer than 99 characters."},
       {{"C", "-L" + long80}, "ERROR: Parameter 2 is longer than 19 characters."},
+      // The report file's field holds 80 characters.
+      {{"C", "-L", std::string(77, 'R') + ".TXT"},
+       "ERROR: Parameter 3 is longer than 80 characters."},
   };
   for (const auto& c : cases) {
     auto r = run_drvset(c.args);
