@@ -74,7 +74,8 @@ int param_limit(int argc, char** argv, int n) {
       if (v[0] == '-') return len > 19 ? 19 : kFits;
       return len > 80 ? 80 : kFits;
     case 3:
-      if (listing) return len > 79 ? 79 : kFits;
+      // The report file's field holds one character more than a name field.
+      if (listing) return len > static_cast<size_t>(kListfileMax) ? kListfileMax : kFits;
       return with_ext(v, ".ZRL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : kFits;
     case 5: {
       // The destination path and library name are joined in one field; a library name

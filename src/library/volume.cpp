@@ -89,6 +89,16 @@ FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
   }
 }
 
+// The mounted volume's file as src_stream. A volume stepped on to through the known records
+// is not asked for then, since nothing may be read from it; its disk is checked here, before
+// the first read.
+void open_mounted(const char* caller) {
+  if (run.src_stream != nullptr) return;
+  vdisk_record* r = find_volume(volumes.mounted);
+  if (r == nullptr) no_such_volume(volumes.mounted, caller);
+  run.src_stream = wait_for_volume(r->path, r->label, nullptr);
+}
+
 const char* located_name() {
   return volumes.libname[0] != 0 ? volumes.libname : run.srclib;
 }
@@ -144,12 +154,13 @@ void mount_next_volume(const char* caller) {
   if (cur == nullptr) no_such_volume(volumes.mounted, caller);
   volumes.current = cur;
   if (cur->next != nullptr) {
+    // Straight on to a known volume: its disk is asked for when something is read from it
+    // (open_mounted), not when the compile passes over it to find the volume after.
     vdisk_record* r = cur->next;
     volumes.current = r;
-    // Known volumes are asked for like any other when their file has gone.
-    FILE* f = wait_for_volume(r->path, r->label, nullptr);
     txt_copy(run.srclib_found, r->path, kNameSize);
-    run.src_stream = f;
+    int64_t size = 0;
+    run.src_stream = pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr;
     volumes.mounted = r->number;
     return;
   }
@@ -237,12 +248,16 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
   if (rba == 0 || run.update_mode == 1) {
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
+  const bool source = stream == run.src_stream;
   const vdisk_record* cur = volumes.current;
   if (cur != nullptr && volume_covers(*cur, rba)) {
+    if (source) {
+      open_mounted("fseek_volume()");
+      stream = run.src_stream;
+    }
     if (stream == nullptr) return -1;
     return std::fseek(stream, static_cast<long>(rba - cur->osetlow), origin);
   }
-  bool source = stream == run.src_stream;
   vdisk_record* r = find_volume(1);
   if (r == nullptr) no_such_volume(1, "fseek_volume()");
   while (!volume_covers(*r, rba)) {
@@ -254,7 +269,10 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
     }
   }
   mount_volume(r->number, "fseek_volume()");
-  if (source) stream = run.src_stream;
+  if (source) {
+    open_mounted("fseek_volume()");
+    stream = run.src_stream;
+  }
   if (stream == nullptr) return -1;
   return std::fseek(stream, static_cast<long>(rba - r->osetlow), origin);
 }
@@ -271,6 +289,7 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
+  open_mounted("read_spanned_volumes()");
   return read_growing(run.src_stream, buffer, got, total - got);
 }
 
@@ -282,8 +301,9 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
   FILE* in = from_old ? old_library_index.stream : run.src_stream;
   char at[10];
   format_rba(at, item->data_offset);
-  // Mend: a stream that is not open fails like a seek, never as a null dereference.
-  if (in == nullptr || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
+  // Mend: a stream that is not open fails like a seek, never as a null dereference. The
+  // source's is opened by the seek when its volume was passed over unasked.
+  if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     win_printf("\aFSEEK FAILED: %s\n", at);
     beep();
     key_wait();

@@ -29,6 +29,8 @@ void set_source_buffer(FILE* f);
 // at the prompt ends the run with 3; a volume that has no record ends it with 5.
 void mount_volume(int n, const char* caller);
 // Mount the volume after the mounted one, discovering (and asking for) it when not known.
+// A known one is stepped on to without its disk, which is asked for, until it is in, when
+// something is read from that volume.
 void mount_next_volume(const char* caller);
 
 // The disk-change dialog in window 9 (the swap notice first, once per run); the key.

@@ -139,10 +139,11 @@ void bar(int n, int row, uint8_t attr) {
   bar_attr(row, win_record(n).left, kBarCells, attr);
 }
 
+// In the title line's lower frame. Only the name's own cells are written, so the frame
+// beyond a short name stays.
 void show_file_name() {
-  // Padded to the screen's edge, so a shorter name leaves nothing of the last one.
   if (run.debug_level != 0 && catalogue.current_printer != nullptr)
-    scr_printf_at(2, 68, "%-12s", catalogue.current_printer->file_name);
+    scr_printf_at(2, 68, "%s", catalogue.current_printer->file_name);
 }
 
 // ---- vendor list ---------------------------------------------------------------------

@@ -103,6 +103,9 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
        "ERROR: Parameter 5 is longer than 0 characters."},
       {{"C", "S", std::string(74, 'L'), "P", "dest/"},
        "ERROR: Parameter 5 is longer than 1 characters."},
+      // The report file's field holds 80 characters.
+      {{"C", "-L", std::string(77, 'R') + ".TXT"},
+       "ERROR: Parameter 3 is longer than 80 characters."},
   };
   for (const auto& c : cases) {
     auto r = run_drvset(c.args);
