@@ -531,6 +531,21 @@ bool dos_sync(FILE* f) {
   return r == 0;
 }
 
+bool dos_file_id(FILE* f, FileId* id) {
+  if (f == nullptr) return false;
+  int fd = fileno(f);  // -1 on a text stream, which keeps its own descriptor
+  if (fd < 0) {
+    auto it = text_fds().find(f);
+    if (it == text_fds().end()) return false;
+    fd = it->second;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool dos_get_time(const char* dos_name, int64_t* mtime) {
   std::string host = resolve(dos_name);
   if (host.empty()) return false;

@@ -6,6 +6,7 @@
 // match first), since the program upper-cases every name. A file that is created gets the
 // name as given unless an entry matching it case-insensitively exists.
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -71,6 +72,17 @@ bool dos_replace(const char* from_dos, const char* to_dos);
 FILE* dos_create_exclusive(const char* dos_name, unsigned permissions);
 // Flushes the stream and has the host put its bytes on the disk; false on any failure.
 bool dos_sync(FILE* f);
+
+// What makes two names the same file: every spelling, case and link that reaches a file
+// gives the file's one device and inode.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+// The file an open stream of this layer reads or writes; false when the host cannot say.
+bool dos_file_id(FILE* f, FileId* id);
 
 // Modification time of a file (seconds since the epoch); set it.
 bool dos_get_time(const char* dos_name, int64_t* mtime);
