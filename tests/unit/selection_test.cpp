@@ -290,11 +290,13 @@ TEST_F(SelectionPick, DebugFileNameCoversOnlyItsOwnCells) {
   add_printer("Short", "A.GPD");
   add_printer("Long", "LONGNAME.GPD");
   run.debug_level = 1;
-  keys({kKeyEnter, kKeyDown, kKeyEsc, kKeyEsc});
+  keys({kKeyEnter, kKeyDown, kKeyUp, kKeyEsc, kKeyEsc});
   option1();
-  ASSERT_GE(con.shots.size(), 3u);
+  ASSERT_GE(con.shots.size(), 4u);
   EXPECT_EQ(con.shots[1].text(2, 68, 12), "A.GPD" + frame.substr(5));
   EXPECT_EQ(con.shots[2].text(2, 68, 12), "LONGNAME.GPD");
+  // Back on the short name: the frame is whole again, no tail of the long one reads on.
+  EXPECT_EQ(con.shots[3].text(2, 68, 12), "A.GPD" + frame.substr(5));
 }
 
 TEST_F(SelectionPick, NamesWiderThanTheWindowAreCutToOneLine) {
