@@ -392,13 +392,9 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   }
   const index_item* item = find_source_item(run.ctlfile);
   if (item == nullptr) control_file_not_found(full_name);
-  f = pc::dos_open(run.srclib_found, "r");
-  if (f == nullptr) control_file_not_found(full_name);
   // A member that cannot be reached is as missing as one that is not there.
-  if (fseek_volume(f, item->data_offset, SEEK_SET) != 0) {
-    pc::dos_close(f);
-    control_file_not_found(full_name);
-  }
+  f = open_member(item, "r");
+  if (f == nullptr) control_file_not_found(full_name);
   link->member = true;
   link->known = true;
   link->offset = item->data_offset;

@@ -358,6 +358,18 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
   return done;
 }
 
+FILE* open_member(const index_item* item, const char* mode) {
+  // The source stream's seek mounts the volume that holds the first byte (asking for its
+  // disk): a stream opened on another volume's file would read some other data.
+  if (fseek_volume(run.src_stream, item->data_offset, SEEK_SET) != 0) return nullptr;
+  const vdisk_record* r = find_volume(volumes.mounted);
+  const bool plain = item->data_offset == 0 || run.update_mode == 1 || r == nullptr;
+  const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
+  pc::DosFile f(pc::dos_open(run.srclib_found, mode));
+  if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+  return f.release();
+}
+
 uint32_t fetch_file_data(const index_item* item, int vnumber) {
   return read_item_data(item, vnumber, item_name(*item).c_str());
 }

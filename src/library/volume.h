@@ -64,6 +64,12 @@ using PieceWriter = std::function<bool(const uint8_t* bytes, uint32_t n)>;
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
                         const PieceWriter& write = nullptr);
 
+// A stream of its own on a member of the source library (a control file, a help file),
+// opened with mode on the volume file that holds the member's first byte and positioned
+// there; src_stream keeps its own place. Null when the member cannot be reached. What the
+// stream gives ends with that volume's file.
+FILE* open_member(const index_item* item, const char* mode);
+
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
 // vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also
 // in transfer.length); fewer than the item's length only when the library ran out, which

@@ -204,6 +204,24 @@ TEST_F(LibraryVolumes, FetchesEachFileWholeFromWhereverItLies) {
   EXPECT_TRUE(console.screens.empty());
 }
 
+// A control or help file inside the library is read from the volume that holds it, not
+// from the first volume's file at the second's offset.
+TEST_F(LibraryVolumes, AMemberIsReadFromTheVolumeThatHoldsIt) {
+  for (const char* name : {"TWO.GPD", "ONE.GPD", "LAST.GPD"}) {
+    SCOPED_TRACE(name);
+    const index_item* item = find_source_item(name);
+    ASSERT_NE(item, nullptr);
+    FILE* f = open_member(item, "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(item->data_length);
+    ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+    pc::dos_close(f);
+    for (uint32_t i = 0; i < item->data_length; ++i)
+      ASSERT_EQ(got[i], pattern_at(item->data_offset + i)) << "byte " << i;
+  }
+  EXPECT_TRUE(console.screens.empty());
+}
+
 TEST_F(LibraryVolumes, TracesASpannedReadAtDebugLevelOne) {
   run.debug_level = 1;
   console.keys({kAnyKey, kAnyKey});
