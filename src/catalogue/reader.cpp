@@ -461,6 +461,17 @@ void read_control_file() {
   reader_close();
 }
 
+void take_next_control_file(char* name) {
+  txt_copy(run.ctlfile, name, sizeof run.ctlfile);
+  name[0] = 0;
+  txt_upper(run.ctlfile);
+  if (name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL") != nullptr) return;
+  const std::string full = std::string(run.srcpath) + run.ctlfile + ".CTL";
+  char detail[60];
+  std::snprintf(detail, sizeof detail, " The name is longer than %d characters.\n", kNameSize - 1);
+  end_run_not_found("CONTROL FILE NOT FOUND:", full.c_str(), ExitCode::kUsage, detail);
+}
+
 void reader_close() {
   if (reader.stream == nullptr) return;
   pc::dos_close(reader.stream);

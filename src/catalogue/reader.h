@@ -65,5 +65,11 @@ LineResult process_control_line(char* line);
 // the source path nor in the source library ends the process with status 1; a file that
 // the chain has already read (a .CONTROL_FILE loop) ends it with status 14.
 void read_control_file();
+
+// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
+// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
+// name with no room left for the ".CTL" ends the run as a control file not found (status
+// 1) rather than being read without it, which would be some other file.
+void take_next_control_file(char* name);
 // Closes the control file being read, if any (the exit routine).
 void reader_close();

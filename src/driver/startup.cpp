@@ -199,12 +199,10 @@ void read_control_files() {
   for (;;) {
     read_control_file();
     if (run.next_ctlfile[0]) {
-      take_param(run.ctlfile, sizeof run.ctlfile, run.next_ctlfile, true, ".CTL");
-      run.next_ctlfile[0] = 0;
+      take_next_control_file(run.next_ctlfile);
     } else if (run.updctl[0]) {
       run.update_mode = 1;
-      take_param(run.ctlfile, sizeof run.ctlfile, run.updctl, true, ".CTL");
-      run.updctl[0] = 0;
+      take_next_control_file(run.updctl);
     } else {
       break;
     }

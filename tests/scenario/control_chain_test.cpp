@@ -149,4 +149,25 @@ TEST(ScenarioControlChain, ALongChainWithoutALoopIsReadToItsEnd) {
             std::string::npos);
 }
 
+// A chained name with no room left for its ".CTL" is not read without it (that would be
+// some other file): the run ends as for a control file not found, in both forms.
+TEST(ScenarioControlChain, ANameWithNoRoomForItsExtensionIsNotReadWithout) {
+  const std::string dir = scenario::make_temp_dir();
+  const std::string name(77, 'N');  // 77 and ".CTL" make 81: more than the field's 79
+  fs::create_directories(dir + "/src");
+  fs::create_directories(dir + "/dest");
+  scenario::write_file(dir + "/src/A.CTL", ".CONTROL_FILE \"" + name + "\"\r\n");
+  scenario::write_file(dir + "/src/" + name, ".VENDOR \"Wrong file\"\r\n");
+  scenario::write_file(dir + "/src/DRV.SLB", library({{"X.PWT", "widths"}}));
+  auto r = scenario::run_drvset({"A.CTL", "-DRV", "OUT.ZRL", "src/", "dest/"},
+                                {.keys = "Enter", .cwd = dir});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: SRC/" + name + ".CTL"), std::string::npos) << r.err;
+  r = scenario::run_drvset({"A.CTL", "-L"}, {.keys = "Enter", .cwd = dir + "/src"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: " + name + ".CTL"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir + "/src/DRVSDATA.TXT"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
