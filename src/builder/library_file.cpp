@@ -1,5 +1,7 @@
 #include "builder/library_file.h"
 
+#include <cerrno>
+
 #include "base/exit.h"
 #include "base/settings.h"
 #include "pc/ascii.h"
@@ -17,20 +19,26 @@ char destination_buffer[kDestinationBuffer];
 
 }  // namespace
 
-bool LibraryFile::create(const char* dstpath, const char* dstlib) {
+std::string LibraryFile::temp_name(const char* dstpath, const char* dstlib) {
+  return std::string(dstpath) +
+         (ascii_equal_nocase(dstlib, kTempLibraryName) ? kTempLibraryNameAlt : kTempLibraryName);
+}
+
+LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib) {
   discard();
-  std::string temp =
-      std::string(dstpath) +
-      (ascii_equal_nocase(dstlib, kTempLibraryName) ? kTempLibraryNameAlt : kTempLibraryName);
-  if (temp.size() >= sizeof run.tmp_library) return false;
-  pc::dos_remove(temp.c_str());  // left by a run that was killed
+  std::string temp = temp_name(dstpath, dstlib);
+  if (temp.size() >= sizeof run.tmp_library) {
+    errno = ENAMETOOLONG;
+    return Created::kNo;
+  }
+  // Whatever is at the name stays: it may be another's, and only one run writes here.
   f_ = pc::dos_create_exclusive(temp.c_str(), 0666);
-  if (f_ == nullptr) return false;
+  if (f_ == nullptr) return errno == EEXIST ? Created::kNameTaken : Created::kNo;
   temp_ = temp;
   txt_copy(run.tmp_library, temp.c_str(), sizeof run.tmp_library);
   if (std::setvbuf(f_, destination_buffer, _IOFBF, kDestinationBuffer) != 0)
     end_run(ExitCode::kOutOfMemory);
-  return true;
+  return Created::kYes;
 }
 
 bool LibraryFile::write(const void* bytes, size_t size) {

@@ -1,8 +1,9 @@
 // The destination library as a file. It is written under a temporary name in the
 // destination directory, created exclusively (so no file or link already there is written
-// through), and takes the destination's name in one step only when it is complete and on
-// the disk; a library file that is not committed is removed, so no failure leaves a
-// half-written library and the previous one stays until the new one replaces it.
+// through, and nothing there is removed to make room), and takes the destination's name in
+// one step only when it is complete and on the disk; a library file that is not committed
+// is removed, so no failure leaves a half-written library and the previous one stays until
+// the new one replaces it.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -20,9 +21,16 @@ class LibraryFile {
   LibraryFile& operator=(const LibraryFile&) = delete;
   ~LibraryFile() { discard(); }
 
-  // Creates the temporary file for the library dstlib in dstpath; false when it cannot be.
-  // Its name is recorded in run.tmp_library, for the exit routine.
-  bool create(const char* dstpath, const char* dstlib);
+  enum class Created {
+    kYes,
+    kNameTaken,  // something (a file, a directory, a link) is at the temporary name
+    kNo,         // errno tells why
+  };
+  // Creates the temporary file for the library dstlib in dstpath. Its name is recorded in
+  // run.tmp_library, for the exit routine.
+  Created create(const char* dstpath, const char* dstlib);
+  // The temporary name of the library dstlib in dstpath.
+  static std::string temp_name(const char* dstpath, const char* dstlib);
   bool is_open() const { return f_ != nullptr; }
 
   // Writes the bytes; false once any write has failed.

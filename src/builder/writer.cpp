@@ -1,8 +1,10 @@
 #include "builder/writer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/exit.h"
@@ -31,9 +33,13 @@ namespace {
 [[maybe_unused]] const bool registered = state_register({"library writer",
                                                          [] {
                                                            writer.file.discard();
+                                                           writer.lock.release();
                                                            writer.free_line = FreeSpaceLine{};
                                                          },
-                                                         [] { writer.file.discard(); }});
+                                                         [] {
+                                                           writer.file.discard();
+                                                           writer.lock.release();
+                                                         }});
 
 // Below this much room a failed driver file write is taken for a full disk.
 constexpr int64_t kDiskFullMark = 20480;
@@ -107,11 +113,16 @@ void copy_file(const filedata_record* r) {
     write_failed("driver file", ExitCode::kDriverFileWrite);
 }
 
-[[noreturn]] void cannot_create() {
-  win_printf("%s\n", labelled_name("ERROR OPENING DESTINATION FILE:", run.dstlib_path).c_str());
-  char reason[kNameSize + 60];
-  std::snprintf(reason, sizeof reason, "drvset: ERROR OPENING DESTINATION FILE: %s",
-                run.dstlib_path);
+constexpr char kCannotOpen[] = "ERROR OPENING DESTINATION FILE:";
+
+// The end of a run whose destination cannot be had: the label and the name of the file in
+// the way, and why, also on standard error, where it stays once the screen is cleared.
+[[noreturn]] void cannot_create(const char* label, const std::string& name,
+                                const std::string& why) {
+  win_printf("%s\n", labelled_name(label, name.c_str()).c_str());
+  if (!why.empty()) win_printf("%s\n", why.c_str());
+  std::string reason = std::string("drvset: ") + label + " " + name;
+  if (!why.empty()) reason += "\n" + why;
   beep();
   win_close_all();
   if (run.src_stream != nullptr) {
@@ -123,7 +134,38 @@ void copy_file(const filedata_record* r) {
     old_library_index.stream = nullptr;
   }
   cur_place(23, 1);
-  end_run(ExitCode::kCannotCreate, reason);
+  end_run(ExitCode::kCannotCreate, reason.c_str());
+}
+
+std::string host_reason(int error) {
+  return std::string(std::strerror(error)) + ".";
+}
+
+constexpr char kInTheWay[] =
+    "Something of that name is in the way; it was left as it is.\nRemove it and run again.";
+
+// One run at a time writes in the destination directory; any other finds it taken before
+// it has touched anything there, and ends.
+void claim_destination() {
+  const std::string lock_file = std::string(run.dstpath) + kWriterLockName;
+  switch (writer.lock.take(lock_file.c_str())) {
+    case pc::DosLock::Result::kTaken:
+      return;
+    case pc::DosLock::Result::kBusy:
+      cannot_create("ANOTHER RUN IS WRITING A LIBRARY IN:",
+                    run.dstpath[0] != 0 ? run.dstpath : "the current directory",
+                    "Nothing was changed; run again once it has ended.");
+    case pc::DosLock::Result::kNameTaken:
+      cannot_create("CANNOT LOCK THE DESTINATION:", lock_file, kInTheWay);
+    case pc::DosLock::Result::kFailed: {
+      const int error = errno;
+      // A directory that is not there or takes no files: the library cannot be created
+      // there either.
+      if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS)
+        cannot_create(kCannotOpen, run.dstlib_path, host_reason(error));
+      cannot_create("CANNOT LOCK THE DESTINATION:", lock_file, host_reason(error));
+    }
+  }
 }
 
 // A library the format cannot index (more items than the 16-bit index length holds, or
@@ -161,7 +203,14 @@ void open_destination() {
   win_printf("Opening output file: %s\n", run.dstlib_path);
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
-  if (!writer.file.create(run.dstpath, run.dstlib)) cannot_create();
+  switch (writer.file.create(run.dstpath, run.dstlib)) {
+    case LibraryFile::Created::kYes:
+      break;
+    case LibraryFile::Created::kNameTaken:
+      cannot_create(kCannotOpen, LibraryFile::temp_name(run.dstpath, run.dstlib), kInTheWay);
+    case LibraryFile::Created::kNo:
+      cannot_create(kCannotOpen, run.dstlib_path, host_reason(errno));
+  }
   show_free_space();
 }
 
@@ -255,7 +304,13 @@ void create_install_library() {
   }
   build_control_document();
   win_putc('\r');
-  if (!fits_the_format() || existing_library_dialogue() != 0) {
+  if (!fits_the_format()) {
+    win_close(kWinWork);
+    return;
+  }
+  claim_destination();
+  if (existing_library_dialogue() != 0) {
+    writer.lock.release();
     win_close(kWinWork);
     return;
   }
@@ -267,6 +322,7 @@ void create_install_library() {
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
   commit_library();
+  writer.lock.release();
   run.run_status = ExitCode::kLibraryWritten;
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");

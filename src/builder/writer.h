@@ -7,6 +7,10 @@
 
 #include "builder/install_plan.h"
 #include "builder/library_file.h"
+#include "pc/dosfs.h"
+
+// The lock file of a destination directory while a run writes a library there.
+constexpr char kWriterLockName[] = "ZRLLOCK@.$$$";
 
 // The library being written and the free-space line shown while writing it.
 struct FreeSpaceLine {
@@ -16,6 +20,9 @@ struct FreeSpaceLine {
   int width = 0;  // of the text last shown over the frame
 };
 struct WriterState {
+  // One run at a time writes in a destination directory: held from the existing-library
+  // step, which may rename or delete what is there, to the rename (or the clean-up).
+  pc::DosLock lock;
   LibraryFile file;  // open from its creation to the rename (or the clean-up)
   FreeSpaceLine free_line;
 };
@@ -23,7 +30,7 @@ extern WriterState writer;
 
 // Writes dstlib_path from filedata_list. A write error removes what was written and ends
 // the run with the status of the part that failed (7-11, 16); the destination that cannot
-// be created ends it with 6.
+// be created, or that another run is writing in, ends it with 6.
 void create_install_library();
 
 // Compiles the file list of the marked printers and, unless a file is missing, writes the
