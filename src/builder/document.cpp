@@ -63,8 +63,8 @@ void build_control_document() {
       control_record(doc + len, name, p->file_name, static_cast<uint16_t>(p->seq));
       len += kControlRecordSize;
       ++drivers;
-      cur_goto(count_row, count_col);
-      win_printf("Drivers: %d ", drivers);
+      // Leaves the output position where the count stands: a debug dump starts there.
+      scr_printf_at(count_row, count_col, "Drivers: %d ", drivers);
     }
     catalogue.current_vendor = v->next;
     v = find_vendor_with_attr(kAttrReverse);

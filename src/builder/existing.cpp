@@ -1,5 +1,6 @@
 #include "builder/existing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,25 +45,56 @@ std::string directory_of(const char* path) {
   return p + sep;
 }
 
+bool has_drive(const char* path) {
+  return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+         path[1] == ':';
+}
+
 void build_temp_path() {
   const char* tmp = std::getenv("TMP");
-  std::string path = directory_of(tmp != nullptr && tmp[0] != 0 ? tmp : run.dstlib_path);
+  const char* from = tmp != nullptr && tmp[0] != 0 ? tmp : run.dstlib_path;
+  std::string path = directory_of(from);
+  // A DOS path is upper case like every name the installer is given; a host path stays as
+  // given, since an upper-case twin of its directory may be anyone's.
+  if (has_drive(from)) txt_upper(path.data());
   path += kTempImageName;
   // A path too long for the field stays empty, and nothing can be created there.
   if (!txt_copy(existing.temp_path, path.c_str(), sizeof existing.temp_path))
     existing.temp_path[0] = 0;
-  txt_upper(existing.temp_path);
 }
 
-void debug_failure(const char* line, const char* second) {
-  if (run.debug_level != 1) return;
-  attr_reverse();
-  win_printf("%s", line);
-  if (second != nullptr) win_printf(" tempfile path: %s\n", second);
-  attr_normal();
-  win_printf("any key to continue.\n");
+// Why the image cannot be had, at every debug level, with a key wait: the install is then
+// cancelled, and the menu coming back without a word would look like a key ignored. At
+// debug level 1 the routine's own trace comes first.
+void image_failure(const char* trace, const char* trace_path, const char* label, const char* name,
+                   const std::string& why) {
+  if (run.debug_level == 1 && trace != nullptr) {
+    attr_reverse();
+    win_printf("%s", trace);
+    if (trace_path != nullptr) win_printf(" tempfile path: %s\n", trace_path);
+    attr_normal();
+  }
+  print_labelled_name(label, name);
+  win_printf("%s\nThe installed library was not changed.\n", why.c_str());
   beep();
+  win_printf("Press any key to continue.");
   key_wait(KeyWait::kAcknowledge);
+  win_printf("\n");
+}
+
+constexpr char kNotMade[] = "TEMPORARY IMAGE NOT MADE:";
+
+std::string why_not_created(int error) {
+  switch (error) {
+    case EEXIST:
+      return "Something of that name is in the way (another run's, or one left behind).\n"
+             "Remove it, or give TMP another directory.";
+    case ENOENT:
+    case ENOTDIR:
+      return "There is no such directory; give TMP one that exists.";
+    default:
+      return std::string(std::strerror(error)) + ".";
+  }
 }
 
 bool old_library_size(int64_t* size) {
@@ -76,30 +108,46 @@ bool old_library_size(int64_t* size) {
   return true;
 }
 
-// Copies the library into a file that this run creates itself, never one that was there:
-// the image goes into TMP, which others may share. 0 or less on failure, else the bytes.
-int64_t copy_to_new_file(const char* from, const char* to) {
-  pc::DosFile in(pc::dos_open(from, "rb"));
-  if (!in) return -4;
-  pc::dos_remove(to);
+// Copies the old library, through the stream its index was read from, into a file that
+// this run creates itself, never one that was there: the image goes into TMP, which others
+// may share. The image stays open for reading. 0 or less on failure (errno tells why),
+// else the bytes.
+int64_t copy_to_new_file(FILE* from, const char* to, pc::DosFile* image) {
+  // Only an image of this run's own, from an attempt that failed, is made again.
+  if (run.tmp_image[0] != 0) {
+    pc::dos_remove(run.tmp_image);
+    forget_tmp_image();
+  }
   // Mend: created exclusively, not following a link, readable by this user only.
-  pc::DosFile copy(pc::dos_create_exclusive(to, 0600));
+  pc::DosFile copy(pc::dos_create_exclusive(to, 0600, true));
   if (!copy) return -5;
   record_tmp_image(to);
+  if (from == nullptr || std::fseek(from, 0, SEEK_SET) != 0) return -4;
   std::vector<uint8_t> buf(1 << 16);
   int64_t total = 0;
   for (;;) {
-    size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
+    size_t got = std::fread(buf.data(), 1, buf.size(), from);
     if (got == 0) break;
-    if (std::fwrite(buf.data(), 1, got, copy.get()) != got) {
-      total = -2;
-      break;
-    }
+    if (std::fwrite(buf.data(), 1, got, copy.get()) != got) return -2;
     total += static_cast<int64_t>(got);
   }
-  if (std::ferror(in.get())) total = -4;
-  if (copy.close() != 0 && total > 0) total = -2;
+  if (std::ferror(from)) return -4;
+  if (std::fflush(copy.get()) != 0) return -2;
+  *image = std::move(copy);
   return total;
+}
+
+// The image, read through its own stream, against the library as it is now.
+bool same_as_installed(FILE* image) {
+  pc::DosFile installed(pc::dos_open(run.dstlib_path, "rb"));
+  if (!installed || std::fseek(image, 0, SEEK_SET) != 0) return false;
+  std::vector<uint8_t> a(1 << 16), b(1 << 16);
+  for (;;) {
+    size_t n = std::fread(a.data(), 1, a.size(), installed.get());
+    if (n == 0) return !std::ferror(installed.get()) && std::fread(b.data(), 1, 1, image) == 0;
+    if (std::fread(b.data(), 1, n, image) != n || std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+  }
 }
 
 }  // namespace
@@ -117,18 +165,26 @@ int temp_file_preparation() {
   build_temp_path();
   int64_t size = 0;
   if (!old_library_size(&size)) {
-    debug_failure("fstat() fails on stream3 check for old library info...\n", nullptr);
+    image_failure("fstat() fails on stream3 check for old library info...\n", nullptr,
+                  "INSTALLED LIBRARY NOT READ:", run.dstlib_path,
+                  "Its size cannot be read, so no image of it can be made.");
     return -1;
   }
   existing.library_size = size;
   build_temp_path();
-  // A probe file shows that the directory is there and takes files.
-  pc::dos_remove(existing.temp_path);
-  FILE* probe =
-      existing.temp_path[0] != 0 ? pc::dos_create_exclusive(existing.temp_path, 0600) : nullptr;
+  // A probe file shows that the directory is there and takes files. Whatever is at the
+  // name already stays: it may be another run's image.
+  if (existing.temp_path[0] == 0) {
+    image_failure("fstat() fails on tempfile path check for free space info...\n",
+                  existing.temp_path, kNotMade, kTempImageName,
+                  "Its path is too long; give TMP a shorter one.");
+    return -1;
+  }
+  FILE* probe = pc::dos_create_exclusive(existing.temp_path, 0600);
   if (probe == nullptr) {
-    debug_failure("fstat() fails on tempfile path check for free space info...\n",
-                  existing.temp_path);
+    const int error = errno;
+    image_failure("fstat() fails on tempfile path check for free space info...\n",
+                  existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return -1;
   }
   int64_t free_bytes = pc::dos_free_space(existing.temp_path);
@@ -174,31 +230,42 @@ int temporary_image() {
   if (existing.image_made) return 0;
   if (temp_file_preparation() != 0) return -1;
   win_printf("Creating temporary library image file %s\n", existing.temp_path);
-  if (copy_to_new_file(run.dstlib_path, existing.temp_path) < 1) return -1;
+  pc::DosFile image;
+  errno = 0;
+  const int64_t copied = copy_to_new_file(old_library_index.stream, existing.temp_path, &image);
+  if (copied < 1) {
+    const int error = errno;
+    image_failure(
+        nullptr, nullptr, kNotMade, existing.temp_path,
+        copied == -5  ? why_not_created(error)
+        : copied == 0 ? std::string("The installed library is empty.")
+        : error != 0
+            ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
+            : std::string("Copying the installed library failed."));
+    return -1;
+  }
   win_printf("Verifying temporary file against installed library file\n");
-  if (file_compare(run.dstlib_path, existing.temp_path) != 0) return -1;
-  FILE* image = pc::dos_open(existing.temp_path, "rb");
-  if (image == nullptr) return -1;
+  // Mend: the image is read through the stream that was verified, never opened again by a
+  // name that may by then be another file's.
+  if (!same_as_installed(image.get())) {
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                  "It differs from the installed library, which has changed since this run\n"
+                  "read it, or cannot be read whole.");
+    return -1;
+  }
   if (old_library_index.stream != nullptr) pc::dos_close(old_library_index.stream);
-  old_library_index.stream = image;
+  old_library_index.stream = image.release();
   existing.image_made = true;
   return 0;
 }
 
-int existing_library_dialogue() {
-  int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
-  // Only an old library that files may be taken from needs its image.
-  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
-    return -1;
+namespace {
 
-  char backup[260];
-  backup_path(backup, sizeof backup);
+void show_options(const char* backup, bool has_backup) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
   win_printf(" Current library: %s\n", run.dstlib_path);
-  const bool has_backup = pc::dos_find(backup, nullptr);
   if (has_backup) win_printf("Previous library: %s\n", backup);
   win_printf("\nOptions:\n");
   win_printf("   1 - Rename existing library to .BAK and create a new library\n");
@@ -218,46 +285,60 @@ int existing_library_dialogue() {
              kProductWord);
   win_printf(" %s can use.", kProductWord);
   win_select(kWinDialog);
+}
 
+// Option 1: the current library becomes the backup. 0, or -1 when the rename failed.
+int keep_as_backup(const char* backup, bool has_backup) {
+  if (has_backup) {
+    win_printf("Deleting old .BAK library\n");
+    pc::dos_remove(backup);
+  }
+  win_printf("Renaming current library to .BAK\n");
+  if (pc::dos_rename(run.dstlib_path, backup)) return 0;
+  win_printf("\nRename failed: any key to exit.\n");
+  tone(1000, 4);
+  key_wait(KeyWait::kAcknowledge);
+  return -1;
+}
+
+// The options until one is taken: 0 to go on, -1 to cancel. The install-all form takes 2.
+int take_option(const char* backup, bool has_backup) {
   if (run.install_all != 1) tone(1000, 2);
-  int result = 0;
   for (;;) {
     uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait(KeyWait::kDecision);
-    if (key == kKeyEsc) {
-      result = -1;
-      break;
-    }
+    if (key == kKeyEsc) return -1;
     char c = static_cast<char>(key & 0xFF);
-    if (c == '1') {
-      if (has_backup) {
-        win_printf("Deleting old .BAK library\n");
-        pc::dos_remove(backup);
-      }
-      win_printf("Renaming current library to .BAK\n");
-      result = pc::dos_rename(run.dstlib_path, backup) ? 0 : -1;
-      if (result != 0) {
-        win_printf("\nRename failed: any key to exit.\n");
-        tone(1000, 4);
-        key_wait(KeyWait::kAcknowledge);
-      }
-      break;
-    }
+    if (c == '1') return keep_as_backup(backup, has_backup);
     if (c == '2') {
       // The library stays until the new one, complete, takes its name.
       win_printf("Deleting current library\n");
-      result = 0;
-      break;
+      return 0;
     }
     if (c == '3' && has_backup) {
       win_printf("Deleting old .BAK library\n");
       pc::dos_remove(backup);
       win_printf("Deleting current library\n");
       pc::dos_remove(run.dstlib_path);
-      result = 0;
-      break;
+      return 0;
     }
     beep();
   }
+}
+
+}  // namespace
+
+int existing_library_dialogue() {
+  int remembered = windows.current_fixed;
+  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
+  // Only an old library that files may be taken from needs its image.
+  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
+    return -1;
+
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  const bool has_backup = pc::dos_find(backup, nullptr);
+  show_options(backup, has_backup);
+  int result = take_option(backup, has_backup);
   win_close(kWinDialog);
   win_clear(kWinPrompt);
   if (remembered != 0) win_select(remembered);

@@ -262,6 +262,89 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
   return 1 + link_gpd_wtablenames(r, vendor, printer);
 }
 
+namespace {
+
+// The volumes of the marked printers' driver files, asking for further disks while some
+// are not known yet: the first volume to compile (1), or -1 when a driver file is in no
+// library.
+int first_volume_to_compile() {
+  mount_volume(1, "build_filedata_list()");
+  int resolved = update_printer_vnumbers();
+  while (resolved == 0) {
+    mount_next_volume("build_filedata_list()");
+    resolved = update_printer_vnumbers();
+  }
+  if (resolved != -1) return 1;
+  filedata.missing_files = true;
+  return -1;
+}
+
+void printer_not_supported(printer_rec* p, const vendor_rec* vendor) {
+  attr_reverse();
+  win_printf(" PRINTER NOT SUPPORTED: (%s %s) dropped by install. \n", name_of(vendor), p->name);
+  attr_normal();
+  p->attr = kAttrBright;
+  p->vnumber = 0;
+  beep();
+  int col = cur_col();
+  win_printf("Press any key to continue.");
+  key_wait(KeyWait::kAcknowledge);
+  blank_from(col);
+}
+
+void driver_file_missing(printer_rec* p, const vendor_rec* vendor) {
+  attr_reverse();
+  win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", p->file_name, name_of(vendor), p->name);
+  attr_normal();
+  p->attr = kAttrBlinkBright;
+  filedata.missing_files = true;
+}
+
+// The marked printers whose driver file lies on volume v (or in the old library): their
+// files join the list. false when ESC cancelled the compile.
+bool compile_volume(int v) {
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
+    if (p->attr != kAttrReverse) continue;
+    if (p->vnumber != v && p->vnumber != kOldLibraryVolume) continue;
+    catalogue.current_printer = p;
+    vendor_rec* vendor = vendor_of(p);
+    catalogue.current_vendor = vendor;
+    bool from_old = false;
+    if (lookup(p->file_name, &from_old) != nullptr) {
+      filedata.file_count += get_pwt_files(vendor, p);
+      if (filedata.last_key == kKeyEsc) return false;
+    } else if (unsupported_driver(p->file_name)) {
+      printer_not_supported(p, vendor);
+    } else {
+      driver_file_missing(p, vendor);
+    }
+  }
+  return true;
+}
+
+void report_compile() {
+  if (!filedata.missing_files) {
+    win_printf("Total files in FLIB = %d\n\n", filedata.file_count);
+    if (run.debug_level == 1) {
+      attr_bright();
+      win_printf("DEBUG PAUSE: press any key to continue...\n");
+      attr_normal();
+      beep();
+      key_wait(KeyWait::kAcknowledge);
+    }
+    return;
+  }
+  attr_reverse();
+  win_printf("Can't install selected drivers due to missing files:\n");
+  attr_normal();
+  beep();
+  win_printf("Press any key to continue.");
+  key_wait(KeyWait::kAcknowledge);
+  win_close(kWinWork);
+}
+
+}  // namespace
+
 void build_filedata_list() {
   txt_copy(work_title, "Compiling driver file list", sizeof work_title);
   win_open(kWinWork);
@@ -279,75 +362,12 @@ void build_filedata_list() {
     return;
   }
   filedata_list_free();
-  mount_volume(1, "build_filedata_list()");
-  int resolved = update_printer_vnumbers();
-  while (resolved == 0) {
-    mount_next_volume("build_filedata_list()");
-    resolved = update_printer_vnumbers();
-  }
+  int v = first_volume_to_compile();
   filedata.last_key = 0;
-  int v = 1;
-  if (resolved == -1) {
-    filedata.missing_files = true;
-    v = -1;
-  }
-
   // Volume by volume (1, -1, 2, -2, ...), so that each GPD file is fetched while its
   // diskette is in, and one spanning two is fetched between them.
-  bool cancelled = false;
-  while (!cancelled && v <= volumes.VDISK_COUNT) {
-    for (printer_rec* p = catalogue.printer_list; p != nullptr && !cancelled; p = p->next) {
-      if (p->attr != kAttrReverse) continue;
-      if (p->vnumber != v && p->vnumber != kOldLibraryVolume) continue;
-      catalogue.current_printer = p;
-      vendor_rec* vendor = vendor_of(p);
-      catalogue.current_vendor = vendor;
-      bool from_old = false;
-      if (lookup(p->file_name, &from_old) != nullptr) {
-        filedata.file_count += get_pwt_files(vendor, p);
-        cancelled = filedata.last_key == kKeyEsc;
-      } else if (unsupported_driver(p->file_name)) {
-        attr_reverse();
-        win_printf(" PRINTER NOT SUPPORTED: (%s %s) dropped by install. \n", name_of(vendor),
-                   p->name);
-        attr_normal();
-        p->attr = kAttrBright;
-        p->vnumber = 0;
-        beep();
-        int col = cur_col();
-        win_printf("Press any key to continue.");
-        key_wait(KeyWait::kAcknowledge);
-        blank_from(col);
-      } else {
-        attr_reverse();
-        win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", p->file_name, name_of(vendor),
-                   p->name);
-        attr_normal();
-        p->attr = kAttrBlinkBright;
-        filedata.missing_files = true;
-      }
-    }
-    v = v > 0 ? -v : -v + 1;
-  }
-
-  if (!filedata.missing_files) {
-    win_printf("Total files in FLIB = %d\n\n", filedata.file_count);
-    if (run.debug_level == 1) {
-      attr_bright();
-      win_printf("DEBUG PAUSE: press any key to continue...\n");
-      attr_normal();
-      beep();
-      key_wait(KeyWait::kAcknowledge);
-    }
-  } else {
-    attr_reverse();
-    win_printf("Can't install selected drivers due to missing files:\n");
-    attr_normal();
-    beep();
-    win_printf("Press any key to continue.");
-    key_wait(KeyWait::kAcknowledge);
-    win_close(kWinWork);
-  }
+  while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = v > 0 ? -v : -v + 1;
+  report_compile();
   filedata.reference_total = filedata.reference_count + filedata.file_count;
   catalogue.current_vendor = saved_vendor;
   catalogue.current_printer = saved_printer;

@@ -178,14 +178,6 @@ void cannot_open(const char* listfile) {
 
 // A chained control file: upper case, with the default extension when it has no point and
 // the extension fits; a name that leaves no room for it is read as written.
-void take_next_ctlfile(char* source) {
-  txt_copy(run.ctlfile, source, sizeof run.ctlfile);
-  source[0] = 0;
-  txt_upper(run.ctlfile);
-  if (std::strchr(run.ctlfile, '.') == nullptr && std::strlen(run.ctlfile) + 4 < sizeof run.ctlfile)
-    name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL");
-}
-
 // Composed in the title buffer: a title too long for it is cut to it.
 void show_title() {
   std::string heading = std::string(kProductWord) + " Control File DATA DUMP: " + run.ctlfile +
@@ -254,9 +246,9 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
   for (;;) {
     read_control_file();
     if (run.next_ctlfile[0] != 0) {
-      take_next_ctlfile(run.next_ctlfile);
+      take_next_control_file(run.next_ctlfile);
     } else if (run.updctl[0] != 0) {
-      take_next_ctlfile(run.updctl);
+      take_next_control_file(run.updctl);
     } else {
       break;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/exit.h"
 #include "base/prompt.h"
@@ -378,12 +379,12 @@ char stream_buffer[kControlBufferSize];
 }
 
 // The control file as a file of its own, or as a member of the source library positioned
-// at its data; announced in the current window.
-FILE* open_control_file() {
-  char full_name[2 * kNameSize];
-  std::snprintf(full_name, sizeof full_name, "%s%s", run.srcpath, run.ctlfile);
+// at its data; announced in the current window. link says which file it is.
+FILE* open_control_file(const char* full_name, ChainLink* link) {
   FILE* f = pc::dos_open(full_name, "r");
   if (f != nullptr) {
+    link->member = false;
+    link->known = pc::dos_file_id(f, &link->file);
     if (run.debug_level != 0) {
       win_printf("Reading (override) control file: %s  ", full_name);
     } else {
@@ -393,13 +394,12 @@ FILE* open_control_file() {
   }
   const index_item* item = find_source_item(run.ctlfile);
   if (item == nullptr) control_file_not_found(full_name);
-  f = pc::dos_open(run.srclib_found, "r");
-  if (f == nullptr) control_file_not_found(full_name);
   // A member that cannot be reached is as missing as one that is not there.
-  if (fseek_volume(f, item->data_offset, SEEK_SET) != 0) {
-    pc::dos_close(f);
-    control_file_not_found(full_name);
-  }
+  f = open_member(item, "r");
+  if (f == nullptr) control_file_not_found(full_name);
+  link->member = true;
+  link->known = true;
+  link->offset = item->data_offset;
   if (run.debug_level != 0) {
     win_printf("Reading library control file: %s  ", full_name);
   } else {
@@ -408,14 +408,41 @@ FILE* open_control_file() {
   return f;
 }
 
+// A chain that comes back to a file it has read would read for ever. It ends as command
+// errors end a run, with no key to wait for, so that an unattended run stops too.
+[[noreturn]] void chain_loops(const char* full_name, const std::string& first_name) {
+  reader_close();
+  std::string message = labelled_name("CONTROL FILE CHAIN LOOPS:", full_name) + "\n";
+  if (first_name != full_name) {
+    message += "It is " + first_name + ", read earlier in the chain.\n";
+  } else {
+    message += "It was read earlier in the chain.\n";
+  }
+  win_printf("%s", message.c_str());
+  cur_place(23, 1);
+  end_run(ExitCode::kCommandErrors, message.c_str());
+}
+
+void join_chain(const ChainLink& link, const char* full_name) {
+  if (!link.known) return;  // the host could not say which file it is
+  auto [at, added] = reader.chain.emplace(link, full_name);
+  if (!added) chain_loops(full_name, at->second);
+}
+
 }  // namespace
 
 void read_control_file() {
   reader.lines = 0;
   reader.mark = '#';
   run.next_ctlfile[0] = 0;
-  FILE* f = open_control_file();
+  if (!reader.chain_goes_on) reader.chain.clear();
+  reader.chain_goes_on = false;
+  char full_name[2 * kNameSize];
+  std::snprintf(full_name, sizeof full_name, "%s%s", run.srcpath, run.ctlfile);
+  ChainLink link;
+  FILE* f = open_control_file(full_name, &link);
   reader.stream = f;
+  join_chain(link, full_name);
   if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0)
     end_run(ExitCode::kOutOfMemory);
   char line[kControlLineSize];
@@ -432,7 +459,19 @@ void read_control_file() {
     if (process_control_line(line) == LineResult::kEndList) break;
   }
   run.update_mode = 0;
+  reader.chain_goes_on = run.next_ctlfile[0] != 0;
   reader_close();
+}
+
+void take_next_control_file(char* name) {
+  txt_copy(run.ctlfile, name, sizeof run.ctlfile);
+  name[0] = 0;
+  txt_upper(run.ctlfile);
+  if (name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL") != nullptr) return;
+  const std::string full = std::string(run.srcpath) + run.ctlfile + ".CTL";
+  char detail[60];
+  std::snprintf(detail, sizeof detail, " The name is longer than %d characters.\n", kNameSize - 1);
+  end_run_not_found("CONTROL FILE NOT FOUND:", full.c_str(), ExitCode::kUsage, detail);
 }
 
 void reader_close() {

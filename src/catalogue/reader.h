@@ -4,14 +4,27 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "pc/dosfs.h"
 
 constexpr int kControlLineSize = 1000;     // 999 characters a read, line feed included
 constexpr int kControlBufferSize = 15360;  // the stream's buffer
 constexpr int kBodyValueMax = 499;         // characters a body line contributes
+
+// A control file as the chain knows it: a file of its own by the file it is on the host
+// (every spelling and link of it is the same), a member of the source library by its data
+// offset (where reading starts is all that decides what is read; it runs on to .ENDLIST).
+struct ChainLink {
+  bool known = false;  // false when the host could not say which file it is
+  bool member = false;
+  pc::FileId file;
+  uint32_t offset = 0;
+  friend auto operator<=>(const ChainLink&, const ChainLink&) = default;
+};
 
 // What the reader carries from one control file to the next; nothing resets it between
 // files, so an unfinished block or list goes on in the next one.
@@ -27,6 +40,12 @@ struct ReaderState {
   // The file being read, so that a run ended in the middle of it (Ctrl-C at the pause, a
   // signal) still closes it.
   FILE* stream = nullptr;
+  // The files of the chain being read, each with the name it was read under, so that a
+  // chain that comes back to one of them stops rather than reading for ever.
+  std::map<ChainLink, std::string> chain;
+  // The file just read named a next one: the next file read continues that chain. Any
+  // other file (the first, the UPDATE control file) starts a chain of its own.
+  bool chain_goes_on = false;
   // The unrecognised commands as shown, for the message that ends the run (the first
   // kUnrecognisedKept of them), and how many there were.
   std::vector<std::string> unrecognised;
@@ -49,7 +68,14 @@ enum class LineResult {
 LineResult process_control_line(char* line);
 
 // Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
-// the source path nor in the source library ends the process with status 1.
+// the source path nor in the source library ends the process with status 1; a file that
+// the chain has already read (a .CONTROL_FILE loop) ends it with status 14.
 void read_control_file();
+
+// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
+// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
+// name with no room left for the ".CTL" ends the run as a control file not found (status
+// 1) rather than being read without it, which would be some other file.
+void take_next_control_file(char* name);
 // Closes the control file being read, if any (the exit routine).
 void reader_close();

@@ -42,10 +42,7 @@ pc::DosFile open_help(int n, const char* path, bool path_whole) {
   }
   const index_item* item = find_source_item(catalogue_settings.menu_help[n]);
   if (item != nullptr) {
-    // A stream of its own on the first volume's file, so src_stream keeps its place.
-    mount_volume(1, "menu_help_screen()");
-    pc::DosFile f(pc::dos_open(run.srclib_found, "rb"));
-    if (f && fseek_volume(f.get(), item->data_offset, SEEK_SET) == 0) return f;
+    if (pc::DosFile f{open_member(item, "rb")}) return f;
   }
   not_found(path);
   return pc::DosFile();

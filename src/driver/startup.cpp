@@ -62,34 +62,38 @@ size_t with_ext(const char* value, const char* ext) {
   return std::strlen(value) + (std::strchr(value, '.') ? 0 : std::strlen(ext));
 }
 
-// The longest parameter that fits its field, or 0 when this one fits. A parameter that does
-// not fit is refused rather than cut, since a cut name could name another file.
+// The longest parameter that fits its field, or kFits when this one fits. A parameter that
+// does not fit is refused rather than cut, since a cut name could name another file.
+constexpr int kFits = -1;
 int param_limit(int argc, char** argv, int n) {
   const char* v = argv[n];
   size_t len = std::strlen(v);
   bool listing = is_listing_switch(argv[2]);
   switch (n) {
     case 1:
-      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : kFits;
     case 2:
-      if (v[0] == '-') return len > 19 ? 19 : 0;
-      return len > 80 ? 80 : 0;
+      if (v[0] == '-') return len > 19 ? 19 : kFits;
+      return len > 80 ? 80 : kFits;
     case 3:
-      if (listing) return len > 79 ? 79 : 0;
-      return with_ext(v, ".ZRL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+      // The report file's field holds one character more than a name field.
+      if (listing) return len > static_cast<size_t>(kListfileMax) ? kListfileMax : kFits;
+      return with_ext(v, ".ZRL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : kFits;
     case 5: {
-      // The destination path and library name are joined in one field.
+      // The destination path and library name are joined in one field; a library name
+      // that fills it leaves no room for any path.
       size_t lib = argc > 3 ? with_ext(argv[3], ".ZRL") : 0;
-      return len + lib > 79 ? static_cast<int>(lib >= 79 ? 0 : 79 - lib) : 0;
+      if (len + lib <= 79) return kFits;
+      return static_cast<int>(lib >= 79 ? 0 : 79 - lib);
     }
     case 6:
-      return len > 99 ? 99 : 0;
+      return len > 99 ? 99 : kFits;
     case 7:
-      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+      return with_ext(v, ".CTL") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : kFits;
     case 8:
-      return with_ext(v, ".SLB") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : 0;
+      return with_ext(v, ".SLB") > 79 ? 79 - (std::strchr(v, '.') ? 0 : 4) : kFits;
     default:
-      return len > 79 ? 79 : 0;
+      return len > 79 ? 79 : kFits;
   }
 }
 
@@ -114,7 +118,7 @@ void check_param_lengths(int argc, char** argv) {
   if (argc >= 3 && is_listing_switch(argv[2])) last = argc - 1 < 3 ? argc - 1 : 3;
   for (int n = 1; n <= last; ++n) {
     int limit = param_limit(argc, argv, n);
-    if (limit == 0) continue;
+    if (limit == kFits) continue;
     usage_head();
     win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
     usage_tail();
@@ -218,12 +222,10 @@ void read_control_files() {
   for (;;) {
     read_control_file();
     if (run.next_ctlfile[0]) {
-      take_param(run.ctlfile, sizeof run.ctlfile, run.next_ctlfile, true, ".CTL");
-      run.next_ctlfile[0] = 0;
+      take_next_control_file(run.next_ctlfile);
     } else if (run.updctl[0]) {
       run.update_mode = 1;
-      take_param(run.ctlfile, sizeof run.ctlfile, run.updctl, true, ".CTL");
-      run.updctl[0] = 0;
+      take_next_control_file(run.updctl);
     } else {
       break;
     }

@@ -105,6 +105,21 @@ bool item_set_name(index_item* item, const char* name) {
   return true;
 }
 
+const char* member_name_problem(const std::string& name) {
+  if (name.empty() || name == ".") return "names no file";
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "holds a control byte";
+    if (c == '/' || c == '\\') return "holds a directory separator";
+    // A colon only ever follows a drive letter; no host name needs one.
+    if (c == ':') return "holds a drive letter";
+  }
+  // A DOS name has one point at most; two in a row would step up a directory wherever the
+  // name is ever joined to a path.
+  if (name.find("..") != std::string::npos) return "holds \"..\"";
+  return nullptr;
+}
+
 bool item_name_matches(const index_item& item, const char* name) {
   for (int i = 0; i < kItemNameSize; ++i) {
     uint8_t a = upper(static_cast<uint8_t>(item.name[i]));

@@ -57,6 +57,10 @@ index_item item_decode(const uint8_t in[kIndexItemSize]);
 std::string item_name(const index_item& item);
 // Stores a name of at most 12 characters; false (item unchanged) when it is longer.
 bool item_set_name(index_item* item, const char* name);
+// Why a member name cannot be the name of a file in a directory it is unpacked into, or
+// null when it can: one plain name, with no directory separator, drive letter, "..",
+// control byte, and not "." or empty.
+const char* member_name_problem(const std::string& name);
 // The lookups' comparison: the first 12 characters, stopping at a NUL in either, ASCII
 // letters compared without regard to case.
 bool item_name_matches(const index_item& item, const char* name);

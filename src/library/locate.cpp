@@ -20,14 +20,8 @@ namespace {
 constexpr unsigned kStackSize = 16384;
 
 void fill_volume1(const char* label, const std::string& path, int64_t size) {
-  vdisk_record& r = volumes.volume1;
-  txt_copy(r.label, label, sizeof r.label);
-  txt_copy(r.path, path.c_str(), sizeof r.path);
-  r.volsize = size;
-  r.osetlow = 0;
-  r.osethigh = size;
+  set_first_volume(label, path.c_str(), size);
   txt_copy(run.srclib_found, path.c_str(), kNameSize);
-  volumes.mounted = 1;
 }
 
 }  // namespace

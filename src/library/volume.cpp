@@ -12,31 +12,26 @@
 #include "library/index.h"
 #include "library/locate.h"
 #include "pc/dosfs.h"
+#include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
 
-Volumes volumes;
 Transfer transfer;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"volumes", volumes_reset, nullptr});
-}  // namespace
 
-namespace {
+[[maybe_unused]] const bool registered = state_register({"volumes",
+                                                         [] {
+                                                           volumes_reset();
+                                                           transfer = Transfer{};
+                                                         },
+                                                         nullptr});
 
+// Bytes a whole-file read asks for at a time, so that a length the library cannot back
+// never costs memory it does not hold.
 constexpr uint32_t kReadChunk = 1u << 20;
-
-bool covers(const vdisk_record* r, int64_t rba) {
-  return r->osetlow <= rba && rba <= r->osethigh;
-}
-
-vdisk_record* last_volume() {
-  vdisk_record* r = &volumes.volume1;
-  while (r->next != nullptr) r = r->next;
-  return r;
-}
 
 void close_source() {
   if (run.src_stream != nullptr) {
@@ -95,12 +90,22 @@ FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
   }
 }
 
+// The mounted volume's file as src_stream. A volume stepped on to through the known records
+// is not asked for then, since nothing may be read from it; its disk is checked here, before
+// the first read.
+void open_mounted(const char* caller) {
+  if (run.src_stream != nullptr) return;
+  vdisk_record* r = find_volume(volumes.mounted);
+  if (r == nullptr) no_such_volume(volumes.mounted, caller);
+  run.src_stream = wait_for_volume(r->path, r->label, nullptr);
+}
+
 const char* located_name() {
   return volumes.libname[0] != 0 ? volumes.libname : run.srclib;
 }
 
 // Reads up to want bytes into the buffer at `at`, growing it only as far as the bytes that
-// come need, so a length the library cannot back never costs memory it does not hold.
+// come need.
 uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, uint32_t want) {
   if (stream == nullptr) return 0;
   uint32_t done = 0;
@@ -120,29 +125,7 @@ uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, u
   return done;
 }
 
-std::string name_of(const index_item* item) {
-  return item_name(*item);
-}
-
 }  // namespace
-
-void volumes_reset() {
-  vdisk_record* r = volumes.volume1.next;
-  while (r != nullptr) {
-    vdisk_record* next = r->next;
-    delete r;
-    r = next;
-  }
-  volumes = Volumes{};
-  transfer = Transfer{};
-}
-
-vdisk_record* find_volume(int n) {
-  if (volumes.VDISK_COUNT == 0) return nullptr;
-  for (vdisk_record* r = &volumes.volume1; r != nullptr; r = r->next)
-    if (r->number == n) return r;
-  return nullptr;
-}
 
 void mount_volume(int n, const char* caller) {
   if (n == volumes.mounted) return;
@@ -172,12 +155,13 @@ void mount_next_volume(const char* caller) {
   if (cur == nullptr) no_such_volume(volumes.mounted, caller);
   volumes.current = cur;
   if (cur->next != nullptr) {
+    // Straight on to a known volume: its disk is asked for when something is read from it
+    // (open_mounted), not when the compile passes over it to find the volume after.
     vdisk_record* r = cur->next;
     volumes.current = r;
-    // Known volumes are asked for like any other when their file has gone.
-    FILE* f = wait_for_volume(r->path, r->label, nullptr);
     txt_copy(run.srclib_found, r->path, kNameSize);
-    run.src_stream = f;
+    int64_t size = 0;
+    run.src_stream = pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr;
     volumes.mounted = r->number;
     return;
   }
@@ -189,16 +173,7 @@ void mount_next_volume(const char* caller) {
   int64_t size = 0;
   FILE* f = wait_for_volume(path.c_str(), label.c_str(), &size);
   txt_copy(run.srclib_found, path.c_str(), kNameSize);
-  ++volumes.VDISK_COUNT;
-  vdisk_record* r = new vdisk_record;
-  r->number = volumes.VDISK_COUNT;
-  txt_copy(r->label, label.c_str(), sizeof r->label);
-  txt_copy(r->path, path.c_str(), sizeof r->path);
-  r->volsize = size;
-  r->osetlow = cur->osethigh;
-  r->osethigh = r->osetlow + r->volsize;
-  r->prev = cur;
-  cur->next = r;
+  vdisk_record* r = add_volume(label.c_str(), path.c_str(), size);
   volumes.current = r;
   volumes.mounted = r->number;
   run.src_stream = f;
@@ -257,8 +232,6 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
-  const int64_t first = rba;
-  const int64_t end = first + size;
   for (int k = 1;; ++k) {
     vdisk_record* r = find_volume(k);
     while (r == nullptr) {
@@ -267,10 +240,9 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
       r = find_volume(k);
     }
     volumes.current = r;
-    if (covers(r, first)) {
-      int result = end > r->osethigh ? -k : k;
+    if (volume_covers(*r, rba)) {
       volumes.current = find_volume(volumes.mounted);
-      return result;
+      return volume_span(*r, rba, size);
     }
   }
 }
@@ -279,15 +251,19 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
   if (rba == 0 || run.update_mode == 1) {
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
+  const bool source = stream == run.src_stream;
   const vdisk_record* cur = volumes.current;
-  if (cur != nullptr && covers(cur, rba)) {
+  if (cur != nullptr && volume_covers(*cur, rba)) {
+    if (source) {
+      open_mounted("fseek_volume()");
+      stream = run.src_stream;
+    }
     if (stream == nullptr) return -1;
     return std::fseek(stream, static_cast<long>(rba - cur->osetlow), origin);
   }
-  bool source = stream == run.src_stream;
   vdisk_record* r = find_volume(1);
   if (r == nullptr) no_such_volume(1, "fseek_volume()");
-  while (!covers(r, rba)) {
+  while (!volume_covers(*r, rba)) {
     if (r->next != nullptr) {
       r = r->next;
     } else {
@@ -296,7 +272,10 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
     }
   }
   mount_volume(r->number, "fseek_volume()");
-  if (source) stream = run.src_stream;
+  if (source) {
+    open_mounted("fseek_volume()");
+    stream = run.src_stream;
+  }
   if (stream == nullptr) return -1;
   return std::fseek(stream, static_cast<long>(rba - r->osetlow), origin);
 }
@@ -313,61 +292,89 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
+  open_mounted("read_spanned_volumes()");
   return read_growing(run.src_stream, buffer, got, total - got);
 }
 
-uint32_t fetch_file_data(const index_item* item, int vnumber) {
-  // Mend: the whole data length, not its low 16 bits; the buffer grows to hold it.
+uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
+                        const PieceWriter& write) {
+  // Mend: the whole data length, not its low 16 bits.
   const uint32_t want = item->data_length;
   const bool from_old = run.update_mode == 1 && vnumber == 254;
-  FILE* stream = from_old ? old_library_index.stream : run.src_stream;
+  FILE* in = from_old ? old_library_index.stream : run.src_stream;
   char at[10];
   format_rba(at, item->data_offset);
-  // Mend: a stream that is not open fails like a seek, never as a null dereference.
-  if (stream == nullptr || fseek_volume(stream, item->data_offset, SEEK_SET) != 0) {
+  // Mend: a stream that is not open fails like a seek, never as a null dereference. The
+  // source's is opened by the seek when its volume was passed over unasked.
+  if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     win_printf("\aFSEEK FAILED: %s\n", at);
     win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
     return 0;
   }
-  if (!from_old) stream = run.src_stream;
-  uint32_t first = read_growing(stream, &transfer.buffer, 0, want);
-  uint32_t got = first;
-  if (got < want) {
-    std::vector<uint32_t> spans;
+  // The seek may have mounted another volume.
+  if (!from_old) in = run.src_stream;
+  std::vector<uint8_t>& buf = transfer.buffer;
+  const uint32_t piece_size = write ? kTransferSize : kReadChunk;
+  uint32_t done = 0;
+  uint32_t first = 0;
+  std::vector<uint32_t> spans;  // bytes that each further volume gave
+  while (done < want) {
+    pc::check_signals();
+    const uint32_t piece = want - done < piece_size ? want - done : piece_size;
+    const uint32_t to = write ? 0 : done;
+    uint32_t got = read_growing(in, &buf, to, piece);
+    (spans.empty() ? first : spans.back()) += got;
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    do {
-      if (run.update_mode != 1 && !volume_ended(run.src_stream)) break;
-      uint32_t n = read_spanned_volumes(&transfer.buffer, want, got);
-      spans.push_back(n);
-      got += n;
-    } while (got < want && run.update_mode != 1);
-    if (run.debug_level == 1) {
-      attr_reverse();
-      std::string name = name_of(item);
-      win_printf("FSEEK to %s - %s Request = %u%c\n", at, name.c_str(), want, kBlankToEol);
-      win_printf("First   read returns %u %c\n", first, kBlankToEol);
-      uint32_t total = first;
-      for (uint32_t n : spans) {
-        total += n;
-        win_printf("Spanned read returns %u  - total %u%c\n", n, total, kBlankToEol);
-      }
-      attr_normal();
-      beep();
-      key_wait(KeyWait::kAcknowledge);
+    if (got < piece && run.update_mode != 1 && volume_ended(in)) {
+      uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
+      in = run.src_stream;
+      spans.push_back(more);
+      got += more;
     }
+    if (got == 0) break;
+    if (write && !write(buf.data(), got)) return done;
+    done += got;
   }
-  transfer.length = got;
-  if (got < want) {
-    // Mend: data the library does not hold is named, and only what came is in the buffer.
-    std::string name = name_of(item);
-    win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", name.c_str(), got, want);
+  if (!spans.empty() && run.debug_level == 1) {
+    attr_reverse();
+    win_printf("FSEEK to %s - %s Request = %u%c\n", at, name, want, kBlankToEol);
+    win_printf("First   read returns %u %c\n", first, kBlankToEol);
+    uint32_t total = first;
+    for (uint32_t n : spans) {
+      total += n;
+      win_printf("Spanned read returns %u  - total %u%c\n", n, total, kBlankToEol);
+    }
+    attr_normal();
+    beep();
+    key_wait(KeyWait::kAcknowledge);
+  }
+  if (!write) transfer.length = done;
+  if (done < want) {
+    // Mend: data the library does not hold is named, and only what came is kept.
+    win_printf("\aFILE DATA INCOMPLETE: %s - %u of %u bytes read\n", name, done, want);
     win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
-  return got;
+  return done;
+}
+
+FILE* open_member(const index_item* item, const char* mode) {
+  // The source stream's seek mounts the volume that holds the first byte (asking for its
+  // disk): a stream opened on another volume's file would read some other data.
+  if (fseek_volume(run.src_stream, item->data_offset, SEEK_SET) != 0) return nullptr;
+  const vdisk_record* r = find_volume(volumes.mounted);
+  const bool plain = item->data_offset == 0 || run.update_mode == 1 || r == nullptr;
+  const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
+  pc::DosFile f(pc::dos_open(run.srclib_found, mode));
+  if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+  return f.release();
+}
+
+uint32_t fetch_file_data(const index_item* item, int vnumber) {
+  return read_item_data(item, vnumber, item_name(*item).c_str());
 }

@@ -1,42 +1,15 @@
-// A source library spread over diskettes: its volume files concatenated are the library's
-// logical byte stream, and an rba (relative byte address) is an offset into that stream.
-// One volume file is open at a time, as src_stream; the others are asked for when needed.
+// Reading a source library spread over diskettes (the arithmetic is in volume_map.h): one
+// volume file is open at a time, as src_stream; the others are asked for when needed, with
+// the disk-change dialog.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "base/settings.h"
 #include "library/format.h"
-
-struct vdisk_record {
-  vdisk_record* prev = nullptr;
-  vdisk_record* next = nullptr;
-  int16_t number = 0;
-  // Library name and volume letter. Room for the longest library name, so the letter is
-  // never cut off.
-  char label[kNameSize + 2] = {};
-  // Sized like srclib_found, into which it is copied.
-  char path[kNameSize] = {};
-  // 64-bit, so that rba + size never overflows whatever an index says.
-  int64_t volsize = 0;
-  int64_t osetlow = 0;   // rba of the volume's first byte
-  int64_t osethigh = 0;  // osetlow + volsize
-};
-
-struct Volumes {
-  vdisk_record volume1;     // the static record; later ones are heap blocks
-  int16_t VDISK_COUNT = 0;  // known volumes: 0 before locating, then only growing
-  int16_t mounted = 0;      // volume whose file src_stream has open
-  vdisk_record* current = nullptr;
-  char volume_letter[2] = "A";  // of the last volume discovered
-  bool swap_notice_shown = false;
-  // The library located (srclib, or updlib when that took its place); further volumes are
-  // named after it.
-  char libname[81] = {};
-};
-
-extern Volumes volumes;
+#include "library/volume_map.h"
 
 // The buffer a driver file is fetched into. It starts at 32,767 bytes and grows, as the
 // data arrives, to hold a longer file whole.
@@ -52,16 +25,12 @@ extern Transfer transfer;
 constexpr size_t kSourceBufferSize = 20480;
 void set_source_buffer(FILE* f);
 
-// Forget every volume (releasing the records) and the transfer buffer (tests).
-void volumes_reset();
-
-// Record of volume n, searched from volume 1; null when not known.
-vdisk_record* find_volume(int n);
-
 // Make volume n the mounted volume, asking for its diskette until its file is there. ESC
 // at the prompt ends the run with 3; a volume that has no record ends it with 5.
 void mount_volume(int n, const char* caller);
 // Mount the volume after the mounted one, discovering (and asking for) it when not known.
+// A known one is stepped on to without its disk, which is asked for, until it is in, when
+// something is read from that volume.
 void mount_next_volume(const char* caller);
 
 // The disk-change dialog in window 9 (the swap notice first, once per run); the key.
@@ -82,6 +51,24 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
 // when it was found, so that the rest lies on the next volume. A volume file that has
 // become shorter since stops before that: the rest is on no other volume.
 bool volume_ended(FILE* stream);
+
+// Reads an item's data from where it lies: the source library, volume after volume, or,
+// for vnumber 254 in update mode, the old library stream. Without `write` the data is
+// gathered whole in the transfer buffer, which grows as the bytes arrive (transfer.length
+// then says how many came, unless the seek failed); with it, each
+// piece goes through the transfer buffer to `write`, which returns false to stop (its own
+// failure, reported by its caller). A failed seek and data the library does not hold are
+// reported in the current window under `name`; the spanned reads are traced at debug level
+// 1. The bytes read.
+using PieceWriter = std::function<bool(const uint8_t* bytes, uint32_t n)>;
+uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
+                        const PieceWriter& write = nullptr);
+
+// A stream of its own on a member of the source library (a control file, a help file),
+// opened with mode on the volume file that holds the member's first byte and positioned
+// there; src_stream keeps its own place. Null when the member cannot be reached. What the
+// stream gives ends with that volume's file.
+FILE* open_member(const index_item* item, const char* mode);
 
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
 // vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also

@@ -7,23 +7,30 @@
 namespace pc {
 
 namespace {
-struct FixedClock {
+struct ClockState {
   bool checked = false;
   bool fixed = false;
   std::tm tm{};
+  std::time_t last_read = -1;  // the second the wall clock was last read in
 };
-FixedClock fixed_clock;
+ClockState clock_state;
+
+timespec wall_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts;
+}
 
 void check_env() {
-  if (fixed_clock.checked) return;
-  fixed_clock.checked = true;
+  if (clock_state.checked) return;
+  clock_state.checked = true;
   const char* text = std::getenv("DRVSET_CLOCK");
   if (text && *text) clock_fix(text);
 }
 }  // namespace
 
 bool clock_fix(const char* text) {
-  fixed_clock.checked = true;
+  clock_state.checked = true;
   int y, mo, d, h, mi, s;
   char tail;
   if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
@@ -43,32 +50,43 @@ bool clock_fix(const char* text) {
   std::time_t t = timegm(&tm);
   std::tm norm{};
   gmtime_r(&t, &norm);
-  fixed_clock.tm = norm;
-  fixed_clock.fixed = true;
+  clock_state.tm = norm;
+  clock_state.fixed = true;
   return true;
 }
 
 void clock_unfix() {
-  fixed_clock.checked = true;
-  fixed_clock.fixed = false;
+  clock_state.checked = true;
+  clock_state.fixed = false;
+  clock_state.last_read = -1;
 }
 
 void local_time(std::tm* out) {
   check_env();
-  if (fixed_clock.fixed) {
-    *out = fixed_clock.tm;
+  if (clock_state.fixed) {
+    *out = clock_state.tm;
     return;
   }
-  std::time_t now = std::time(nullptr);
-  localtime_r(&now, out);
+  const timespec now = wall_now();
+  clock_state.last_read = now.tv_sec;
+  localtime_r(&now.tv_sec, out);
 }
 
-double seconds_to_next_second() {
+int ms_to_next_second(const timespec& now, std::time_t last_read) {
+  // A second that began after the last reading (between the display and the wait) is
+  // shown at once rather than a second late.
+  if (last_read == now.tv_sec - 1) return 0;
+  constexpr long kNsPerMs = 1000000;
+  return static_cast<int>((1000000000L - now.tv_nsec + kNsPerMs - 1) / kNsPerMs);
+}
+
+int ms_to_next_second() {
   check_env();
-  if (fixed_clock.fixed) return 1.0;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return 1.0 - static_cast<double>(ts.tv_nsec) / 1e9;
+  if (clock_state.fixed) return 1000;
+  int ms = ms_to_next_second(wall_now(), clock_state.last_read);
+  // Once: with the display off nothing reads the clock again, and the wait must not spin.
+  if (ms == 0) clock_state.last_read = -1;
+  return ms;
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -499,7 +500,7 @@ bool dos_replace(const char* from_dos, const char* to_dos) {
   return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
-FILE* dos_create_exclusive(const char* dos_name, unsigned permissions) {
+FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool readable) {
   std::string host = resolve(dos_name);
   if (host.empty()) {
     errno = ENOENT;
@@ -507,13 +508,112 @@ FILE* dos_create_exclusive(const char* dos_name, unsigned permissions) {
   }
   int fd;
   do {
-    fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    fd = open(host.c_str(),
+              (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
               static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "wb");
+  FILE* f = fdopen(fd, readable ? "w+b" : "wb");
   if (f == nullptr) close(fd);
   return tracked(f);
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+DosLock::Result DosLock::take(const char* dos_lock_file) {
+  release();
+  // The directory part of the name, as the DOS name gives it: up to the last separator, or
+  // the drive alone; none is the current directory.
+  const std::string dos = dos_lock_file != nullptr ? dos_lock_file : "";
+  size_t split = dos.size() >= 2 && is_letter(dos[0]) && dos[1] == ':' ? 2 : 0;
+  for (size_t i = split; i < dos.size(); ++i)
+    if (is_sep(dos[i])) split = i + 1;
+  const std::string name = dos.substr(split);
+  if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX) {
+    errno = EINVAL;
+    return Result::kFailed;
+  }
+  const std::string dir_dos = dos.substr(0, split);
+  const std::string dir = dir_dos.empty() ? "." : resolve(dir_dos.c_str());
+  if (dir.empty()) {
+    errno = ENOENT;
+    return Result::kFailed;
+  }
+  int dir_fd;
+  do {
+    dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dir_fd < 0 && errno == EINTR);
+  if (dir_fd < 0) return Result::kFailed;
+
+  // A holder that lets go removes the file; a run that opened it just before then locks a
+  // file that no longer has the name, and tries again with the new one.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = openat(dir_fd, name.c_str(), O_RDWR | flags, 0666);
+    // Left by a run of another user: reading is enough for the lock.
+    if (fd < 0 && errno == EACCES) fd = openat(dir_fd, name.c_str(), O_RDONLY | flags, 0666);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(dir_fd);
+      errno = error;
+      return error == ELOOP || error == EISDIR || error == ENXIO || error == EEXIST
+                 ? Result::kNameTaken
+                 : Result::kFailed;
+    }
+    struct stat mine;
+    if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+      close(fd);
+      close(dir_fd);
+      errno = EEXIST;
+      return Result::kNameTaken;
+    }
+    int r;
+    do {
+      r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      const int error = errno;
+      close(fd);
+      close(dir_fd);
+      errno = error;
+      return error == EWOULDBLOCK ? Result::kBusy : Result::kFailed;
+    }
+    struct stat now;
+    if (fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, now)) {
+      dir_fd_ = dir_fd;
+      fd_ = fd;
+      name_ = name;
+      return Result::kTaken;
+    }
+    close(fd);
+  }
+  close(dir_fd);
+  errno = EAGAIN;
+  return Result::kFailed;
+}
+
+void DosLock::release() {
+  if (fd_ >= 0) {
+    // Removed while still locked, and only while the name is still this file.
+    struct stat mine, now;
+    if (fstat(fd_, &mine) == 0 && fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(mine, now))
+      unlinkat(dir_fd_, name_.c_str(), 0);
+    close(fd_);
+    fd_ = -1;
+  }
+  if (dir_fd_ >= 0) {
+    close(dir_fd_);
+    dir_fd_ = -1;
+  }
+  name_.clear();
 }
 
 bool dos_sync(FILE* f) {
@@ -529,6 +629,21 @@ bool dos_sync(FILE* f) {
     r = fsync(fd);
   } while (r != 0 && errno == EINTR);
   return r == 0;
+}
+
+bool dos_file_id(FILE* f, FileId* id) {
+  if (f == nullptr) return false;
+  int fd = fileno(f);  // -1 on a text stream, which keeps its own descriptor
+  if (fd < 0) {
+    auto it = text_fds().find(f);
+    if (it == text_fds().end()) return false;
+    fd = it->second;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 bool dos_get_time(const char* dos_name, int64_t* mtime) {

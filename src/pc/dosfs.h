@@ -6,6 +6,7 @@
 // match first), since the program upper-cases every name. A file that is created gets the
 // name as given unless an entry matching it case-insensitively exists.
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -65,12 +66,56 @@ bool dos_rename(const char* from_dos, const char* to_dos);
 // old file or the new one, never neither.
 bool dos_replace(const char* from_dos, const char* to_dos);
 
-// A new file, opened for writing without text translation. Fails when any entry of that
-// name exists, a symbolic link included, so a name in a shared directory cannot be turned
-// against another file. permissions as open(2) takes them, before the umask.
-FILE* dos_create_exclusive(const char* dos_name, unsigned permissions);
+// A new file, opened for writing (and reading, when asked) without text translation. Fails
+// when any entry of that name exists, a symbolic link included, so a name in a shared
+// directory cannot be turned against another file; errno is then EEXIST. permissions as
+// open(2) takes them, before the umask.
+FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool readable = false);
 // Flushes the stream and has the host put its bytes on the disk; false on any failure.
 bool dos_sync(FILE* f);
+
+// What makes two names the same file: every spelling, case and link that reaches a file
+// gives the file's one device and inode.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+// The file an open stream of this layer reads or writes; false when the host cannot say.
+bool dos_file_id(FILE* f, FileId* id);
+
+// One writer in a directory at a time: an advisory lock, taken through a lock file in the
+// directory and held while the object lives. The lock goes with the process, so a lock
+// file left by a run that was killed stops nobody; the holder removes the file when it
+// lets go. The lock is the directory's whatever name reaches it (a drive, a host path,
+// another spelling), and it never opens the lock file through a link.
+class DosLock {
+ public:
+  enum class Result {
+    kTaken,
+    kBusy,       // another holds it
+    kNameTaken,  // a directory, a link or anything but a plain file is at the lock's name
+    kFailed,     // errno tells why (ENOENT: no such directory)
+  };
+
+  DosLock() = default;
+  DosLock(const DosLock&) = delete;
+  DosLock& operator=(const DosLock&) = delete;
+  ~DosLock() { release(); }
+
+  // Takes the lock of the directory that holds dos_lock_file, the lock file's own name
+  // ("C:\KORVEN\ZRLLOCK@.$$$"). Never waits.
+  Result take(const char* dos_lock_file);
+  bool held() const { return fd_ >= 0; }
+  // Removes the lock file and lets go; nothing when not held.
+  void release();
+
+ private:
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  std::string name_;  // the lock file's name in dir_fd_
+};
 
 // Modification time of a file (seconds since the epoch); set it.
 bool dos_get_time(const char* dos_name, int64_t* mtime);

@@ -82,8 +82,7 @@ bool kbd_hook_installed() {
 void kbd_idle(WaitKind kind) {
   kbd.idled = true;
   if (!kbd.buffer.empty()) return;
-  int ms = static_cast<int>(seconds_to_next_second() * 1000.0) + 1;
-  console().idle(ms, kind);
+  console().idle(ms_to_next_second(), kind);
   check_signals();
 }
 

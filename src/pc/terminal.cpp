@@ -245,11 +245,15 @@ class TerminalConsole final : public Console {
   }
 
   void idle(int timeout_ms, WaitKind) override {
+    // The timeout counts from the call, so that drawing the cells first does not make the
+    // wake for the clock's next second late.
+    const double deadline = now_ms() + timeout_ms;
     present();
     if (finished_) return;
     pollfd fds[3];
     wait_fds(fds);
-    poll(fds, 3, timeout_ms);
+    const double left = std::ceil(deadline - now_ms());
+    poll(fds, 3, timeout_ms < 0 ? -1 : static_cast<int>(std::max(left, 0.0)));
     // A resize can also end the poll with EINTR, so the pipe is looked at either way.
     if (take_resize()) present();
     take_input();

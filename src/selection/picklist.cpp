@@ -139,10 +139,31 @@ void bar(int n, int row, uint8_t attr) {
   bar_attr(row, win_record(n).left, kBarCells, attr);
 }
 
+// In the title line's lower frame. Only the name's own cells are written, so the frame
+// beyond a short name stays; where a longer name shown before it reached, the frame is
+// drawn again, so that no tail of the other name reads on ("OSD15.GPDD").
+constexpr int kFileNameCol = 68;
+constexpr int kFrameCells = 80 - kFileNameCol;
 void show_file_name() {
-  // Padded to the screen's edge, so a shorter name leaves nothing of the last one.
-  if (run.debug_level != 0 && catalogue.current_printer != nullptr)
-    scr_printf_at(2, 68, "%-12s", catalogue.current_printer->file_name);
+  if (run.debug_level == 0 || catalogue.current_printer == nullptr) return;
+  PickLists& pl = pick_lists;
+  if (!pl.frame_saved) {
+    for (int i = 0; i < kFrameCells; ++i) {
+      pl.frame_char[i] = scr_char_at(2, kFileNameCol + i);
+      pl.frame_attr[i] = scr_attr_at(2, kFileNameCol + i);
+    }
+    pl.frame_saved = true;
+  }
+  const char* name = catalogue.current_printer->file_name;
+  const int cells = static_cast<int>(std::strlen(name));
+  const uint8_t saved = out.attr;
+  for (int i = cells; i < pl.file_name_cells && i < kFrameCells; ++i) {
+    attr_set(pl.frame_attr[i]);
+    scr_printf_at(2, kFileNameCol + i, "%c", pl.frame_char[i]);
+  }
+  attr_set(saved);
+  scr_printf_at(2, kFileNameCol, "%s", name);
+  pl.file_name_cells = static_cast<int16_t>(cells);
 }
 
 // ---- vendor list ---------------------------------------------------------------------

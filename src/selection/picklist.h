@@ -13,6 +13,12 @@ struct PickLists {
   vendor_rec* first_shown_vendor = nullptr;  // on window 2's top line; null before first use
   int16_t vendor_bar_row = 0;                // screen rows of the two highlight bars
   int16_t printer_bar_row = 0;
+  // The debug file name in the title line's lower frame: how many cells the last one
+  // covered, and the frame's cells there before any name was shown.
+  int16_t file_name_cells = 0;
+  bool frame_saved = false;
+  uint8_t frame_char[12] = {};
+  uint8_t frame_attr[12] = {};
 };
 
 extern PickLists pick_lists;

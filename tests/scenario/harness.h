@@ -1,5 +1,6 @@
 // Runs the real binaries in the script console and reads back what they showed.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct Result {
   const Screen& last() const { return screens.back(); }
 };
 
+// The number of the first key wait after `after` whose screen shows text; -1 when none.
+int key_wait_showing(const Result& r, const std::string& utf8, int after = 0);
+
 struct Options {
   std::string keys;                                      // response file text; none when empty
   bool no_keys_file = false;                             // run without DRVSET_KEYS
@@ -39,6 +43,38 @@ struct Options {
 Result run(const std::string& binary, const std::vector<std::string>& args,
            const Options& options = {});
 Result run_drvset(const std::vector<std::string>& args, const Options& options = {});
+
+// A drvset run that stops at key waits until it is let go, so that something else (a
+// second run, a signal, a file moved) happens at that very point. Its screens go through a
+// small pipe that the run blocks on while it writes the snapshot of such a wait, before it
+// has taken the wait's key. A snapshot written when a signal arrived may be cut short;
+// finish() leaves such a one out.
+class HeldRun {
+ public:
+  // Holds the run at each of the key waits (numbered as in the screens file), in order.
+  HeldRun(const std::vector<std::string>& args, const Options& options, std::vector<int> key_waits);
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Lets the run go on from the hold before, if any, and waits until it is held at the
+  // next key wait: false when it ended first.
+  bool held();
+  int pid() const { return pid_; }
+  // Lets the run go on and waits for its end.
+  Result finish();
+
+  struct Shared;
+
+ private:
+  static void read_screens(Shared* shared);
+  std::unique_ptr<Shared> shared_;
+  int pid_ = -1;
+  Options options_;
+  std::string dir_;
+  int holds_asked_ = 0;
+  bool finished_ = false;
+};
 
 std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& bytes);

@@ -108,6 +108,24 @@ TEST(ScenarioInstall, TwoVolumeLibraryInstallsTheSameFiles) {
   EXPECT_TRUE(library_checks(demo.path("dest/TWO.ZRL")));
 }
 
+// The demo is an example to copy: every printer it installs is found again in the library
+// it wrote, by the 20 characters the control document keeps of its name, so a second run
+// that marks what the library holds writes the same library again.
+TEST(ScenarioInstall, DemoLibraryIsFoundAgainWhole) {
+  Demo demo;
+  auto first = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                    {.keys = "Enter", .cwd = demo.dir});
+  ASSERT_EQ(first.status, 32) << first.err;
+  auto before = contents(demo.path("dest/DEMO.ZRL"), demo.path("one"));
+  // Auto-select what the library holds (2), install (3), replace it (2), a key after it.
+  auto r = demo.run("2 3 2 Enter Esc");
+  ASSERT_EQ(r.status, 32) << r.err;
+  for (const auto& s : r.screens) EXPECT_EQ(s.find("NOT FOUND").first, -1) << s.heading;
+  auto after = contents(demo.path("dest/DEMO.ZRL"), demo.path("two"));
+  EXPECT_EQ(after["!!ZRLPRT.DAT"], before["!!ZRLPRT.DAT"]);
+  EXPECT_TRUE(after == before);
+}
+
 TEST(ScenarioInstall, MissingSecondVolumeAsksForItsDisk) {
   Demo demo;
   std::filesystem::remove(demo.path("src2/PRNDISKB.SLB"));

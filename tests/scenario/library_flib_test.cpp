@@ -2,8 +2,11 @@
 // libraries, and the installer reading back what flib wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/settings.h"
@@ -222,6 +225,7 @@ TEST_F(ScenarioFlib, BadArgumentsAreRefusedWithAReason) {
       {{"list"}, 2, "list needs one library"},
       {{"list", "nothing.slb"}, 1, "nothing.slb: no such library"},
       {{"extract", "a.slb"}, 2, "extract needs a library and a directory"},
+      {{"extract", "--bogus", "a.slb", "d"}, 2, "unknown option for extract: --bogus"},
       {{"check", "--bogus", "a.slb"}, 2, "unknown option for check: --bogus"},
   };
   for (const Case& c : cases) {
@@ -236,6 +240,138 @@ TEST_F(ScenarioFlib, BadArgumentsAreRefusedWithAReason) {
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("FILE[:TRAILER]"), std::string::npos);
   EXPECT_NE(h.out.find("--volume-size BYTES"), std::string::npos);
+  EXPECT_NE(h.out.find("extract [--force] LIB DIR"), std::string::npos);
+}
+
+std::string library_bytes(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<LibraryMember> members;
+  for (const auto& [name, bytes] : files) {
+    LibraryMember m;
+    m.name = name;
+    m.data.assign(bytes.begin(), bytes.end());
+    members.push_back(std::move(m));
+  }
+  std::vector<uint8_t> image = library_image(members);
+  return std::string(image.begin(), image.end());
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Extracting into a directory that someone else can write: what is there already, a link
+// or a file, is never written through nor over, unless --force replaces it; and a name is
+// taken exactly, never matched to one that differs in case.
+TEST_F(ScenarioFlib, ExtractNeverWritesThroughALinkNorOverAFile) {
+  put("lib.slb",
+      library_bytes({{"ACME.GPD", "driver"}, {"COURIER.PWT", "widths"}, {"NOTE.TXT", "note"}}));
+  put("victim", "victim's own");
+  put("out/courier.pwt", "mine");
+  std::filesystem::create_symlink("../victim", dir + "/out/ACME.GPD");
+  std::filesystem::create_symlink("../absent", dir + "/out/NOTE.TXT");  // dangling
+
+  auto r = flib({"extract", "lib.slb", "out"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* name : {"ACME.GPD", "NOTE.TXT"})
+    EXPECT_NE(
+        r.err.find(std::string("out/") + name + ": exists; not replaced (--force replaces it)"),
+        std::string::npos)
+        << r.err;
+  EXPECT_EQ(get("victim"), "victim's own");
+  EXPECT_FALSE(has("absent"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out/ACME.GPD"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out/NOTE.TXT"));
+  EXPECT_EQ(get("out/courier.pwt"), "mine");
+  EXPECT_EQ(get("out/COURIER.PWT"), "widths");
+
+  r = flib({"extract", "--force", "lib.slb", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(get("victim"), "victim's own");
+  EXPECT_FALSE(has("absent"));
+  for (const char* name : {"ACME.GPD", "NOTE.TXT"})
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/out/" + name)) << name;
+  EXPECT_EQ(get("out/ACME.GPD"), "driver");
+  EXPECT_EQ(get("out/NOTE.TXT"), "note");
+  EXPECT_EQ(get("out/courier.pwt"), "mine");
+  // Every replacement went through a temporary file, and none is left.
+  EXPECT_EQ(entries(dir + "/out"),
+            (std::vector<std::string>{"ACME.GPD", "COURIER.PWT", "NOTE.TXT", "courier.pwt"}));
+
+  // A directory in an item's place is no file to replace.
+  put("lib2.slb", library_bytes({{"SUB", "data"}}));
+  std::filesystem::create_directories(dir + "/out/SUB");
+  r = flib({"extract", "--force", "lib2.slb", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("out/SUB: cannot be replaced"), std::string::npos) << r.err;
+  EXPECT_EQ(entries(dir + "/out").size(), 5u);
+}
+
+// Names that would leave the directory, name it, or hide control bytes are refused by both
+// extract and create. Of two names that differ only in case, only the first is unpacked:
+// the installer's lookups never reach the second.
+TEST_F(ScenarioFlib, NamesThatAreNoPlainFileNameAreRefused) {
+  const std::vector<std::pair<std::string, const char*>> bad = {
+      {"../EVIL", "holds a directory separator"},
+      {"..", "holds \"..\""},
+      {".", "names no file"},
+      {"", "names no file"},
+      {"A/B", "holds a directory separator"},
+      {"A\\B", "holds a directory separator"},
+      {"C:EVIL", "holds a drive letter"},
+      {"X\x01Y", "holds a control byte"},
+      {"DEL\x7F", "holds a control byte"},
+      {"A..B", "holds \"..\""},
+  };
+  std::vector<std::pair<std::string, std::string>> files = {{"GOOD.GPD", "good"}};
+  for (const auto& [name, problem] : bad) files.emplace_back(name, "bad");
+  files.emplace_back("good.gpd", "the same name in lower case");
+  put("bad.slb", library_bytes(files));
+  std::filesystem::create_directories(dir + "/box/out");
+  auto r = flib({"extract", "bad.slb", "box/out"});
+  EXPECT_EQ(r.status, 1);
+  for (size_t i = 0; i < bad.size(); ++i) {
+    std::string shown;
+    for (char c : bad[i].first) {
+      unsigned char u = static_cast<unsigned char>(c);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      shown += u < 0x20 || u >= 0x7F ? std::string(hex) : std::string(1, c);
+    }
+    std::string line = "item " + std::to_string(i + 1) + " (" + shown +
+                       "): not a name a file in box/out can have: it " + bad[i].second +
+                       "; skipped";
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  }
+  EXPECT_NE(r.err.find("(good.gpd) has the name of an earlier item; skipped"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(entries(dir + "/box/out"), std::vector<std::string>{"GOOD.GPD"});
+  EXPECT_EQ(get("box/out/GOOD.GPD"), "good");
+  EXPECT_EQ(entries(dir + "/box"), std::vector<std::string>{"out"});
+
+  // create takes each file's base name: the same names are refused before anything is
+  // written.
+  put("src/C:EVIL", "x");
+  put("src/a..b", "x");
+  put("src/x\x01y", "x");
+  put("src/del\x7f", "x");
+  const std::pair<const char*, const char*> refused[] = {
+      {"src/C:EVIL", "C:EVIL: not a name an item can have: it holds a drive letter"},
+      {"src/a..b", "A..B: not a name an item can have: it holds \"..\""},
+      {"src/..", "..: not a name an item can have: it holds \"..\""},
+      {"src/.", ".: not a name an item can have: it names no file"},
+      {"src/x\x01y", "X\\x01Y: not a name an item can have: it holds a control byte"},
+      {"src/del\x7f", "DEL\\x7F: not a name an item can have: it holds a control byte"},
+  };
+  for (const auto& [file, message] : refused) {
+    auto c = flib({"create", "x.slb", file});
+    EXPECT_EQ(c.status, 2) << file;
+    EXPECT_NE(c.err.find(message), std::string::npos) << file << ": " << c.err;
+    EXPECT_FALSE(has("x.slb")) << file;
+  }
 }
 
 }  // namespace

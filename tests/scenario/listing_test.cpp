@@ -91,6 +91,14 @@ TEST_F(ScenarioListing, WritesTheReportAndShowsIt) {
   }
 }
 
+TEST_F(ScenarioListing, AReportFileNameAsLongAsItsFieldIsTaken) {
+  const std::string name = std::string(76, 'R') + ".TXT";
+  auto r = run_drvset({"DEMO.CTL", "-L", name}, {.keys = "Enter", .cwd = dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(exists(name));
+  EXPECT_EQ(scenario::read_file(dir + "/" + name), kHeading + kAcme + kBaker + summary(1));
+}
+
 TEST_F(ScenarioListing, EscBetweenVendorsEndsTheWalk) {
   // Every line read offers the pause, so a key typed while the file is read pauses the
   // reading: each line takes a typed key and the key that resumes it. The key typed after

@@ -98,6 +98,14 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
       {{"C", "S", "D", "P", "Q", std::string(100, 'V')},
        "ERROR: Parameter 6 is longer than 99 characters."},
       {{"C", "-L" + long80}, "ERROR: Parameter 2 is longer than 19 characters."},
+      // A library name that fills the field with its extension leaves no room for a path.
+      {{"C", "S", std::string(75, 'L'), "P", "dest/"},
+       "ERROR: Parameter 5 is longer than 0 characters."},
+      {{"C", "S", std::string(74, 'L'), "P", "dest/"},
+       "ERROR: Parameter 5 is longer than 1 characters."},
+      // The report file's field holds 80 characters.
+      {{"C", "-L", std::string(77, 'R') + ".TXT"},
+       "ERROR: Parameter 3 is longer than 80 characters."},
   };
   for (const auto& c : cases) {
     auto r = run_drvset(c.args);

@@ -3,12 +3,7 @@
 # own line-drawing set and no byte goes out that the locale cannot read: nothing 8-bit under
 # C (ASCII), and under Latin-1 its letters but none of the bytes 0x80-0x9F, which an 8-bit
 # terminal takes for control characters. Everything drvset sends is captured raw.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 # A vendor whose name holds e acute (0x82 in the PC's character set).
 printf '.VENDOR "Caf\x82 Print"\r\n.PRINTERS\r\n"Caf\x82 1" "BL300.GPD"\r\n.ENDLIST\r\n' >"$work/src/CAFE.CTL"

@@ -3,12 +3,7 @@
 # own, where user and mount namespaces allow one) and a file-size limit (ulimit -f, always).
 # Each ends with 16 after the failed write is named and a key pressed, and the library
 # installed before is still there, byte for byte, with nothing beside it.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 
 # The library installed before: one printer, written by a run from a response file.

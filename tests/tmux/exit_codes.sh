@@ -4,13 +4,7 @@
 # terminal back on its normal screen, and no temporary file in the destination or in TMP.
 # (32 is the whole install of full_install.sh, 16 the full disk of disk_full.sh, 1 for the
 # usage screen usage_screen.sh.)
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-menu="Press \[1\] \[2\] \[3\] to continue"
 
 demo_run() { start_in_tmux "cd $work/demo && TMP=$work/tmp $bin $*"; }
 
@@ -77,17 +71,7 @@ case_6() {
   echo "not a directory" >"$work/demo/plain"
   demo_run DEMO.CTL DEMO DEMO.ZRL src/ plain/
   wait_for_text "$menu"
-  key 1
-  wait_for_text "Select Manufacturer:"
-  key Enter
-  wait_for_bar "Brightline Laser 300"
-  key F7
-  wait_for_marked "Brightline Laser 300"
-  key Escape
-  wait_for_text "Select Manufacturer:"
-  key Escape
-  wait_for_text "$menu"
-  key 3
+  mark_first_and_install
 }
 
 case_14() {

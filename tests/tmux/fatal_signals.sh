@@ -2,12 +2,7 @@
 # The signals that end a process at once (here SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE) leave the
 # terminal as it was before drvset started (mode, normal screen, cursor shown), take this
 # run's temporary image with them, and end the run as the signal does (128 + n).
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 
 # An update run over an installed library waits at the existing library's question with
@@ -51,6 +46,8 @@ for sig in QUIT USR1 ALRM PIPE; do
     fail "$sig: alternate screen or hidden cursor left behind"
   [ -z "$(ls -A "$work/tmp")" ] || fail "$sig: TMP holds $(ls -A "$work/tmp")"
   [ "$(sha1sum <"$work/dest/DEMO.ZRL")" = "$installed" ] || fail "$sig: the installed library changed"
-  [ "$(ls -A "$work/dest")" = DEMO.ZRL ] || fail "$sig: dest holds $(ls -A "$work/dest")"
+  # The lock file may stay (a lock left by a killed run stops nobody); a library half
+  # written may not.
+  [ ! -e "$work/dest/ZRLNEW@.\$\$\$" ] || fail "$sig: the new library's temporary file is left"
   echo "SIG$sig: ok"
 done

@@ -2,14 +2,8 @@
 # A whole install as a person does it: mark printers of two vendors in the pick lists, list
 # the selection, install, leave. The library holds the drivers and width tables they need,
 # each once and byte for byte as the demo made it, and checks clean; exit 32.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
-menu="Press \[1\] \[2\] \[3\] to continue"
 
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
 wait_for_text "$menu"

@@ -1,8 +1,16 @@
 # Helpers for tests that run drvset in a real terminal: tmux, 80 x 25, its own server.
+# Sourced with the test's own parameters (the drvset binary, the build directory), it sets
+# bin, build and a scratch directory work, removed with the tmux server at exit.
+set -euo pipefail
+bin=$1
+build=$2
 TMUX_SOCK="drvset-test-$$-$RANDOM"
 tmux_cmd() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 cleanup_tmux() { tmux_cmd kill-server >/dev/null 2>&1 || true; }
-trap cleanup_tmux EXIT
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+# The main menu's prompt: drvset has started and waits at the menu.
+menu="Press \[1\] \[2\] \[3\] to continue"
 # Ends this server and names another for the next pane: a new session on the socket of a
 # server still going down can find it gone under it.
 fresh_tmux() {
@@ -89,3 +97,19 @@ make_demo() { "$(dirname "${BASH_SOURCE[0]}")/../../demo/make-demo" "$build" "$1
 
 # Names, sizes and checksums of every file under a directory: equal listings, equal trees.
 tree_state() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r sha1sum); }
+
+# From the main menu: marks the demo's first printer (Brightline Laser 300) in the pick
+# lists, goes back to the menu and chooses option 3, install.
+mark_first_and_install() {
+  key 1
+  wait_for_text "Select Manufacturer:"
+  key Enter
+  wait_for_bar "Brightline Laser 300"
+  key F7
+  wait_for_marked "Brightline Laser 300"
+  key Escape
+  wait_for_text "Select Manufacturer:"
+  key Escape
+  wait_for_text "$menu"
+  key 3
+}

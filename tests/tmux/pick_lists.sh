@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # The pick lists in a real terminal: arrow keys, F7, Alt-M and Alt-U typed as Esc-prefixed
 # keys, Alt-F7, as terminals send them; marks show in reverse video (black on white).
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-"$(dirname "$0")/../../demo/make-demo" "$build" "$work" >/dev/null
+make_demo "$work"
 
 key() { tmux_cmd send-keys "$1"; }
 
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 key 1
 wait_for_text "Select Manufacturer:"
 wait_for_text "║ - Brightline Laser 300"
@@ -41,7 +36,7 @@ wait_for_marked "Ostrander Daisy 15"
 key Escape
 wait_for_text "Select Manufacturer:"
 key Escape
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 key Escape
 wait_for_text "You have 1 driver marked"
 key q

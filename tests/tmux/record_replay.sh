@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
 # Keys typed in a terminal are recorded as a response file that replays the same run
 # without a terminal; arrow keys, F7 and Esc arrive as terminals send them.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-"$(dirname "$0")/../../demo/make-demo" "$build" "$work" >/dev/null
+make_demo "$work"
 
 start_in_tmux "cd $work && DRVSET_RECORD=$work/rec.keys $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 # One key at a time, each after the screen has answered the one before, as a person types:
 # the type-ahead rule keeps only the latest key.
 tmux_cmd send-keys 1
@@ -24,7 +19,7 @@ wait_for_marked "Brightline Laser 600"
 tmux_cmd send-keys Escape
 wait_for_text "Select Manufacturer:"
 tmux_cmd send-keys Escape
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 tmux_cmd send-keys Escape
 wait_for_text "You have 1 driver marked"
 tmux_cmd send-keys q

@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # Output redirected from an interactive shell (| tee, > file): the screens go to the
 # controlling terminal, as full-screen programs do, and the run is no batch run.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
-menu="Press \[1\] \[2\] \[3\] to continue"
 
 # Through tee: the menu shows and takes keys; drvset's own status is the one printed.
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/ | tee $work/log; (exit \${PIPESTATUS[0]})"

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Printers named in DRVSET_SELECT show marked in the pick lists of a terminal run, and the
 # menu goes on as usual: leaving asks about the marked printers.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 printf '# by name\nbrightline\tBRIGHTLINE LASER 600\n' >"$work/select.txt"
 

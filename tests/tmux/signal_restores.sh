@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
 # SIGTERM while drvset waits for a key ends the run through its exit routine: the terminal
 # is back on its normal screen and the status is 128 + 15.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-"$(dirname "$0")/../../demo/make-demo" "$build" "$work" >/dev/null
+make_demo "$work"
 
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 pkill -TERM -f "^$bin DEMO.CTL DEMO DEMO.ZRL" || fail "no drvset to signal"
 wait_done
 pane | grep -q "EXIT=143" || fail "the status was not 143"

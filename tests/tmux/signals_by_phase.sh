@@ -4,13 +4,7 @@
 # written, the second diskette asked for), and an update run with its image of the
 # installed library made. Each ends with 128 + n, the terminal on its normal screen, the
 # destination exactly as it was and no temporary file there or in TMP.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-menu="Press \[1\] \[2\] \[3\] to continue"
 
 make_demo "$work/base"
 # The installed library: Brightline Laser 300.

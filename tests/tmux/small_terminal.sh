@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
 # A terminal smaller than 80 x 25 shows a notice instead of a cut screen; once it is made
 # large enough the screen comes back whole.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
-"$(dirname "$0")/../../demo/make-demo" "$build" "$work" >/dev/null
+make_demo "$work"
 
 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 tmux_cmd resize-window -x 60 -y 20
 wait_for_text "needs a terminal of at least 80 x 25"
 tmux_cmd resize-window -x 80 -y 25
-wait_for_text "Press \[1\] \[2\] \[3\] to continue"
+wait_for_text "$menu"
 pane | grep -q "╔╣ Main Menu ╠" || fail "the menu did not come back"
 tmux_cmd send-keys Escape
 wait_done

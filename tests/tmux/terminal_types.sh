@@ -2,12 +2,7 @@
 # A terminal that cannot show the screens (no cursor addressing, a type nobody knows, no
 # TERM at all) is refused before anything is drawn or written, with a message that names
 # TERM and a status of its own (97); --help needs no terminal type.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
 
 declare -A said=(

@@ -2,14 +2,8 @@
 # An install from the library split over two "diskettes" when the second is not in: the
 # installer asks for it, the person puts it in while the prompt waits and presses a key,
 # and the install goes on to the same files a one-volume library gives; exit 32.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
-menu="Press \[1\] \[2\] \[3\] to continue"
 mv "$work/src2/PRNDISKB.SLB" "$work/away.slb"
 
 start_in_tmux "cd $work && $bin DEMO.CTL PRNDISK DEMO.ZRL src2/ dest/"

@@ -3,14 +3,8 @@
 # again and shown as updated, the image of the installed library waits in TMP while the
 # library is replaced, and the new library takes the update's files and the rest from the
 # installed one; the image is gone afterwards; exit 32.
-set -euo pipefail
-bin=$1
-build=$2
 . "$(dirname "$0")/lib.bash"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 make_demo "$work"
-menu="Press \[1\] \[2\] \[3\] to continue"
 
 # Installed: Brightline Laser 300 with BLPORT.WID and BLLAND.WID.
 echo "1 Enter F7 Esc Esc 3 Enter Esc" >"$work/one.keys"

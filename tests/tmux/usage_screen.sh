@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # The usage screen stays on the terminal after drvset ends, the shell's prompt below it.
-set -euo pipefail
-bin=$1
 . "$(dirname "$0")/lib.bash"
 
 start_in_tmux "$bin"

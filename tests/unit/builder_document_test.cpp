@@ -72,6 +72,14 @@ TEST_F(BuilderDocument, DumpedAtDebugLevelFifty) {
   ASSERT_EQ(console.screens.size(), 1u);
   EXPECT_TRUE(screen_shows(console.screens[0], "Acme Jet            J.GPD       0001"));
   EXPECT_TRUE(screen_shows(console.screens[0], "Control document size = 77 bytes"));
+  // The count leaves the output position where it was, so the dump starts over it at the
+  // window's left column, on the line after the heading; each CR starts a new line.
+  const auto& s = console.screens[0];
+  const std::string rows[] = {"Creating library control document. ",
+                              "Printer not listed  P000000.GPD 0000 ",
+                              "Acme Jet            J.GPD       0001 ", "\x1A "};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(s[4 + i].substr(1, rows[i].size()), rows[i]) << screen_text(s);
 }
 
 }  // namespace

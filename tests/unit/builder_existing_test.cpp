@@ -2,8 +2,11 @@
 // temporary image, and an update that takes files from the image.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/exit.h"
@@ -167,16 +170,18 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
 
 TEST_F(BuilderUpdate, NoOldLibraryOpenFailsTheCheck) {
   run.update_mode = 1;
+  console.keys({kAnyKey});
   EXPECT_EQ(temp_file_preparation(), -1);
-  EXPECT_TRUE(console.screens.empty());  // the trace is for debug level 1
+  // Said at every debug level, not only in the trace of level 1.
+  ASSERT_EQ(console.screens.size(), 1u);
+  EXPECT_TRUE(screen_shows(console.screens[0], "INSTALLED LIBRARY NOT READ:"));
+  EXPECT_TRUE(screen_shows(console.screens[0], "Press any key to continue."));
 }
 
 TEST_F(BuilderUpdate, WhereTheImageGoes) {
   map_drives("C=" + root_);
   make_dir("TEMP");
   open_old();
-  std::string upper_root = root_;
-  txt_upper(upper_root.data());
   struct Case {
     const char* tmp;  // null: TMP not set
     std::string path;
@@ -184,7 +189,8 @@ TEST_F(BuilderUpdate, WhereTheImageGoes) {
       {"C:\\TEMP", "C:\\TEMP\\ZRLTEMP@.$$$"},
       {"c:\\temp\\", "C:\\TEMP\\ZRLTEMP@.$$$"},
       {"C:", "C:ZRLTEMP@.$$$"},
-      {nullptr, upper_root + "/DEST/ZRLTEMP@.$$$"},
+      // A host path is used as given; only the image's own name is upper case.
+      {nullptr, root_ + "/dest/ZRLTEMP@.$$$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmp ? c.tmp : "unset");
@@ -197,6 +203,29 @@ TEST_F(BuilderUpdate, WhereTheImageGoes) {
     EXPECT_EQ(temp_file_preparation(), 0);
     EXPECT_EQ(std::string(existing.temp_path), c.path);
   }
+}
+
+// TMP names a host directory that has an upper-case twin, which anyone may have made in a
+// shared directory: the image goes where TMP says, and is read from there.
+TEST_F(BuilderUpdate, AHostPathInTmpIsUsedAsGiven) {
+  make_dir("x/scratch");
+  make_dir("x/SCRATCH");
+  setenv("TMP", host("x/scratch").c_str(), 1);
+  open_old();
+  LibraryMember new_gpd = member("NEW.GPD", make_gpd({}, 'n'));
+  source({new_gpd});
+  printer_rec* pn = printer("Acme", "New", "NEW.GPD");
+  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
+  console.keys({'2', kAnyKey});
+  install();
+  EXPECT_EQ(std::string(existing.temp_path), host("x/scratch/") + kTempImageName);
+  EXPECT_EQ(read_file("x/scratch/" + std::string(kTempImageName)),
+            std::string(old_lib.begin(), old_lib.end()));
+  EXPECT_TRUE(std::filesystem::is_empty(host("x/SCRATCH")));
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme New", "NEW.GPD", pn->seq) +
+                          doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {new_gpd, old_gpd, old_w2}));
 }
 
 // NEW.GPD and W1.WID come from the update library; OLD.GPD and W2.WID only the installed
@@ -242,6 +271,91 @@ TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
   exit_cleanup();
   EXPECT_FALSE(std::filesystem::exists(image_host()));
 }
+
+// Option 3 when no image of the installed library can be had: the reason, at every debug
+// level, and a key wait that says what it is for. Nothing is written, and nothing at the
+// image's name that this run did not make is removed.
+struct ImageFault {
+  const char* name;
+  const char* reason;    // as the screen shows it
+  bool after_the_check;  // found after the free-space check, once the probe file was made
+};
+
+class BuilderImageFault : public BuilderUpdate,
+                          public ::testing::WithParamInterface<std::tuple<ImageFault, int>> {};
+
+TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
+  const auto& [fault, level] = GetParam();
+  const std::string name = fault.name;
+  const std::string at = "tmp/" + std::string(kTempImageName);
+  if (name == "no such directory") setenv("TMP", host("missing").c_str(), 1);
+  if (name == "a directory in the way") make_dir(at + "/x");
+  if (name == "another run's image in the way") write_file(at, "another run's image");
+  open_old();
+  std::string installed(old_lib.begin(), old_lib.end());
+  if (name == "the library replaced since it was read") {
+    // Another run's library now has the name; this run's index is of the one before.
+    installed.back() = static_cast<char>(installed.back() ^ 0x55);
+    write_file("dest/NEW.ZRL", installed);
+    std::filesystem::rename(host("dest/NEW.ZRL"), host("dest/LIB.ZRL"));
+  }
+  source({member("NEW.GPD", make_gpd({}))});
+  printer("Acme", "New", "NEW.GPD");
+  printer("Acme", "Old", "OLD.GPD");
+  run.debug_level = static_cast<int16_t>(level);
+  // Debug levels have waits of their own (the free-space check, the document dump); the
+  // keys left over are never asked for.
+  console.keys({kAnyKey, kAnyKey, kAnyKey, kAnyKey, kAnyKey});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (name == "the copy fails") limit_file_size(1000);
+  build_filedata_list();
+  if (!filedata.missing_files) create_install_library();
+  setrlimit(RLIMIT_FSIZE, &saved);
+
+  // The last wait is the reason's.
+  ASSERT_FALSE(console.screens.empty());
+  const auto& s = console.screens.back();
+  EXPECT_TRUE(screen_shows(s, "TEMPORARY IMAGE NOT MADE:")) << screen_text(s);
+  EXPECT_TRUE(screen_shows(s, fault.reason)) << screen_text(s);
+  EXPECT_TRUE(screen_shows(s, "The installed library was not changed."));
+  EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
+  EXPECT_EQ(screen_shows(s, "fstat() fails on tempfile path check for free space info..."),
+            level == 1 && !fault.after_the_check);
+  EXPECT_NE(run.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), installed);
+  EXPECT_FALSE(exists("dest/LIB.BAK"));
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+
+  exit_cleanup();
+  if (name == "a directory in the way") {
+    EXPECT_TRUE(exists(at + "/x"));
+  } else if (name == "another run's image in the way") {
+    EXPECT_EQ(read_file(at), "another run's image");
+  } else {
+    EXPECT_FALSE(exists(at));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builder, BuilderImageFault,
+    ::testing::Combine(
+        ::testing::Values(ImageFault{"no such directory", "There is no such directory", false},
+                          ImageFault{"a directory in the way",
+                                     "Something of that name is in the way", false},
+                          ImageFault{"another run's image in the way",
+                                     "Something of that name is in the way", false},
+                          ImageFault{"the copy fails",
+                                     "Copying the installed library failed: File too large.", true},
+                          ImageFault{"the library replaced since it was read",
+                                     "It differs from the installed library", true}),
+        ::testing::Values(0, 1, 50)),
+    [](const ::testing::TestParamInfo<std::tuple<ImageFault, int>>& p) {
+      std::string name = std::get<0>(p.param).name;
+      for (char& c : name)
+        if (c == ' ' || c == '\'') c = '_';
+      return name + "_debug_" + std::to_string(std::get<1>(p.param));
+    });
 
 TEST_F(BuilderUpdate, OutsideUpdateModeTheOldLibraryIsNoSource) {
   ASSERT_EQ(read_old_library_index(), 0);

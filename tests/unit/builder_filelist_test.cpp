@@ -2,6 +2,7 @@
 // files whose width-table references the file cannot back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,67 @@ TEST_F(BuilderFileList, EscAtAMissingWidthTableEndsTheCompile) {
   EXPECT_TRUE(screen_shows(console.screens[1], "GONE2.WID FILE NOT IN SOURCE LIBRARY (Acme A)"));
   EXPECT_FALSE(screen_shows(console.screens[2], "Total files in FLIB"));
   EXPECT_FALSE(screen_shows(console.screens[2], "Verifying file: B.GPD"));
+}
+
+// One drive for a library of three volumes: only the disk in the drive is there, the
+// others lie on the shelf. At each disk prompt the disk asked for is put in and its letter
+// noted.
+class BuilderOneDrive : public BuilderFileList {
+ protected:
+  void shelve(char letter) {
+    make_dir("shelf");
+    std::filesystem::rename(host(file_of(letter)), host("shelf/" + file_of(letter)));
+  }
+  // Answers up to n key waits; only disk prompts change the disk.
+  void answer_prompts(int n) {
+    for (int i = 0; i < n; ++i) console.then(kAnyKey, [this] { put_in_asked_disk(); });
+  }
+  std::string asked;
+
+ private:
+  static std::string file_of(char letter) { return volume_file_name("PRINTER", letter); }
+  void put_in_asked_disk() {
+    const std::string line = " Please insert PRINT DISK ";
+    for (const std::string& row : console.screens.back()) {
+      size_t at = row.find(line);
+      if (at == std::string::npos) continue;
+      const char letter = row[at + line.size()];
+      asked += letter;
+      for (char in = 'A'; in <= 'C'; ++in)
+        if (exists(file_of(in))) shelve(in);
+      std::filesystem::rename(host("shelf/" + file_of(letter)), host(file_of(letter)));
+    }
+  }
+};
+
+// Each GPD file lies wholly on its own volume, with the width table that it names running
+// on onto the next. The volumes' records come first, each new one asked for and then the
+// one before it again; then the passes read volume after volume. A volume whose record is
+// known is passed over on the way to the next without its disk.
+TEST_F(BuilderOneDrive, DisksComeAsTheRecordsAndThenThePassesNeedThem) {
+  std::vector<LibraryMember> members{
+      member("G1.GPD", make_gpd({"W1.WID"}, '1')), member("W1.WID", filled(20, 1)),
+      member("G2.GPD", make_gpd({"W2.WID"}, '2')), member("W2.WID", filled(20, 2)),
+      member("G3.GPD", make_gpd({"W3.WID"}, '3')), member("W3.WID", filled(20, 3))};
+  const uint32_t a = offset_in(members, "G2.GPD") - 5;
+  const uint32_t b = offset_in(members, "G3.GPD") - 5 - a;
+  source(members, {a, b, 1});
+  shelve('B');
+  shelve('C');
+  printer("Acme", "One", "G1.GPD");
+  printer("Acme", "Two", "G2.GPD");
+  printer("Acme", "Three", "G3.GPD");
+  answer_prompts(12);  // the swap notice and the prompts, with some to spare
+  build_filedata_list();
+  EXPECT_EQ(asked, "BACBABC");
+  EXPECT_EQ(console.steps.size(), 12u - 1 - asked.size());
+  ASSERT_FALSE(filedata.missing_files);
+  // Each GPD file was read from its own volume: its width table was found in it.
+  EXPECT_EQ(list_names(), "G1.GPD W1.WID G2.GPD W2.WID G3.GPD W3.WID");
+  std::string volumes_of;
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
+    volumes_of += std::to_string(r->vnumber) + " ";
+  EXPECT_EQ(volumes_of, "1 -1 2 -2 3 3 ");
 }
 
 TEST_F(BuilderFileList, AnItemAtOffsetZeroHoldsNoFile) {

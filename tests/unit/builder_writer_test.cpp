@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +325,47 @@ TEST_F(BuilderWriter, ADestinationThatCannotBeCreatedEndsWithSix) {
         create_install_library();
       },
       ::testing::ExitedWithCode(6), "ERROR OPENING DESTINATION FILE: .*/nowhere/LIB.ZRL");
+}
+
+// Whatever stands at the temporary name (another's file, a directory, a link) stays as it
+// is, and the run ends with 6 naming it, not the library; the library stays too.
+TEST_F(BuilderWriter, WhatIsAtTheTemporaryNameIsLeftAndNamed) {
+  source({member("G.GPD", make_gpd({}))});
+  printer("Acme", "Jet", "G.GPD");
+  write_file("dest/LIB.ZRL", "the library installed before");
+  write_file("victim", "someone else's");
+  build_filedata_list();
+  const std::string temp = "dest/" + std::string(kTempLibraryName);
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"another's file", [&] { write_file(temp, "another run's library"); }},
+      {"a directory", [&] { make_dir(temp); }},
+      {"a link", [&] { std::filesystem::create_symlink(host("victim"), host(temp)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host(temp));
+    c.plant();
+    const auto before = std::filesystem::symlink_status(host(temp)).type();
+    console.keys({'2'});
+    EXPECT_EXIT(
+        {
+          pc::machine_start(0, nullptr);
+          create_install_library();
+        },
+        ::testing::ExitedWithCode(6),
+        "ERROR OPENING DESTINATION FILE: .*/dest/ZRLNEW@\\.\\$\\$\\$\nSomething of that name is in "
+        "the way");
+    EXPECT_EQ(std::filesystem::symlink_status(host(temp)).type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(read_file(temp), "another run's library");
+    }
+    EXPECT_EQ(read_file("victim"), "someone else's");
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), "the library installed before");
+    EXPECT_FALSE(exists("dest/" + std::string(kWriterLockName)));
+  }
 }
 
 // SIGTERM while the second volume is asked for, half-way through the library: the run

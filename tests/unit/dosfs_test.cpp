@@ -1,7 +1,12 @@
 // DOS names over the host file system: lookup, drives, text mode, times and free space.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +287,85 @@ TEST_F(DosfsFiles, TimeIsSetOnOpenStreams) {
   }
   int64_t mtime;
   EXPECT_FALSE(pc::dos_get_time("C:\\NONE.TXT", &mtime));
+}
+
+using LockResult = pc::DosLock::Result;
+
+// One holder per directory, whichever way the directory is named; the lock file goes
+// when the holder lets go.
+TEST_F(DosfsFiles, ALockIsTheDirectorysWhateverItsName) {
+  make_dir("Dest");
+  map_drives("C=" + root_);
+  pc::DosLock first, second;
+  ASSERT_EQ(first.take("C:\\DEST\\LOCK.$$$"), LockResult::kTaken);
+  EXPECT_TRUE(first.held());
+  for (const std::string& name :
+       {std::string("c:/dest/LOCK.$$$"), host("Dest/LOCK.$$$"), host("Dest/./LOCK.$$$")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(second.take(name.c_str()), LockResult::kBusy);
+    EXPECT_FALSE(second.held());
+  }
+  first.release();
+  EXPECT_FALSE(exists("Dest/LOCK.$$$"));
+  EXPECT_EQ(second.take(host("Dest/LOCK.$$$").c_str()), LockResult::kTaken);
+  // Relative names lie in the current directory.
+  enter("Dest");
+  pc::DosLock here;
+  EXPECT_EQ(here.take("LOCK.$$$"), LockResult::kBusy);
+}
+
+// The lock is the process's: a lock file left by one that ended without letting go (killed)
+// stops nobody, and the next holder removes it.
+TEST_F(DosfsFiles, ALockFileLeftBehindStopsNobody) {
+  make_dir("Dest");
+  const std::string name = host("Dest/LOCK.$$$");
+  pid_t child = fork();
+  if (child == 0) {
+    pc::DosLock lock;
+    _exit(lock.take(name.c_str()) == LockResult::kTaken ? 0 : 1);  // never released
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exists("Dest/LOCK.$$$"));
+  pc::DosLock lock;
+  EXPECT_EQ(lock.take(name.c_str()), LockResult::kTaken);
+  lock.release();
+  EXPECT_FALSE(exists("Dest/LOCK.$$$"));
+}
+
+// Whatever else stands at the lock's name, a link above all, is not opened, followed or
+// removed; a directory that does not exist cannot be locked.
+TEST_F(DosfsFiles, ALockNeverGoesThroughWhatIsInTheWay) {
+  write_file("victim", "someone else's");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a link to a file",
+       [&](const std::string& at) { EXPECT_EQ(symlink(host("victim").c_str(), at.c_str()), 0); }},
+      {"a link to nothing",
+       [&](const std::string& at) { EXPECT_EQ(symlink(host("made").c_str(), at.c_str()), 0); }},
+      {"a directory", [](const std::string& at) { std::filesystem::create_directory(at); }},
+      {"a pipe", [](const std::string& at) { EXPECT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host("Dest"));
+    make_dir("Dest");
+    const std::string at = host("Dest/LOCK.$$$");
+    c.plant(at);
+    pc::DosLock lock;
+    EXPECT_EQ(lock.take(at.c_str()), LockResult::kNameTaken);
+    EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+    EXPECT_EQ(read_file("victim"), "someone else's");
+    EXPECT_FALSE(exists("made"));
+  }
+  pc::DosLock lock;
+  EXPECT_EQ(lock.take(host("none/LOCK.$$$").c_str()), LockResult::kFailed);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(exists("none"));
 }
 
 TEST_F(DosfsSpace, FreeSpaceOfDrivesAndHostPaths) {

@@ -1,6 +1,8 @@
 // Keyboard, clock and sound as the screen library offers them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ class FakeConsole : public pc::Console {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
+    pc::clock_unfix();  // nothing read from the clock by an earlier test
     pc::video_reset();
     out = OutputState{};
     clock_settings = ClockSettings{};
@@ -93,6 +96,67 @@ TEST_F(Keys, ClockOffWritesNothing) {
   EXPECT_EQ(pc::video.generation, before);
   EXPECT_EQ(cur_row(), 3);
   EXPECT_EQ(cur_col(), 4);
+}
+
+// Sleeps until the next second of the wall clock begins; the wall clock just after.
+timespec at_next_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec boundary{now.tv_sec + 1, 0};
+  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &boundary, nullptr) == EINTR) {
+  }
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// Just after a second begins the clock reads that second, never the one before (a coarse
+// clock lags the wall clock by some milliseconds). A reading the machine delays still lies
+// between the wall-clock readings around it; three boundaries in turn.
+TEST_F(Keys, TheClockReadsTheSecondThatHasJustBegun) {
+  for (int i = 0; i < 3; ++i) {
+    const timespec before = at_next_second();
+    std::tm read{};
+    pc::local_time(&read);
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &after);
+    std::time_t t = std::mktime(&read);
+    EXPECT_GE(t, before.tv_sec) << before.tv_nsec << " ns into the second";
+    EXPECT_LE(t, after.tv_sec);
+  }
+}
+
+// A key wait sleeps until the second after the one last read begins, rounded up to the
+// millisecond so that it never wakes before; at once when that second has begun already.
+TEST_F(Keys, AWaitEndsAsTheNextSecondBegins) {
+  struct Case {
+    long ns;  // into second 100
+    std::time_t last_read;
+    int ms;
+  } cases[] = {
+      {0, 100, 1000},         // the second has just begun
+      {1, 100, 1000},         // rounded up
+      {250000001, 100, 750},  // 749.999999 ms left
+      {500000000, 100, 500},  // half a second left
+      {999999999, 100, 1},    // never 0 while the second lasts
+      {300000000, 99, 0},     // read in the second before: at once
+      {300000000, -1, 700},   // nothing read (the display is off)
+      {300000000, 90, 700},   // read long ago
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::ms_to_next_second(timespec{100, c.ns}, c.last_read), c.ms)
+        << c.ns << " ns, read in " << c.last_read;
+}
+
+// A reading overtaken by the next second wakes the wait once, at once; a display that is
+// off does not read the clock again, and the wait after that still sleeps.
+TEST_F(Keys, AWaitWakesAtOnceOnlyOnceForAReadingOvertaken) {
+  std::tm read{};
+  pc::local_time(&read);
+  const timespec next = at_next_second();
+  std::time_t read_at = std::mktime(&read);
+  if (next.tv_sec != read_at + 1) GTEST_SKIP() << "the machine held the test a second";
+  EXPECT_EQ(pc::ms_to_next_second(), 0);
+  EXPECT_GT(pc::ms_to_next_second(), 0);
 }
 
 TEST_F(Keys, ToneLastsAtLeastTwoTicks) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,24 @@ TEST_F(LibraryVolumes, FetchesEachFileWholeFromWhereverItLies) {
   EXPECT_TRUE(console.screens.empty());
 }
 
+// A control or help file inside the library is read from the volume that holds it, not
+// from the first volume's file at the second's offset.
+TEST_F(LibraryVolumes, AMemberIsReadFromTheVolumeThatHoldsIt) {
+  for (const char* name : {"TWO.GPD", "ONE.GPD", "LAST.GPD"}) {
+    SCOPED_TRACE(name);
+    const index_item* item = find_source_item(name);
+    ASSERT_NE(item, nullptr);
+    FILE* f = open_member(item, "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(item->data_length);
+    ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+    pc::dos_close(f);
+    for (uint32_t i = 0; i < item->data_length; ++i)
+      ASSERT_EQ(got[i], pattern_at(item->data_offset + i)) << "byte " << i;
+  }
+  EXPECT_TRUE(console.screens.empty());
+}
+
 TEST_F(LibraryVolumes, TracesASpannedReadAtDebugLevelOne) {
   run.debug_level = 1;
   console.keys({kAnyKey, kAnyKey});
@@ -266,6 +285,34 @@ TEST_F(LibraryVolumes, SwapNoticeOnceThenOnlyTheDiskWindow) {
   }
   EXPECT_EQ(std::string(run.srclib_found), srcpath + "PRINTERB.SLB");
   EXPECT_EQ(volumes.VDISK_COUNT, 2);
+}
+
+// Stepping on to a volume already known does not ask for its disk, since nothing may be
+// read from it; its disk is asked for, until it is in, when something is read from it.
+TEST_F(LibraryVolumes, AKnownVolumeIsAskedForWhenItIsRead) {
+  ASSERT_EQ(compute_source_volume(150000, 100, "update_printer_vnumbers()"), 2);
+  ASSERT_EQ(volumes.mounted, 1);
+  std::filesystem::rename(host("PRINTERB.SLB"), host("AWAY.SLB"));
+  bool reading = false;
+  console.keys({kAnyKey});  // the swap notice
+  console.then(kAnyKey, [&] {
+    EXPECT_TRUE(reading) << "asked for volume 2 before anything was read from it";
+    EXPECT_TRUE(screen_shows(console.screens.back(), prompt_line("B", srcpath)))
+        << screen_text(console.screens.back());
+  });
+  console.then(kAnyKey, [&] { std::filesystem::rename(host("AWAY.SLB"), host("PRINTERB.SLB")); });
+  mount_next_volume("compute_source_volume()");
+  EXPECT_EQ(volumes.mounted, 2);
+  EXPECT_EQ(std::string(run.srclib_found), srcpath + "PRINTERB.SLB");
+  EXPECT_TRUE(console.screens.empty());
+
+  reading = true;
+  const index_item* item = find_source_item("TWO.GPD");
+  ASSERT_EQ(fetch_file_data(item, 2), 100u);
+  for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(transfer.buffer[i], pattern_at(150000 + i)) << i;
+  // The notice, then the prompt twice: the disk was still out at the first key.
+  EXPECT_EQ(console.screens.size(), 3u);
+  EXPECT_TRUE(console.steps.empty());
 }
 
 TEST_F(LibraryVolumes, EscWhileAskingForTheNextVolumeEndsWithThree) {

@@ -585,6 +585,20 @@ TEST_F(ReaderFile, StateCarriesIntoTheNextFile) {
   EXPECT_EQ(state("printers"), "Acme:M=M");
 }
 
+// A chain ends with a file that chains none; the next file (the UPDATE control file) starts
+// a chain of its own, so coming back to a file that a finished chain read is no loop.
+TEST_F(ReaderFile, AFinishedChainIsNoLoopForTheNext) {
+  write_file("MAIN.CTL", ".CONTROL_FILE \"more.ctl\"\n");
+  write_file("MORE.CTL", "; the end of the chain\n");
+  write_file("UPD.CTL", ".CONTROL_FILE \"MAIN.CTL\"\n");
+  for (const char* name : {"MAIN.CTL", "MORE.CTL", "UPD.CTL", "MAIN.CTL", "MORE.CTL"}) {
+    std::strcpy(run.ctlfile, name);
+    read_control_file();
+  }
+  EXPECT_EQ(state("next_ctlfile"), "");
+  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
+}
+
 TEST_F(ReaderFile, MemberOfTheSourceLibrary) {
   open_library(library_bytes({
       {"README.TXT", "not a control file\r\n"},

@@ -280,6 +280,25 @@ TEST_F(SelectionPick, LineFormatsShowTagsAndDebugNumbers) {
   }
 }
 
+// When debugging, the highlighted printer's file name stands in the title line's lower frame
+// from column 68: a short name leaves the rest of the frame, a long one covers what it
+// reaches.
+TEST_F(SelectionPick, DebugFileNameCoversOnlyItsOwnCells) {
+  win_open(kWinTitle);
+  const std::string frame = screen_now().text(2, 68, 12);
+  add_vendor("Acme");
+  add_printer("Short", "A.GPD");
+  add_printer("Long", "LONGNAME.GPD");
+  run.debug_level = 1;
+  keys({kKeyEnter, kKeyDown, kKeyUp, kKeyEsc, kKeyEsc});
+  option1();
+  ASSERT_GE(con.shots.size(), 4u);
+  EXPECT_EQ(con.shots[1].text(2, 68, 12), "A.GPD" + frame.substr(5));
+  EXPECT_EQ(con.shots[2].text(2, 68, 12), "LONGNAME.GPD");
+  // Back on the short name: the frame is whole again, no tail of the long one reads on.
+  EXPECT_EQ(con.shots[3].text(2, 68, 12), "A.GPD" + frame.substr(5));
+}
+
 TEST_F(SelectionPick, NamesWiderThanTheWindowAreCutToOneLine) {
   std::string long_vendor = "Alpha" + std::string(60, 'v');
   std::string long_printer = "Beta" + std::string(70, 'p');

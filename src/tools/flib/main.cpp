@@ -1,5 +1,6 @@
 // flib: makes, lists, unpacks and checks driver libraries, with the installer's own format
 // code, so that what it writes is what the installer reads.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "library/format.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
+#include "pc/hostdir.h"
 
 namespace {
 
@@ -25,13 +27,14 @@ const char kHelp[] =
     "Usage:\n"
     "  flib create [--volume-size BYTES] LIB FILE[:TRAILER]...\n"
     "  flib list LIB\n"
-    "  flib extract LIB DIR [NAME...]\n"
+    "  flib extract [--force] LIB DIR [NAME...]\n"
     "  flib check [--destination] LIB\n"
     "  flib --help\n"
     "\n"
     "create   writes the library LIB holding the FILEs in the order given. Each is stored\n"
-    "         under its base name in upper case, which must have at most 12 characters;\n"
-    "         a library holds at most 2621 files (its index length is 16-bit).\n"
+    "         under its base name in upper case, which must have at most 12 characters\n"
+    "         and no \"..\" or control byte (a drive letter in front, C:NAME, is not part\n"
+    "         of it); a library holds at most 2621 files (its index length is 16-bit).\n"
     "         :TRAILER gives the item's 5 trailer bytes as 10 hexadecimal digits\n"
     "         (PRINTER.GPD:0102030405); without it they are zero.\n"
     "         --volume-size BYTES splits the library into volume files of that size (the\n"
@@ -40,8 +43,11 @@ const char kHelp[] =
     "         (a name with another extension gets the letter after it: LIB.X -> LIB.XA).\n"
     "         The header and index must fit on the first volume.\n"
     "list     prints one line per item: name, data offset, data length, trailer (hex).\n"
-    "extract  writes the data of every item, or of the NAMEs given, into DIR as files\n"
-    "         named like the items (DIR is created when missing).\n"
+    "extract  writes the data of every item, or of the NAMEs given, into DIR as new files\n"
+    "         named exactly like the items (DIR is created when missing). An item whose\n"
+    "         name holds a separator, a drive letter, \"..\" or a control byte is refused,\n"
+    "         and so is a name that DIR already holds, unless --force replaces it (by\n"
+    "         renaming a new file over it; a symbolic link is replaced, never followed).\n"
     "check    validates the library: header, index bounds, data bounds and overlaps,\n"
     "         duplicate names, the width-table references of GPD files, and the control\n"
     "         document !!ZRLPRT.DAT of a destination library (a .ZRL file, one that holds\n"
@@ -49,7 +55,8 @@ const char kHelp[] =
     "\n"
     "LIB may name a single library file, or a library spread over volume files by its\n"
     "first volume (PRINTERA.SLB) or its name (PRINTER, as the installer is given it).\n"
-    "Names are matched without regard to case, and \\ or / separate directories.\n"
+    "The names of LIB, FILEs and DIR are matched without regard to case, and \\ or /\n"
+    "separate directories; extract makes its files under the items' own names.\n"
     "\n"
     "Exit status: 0 done, 1 problems found or an operation failed, 2 bad arguments.\n";
 
@@ -73,9 +80,13 @@ bool ends_with_nocase(const std::string& s, const char* tail) {
   return true;
 }
 
-// Directory part (with its separator) and file part, '\' and '/' both separating.
+// Directory part (with its separator) and file part, '\' and '/' both separating; a drive
+// letter alone ("C:NAME") is a directory part too.
 void split_path(const std::string& path, std::string* dir, std::string* file) {
   size_t at = path.find_last_of("/\\");
+  if (at == std::string::npos && path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    at = 1;
   if (at == std::string::npos) {
     dir->clear();
     *file = path;
@@ -300,6 +311,10 @@ int cmd_create(const std::vector<std::string>& args) {
     split_path(file, &dir, &base);
     for (char& c : base) c = ascii_upper(c);
     if (base.empty()) return usage_error("not a file: %s", file.c_str());
+    // A name that extract would refuse to unpack is refused here, before it is stored.
+    if (const char* problem = member_name_problem(base))
+      return usage_error("%s: not a name an item can have: it %s", printable(base).c_str(),
+                         problem);
     if (base.size() > static_cast<size_t>(kItemNameSize))
       return usage_error("%s: an item name has at most 12 characters", base.c_str());
     for (const LibraryMember& other : members)
@@ -384,17 +399,50 @@ int cmd_list(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-// An item name that can be a file in the directory and nothing else.
-bool safe_file_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '/' || c == '\\' || c == ':') return false;
+// Writes a member as a new file of the directory. Replacing, it goes to a temporary file
+// first, renamed over whatever holds the name, so a link there is replaced, never followed.
+bool write_member(pc::HostDir& out, const std::string& name, const uint8_t* data, size_t size,
+                  bool replace, const std::string& shown, std::string* error) {
+  std::string temp;
+  FILE* f = replace ? out.create_temporary(&temp, 0666) : out.create_new(name, 0666);
+  if (f == nullptr) {
+    if (!replace && errno == EEXIST) {
+      *error = shown + ": exists; not replaced (--force replaces it)";
+    } else {
+      *error = shown + ": " + std::strerror(errno);
+    }
+    return false;
+  }
+  const std::string& made = replace ? temp : name;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  // The old file is replaced only by a new one that is whole on the disk.
+  if (ok && replace) ok = pc::dos_sync(f);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    *error = shown + ": write error";
+    out.remove(made);
+    return false;
+  }
+  if (replace && !out.replace(temp, name)) {
+    *error = shown + ": cannot be replaced: " + std::strerror(errno);
+    out.remove(temp);
+    return false;
   }
   return true;
 }
 
-int cmd_extract(const std::vector<std::string>& args) {
+int cmd_extract(const std::vector<std::string>& all_args) {
+  bool force = false;
+  std::vector<std::string> args;
+  for (const std::string& a : all_args) {
+    if (a == "--force") {
+      force = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return usage_error("unknown option for extract: %s", a.c_str());
+    } else {
+      args.push_back(a);
+    }
+  }
   if (args.size() < 2) return usage_error("%s", "extract needs a library and a directory");
   HostLibrary lib;
   if (!load_library(args[0], &lib)) return kExitProblems;
@@ -411,6 +459,8 @@ int cmd_extract(const std::vector<std::string>& args) {
   std::vector<size_t> chosen;
   if (args.size() == 2) {
     for (size_t i = 0; i < items.size(); ++i) {
+      // Names that differ only in case among them: the installer's lookups reach the
+      // first alone, so only the first is unpacked.
       if (lookup.find(items[i].name) != static_cast<int>(i)) {
         std::fprintf(stderr, "flib: item %zu (%s) has the name of an earlier item; skipped\n", i,
                      printable(item_name(items[i])).c_str());
@@ -427,19 +477,29 @@ int cmd_extract(const std::vector<std::string>& args) {
         result = kExitProblems;
         continue;
       }
-      chosen.push_back(static_cast<size_t>(at));
+      // One item named twice (in two spellings) is unpacked once.
+      if (std::find(chosen.begin(), chosen.end(), static_cast<size_t>(at)) == chosen.end())
+        chosen.push_back(static_cast<size_t>(at));
     }
   }
   std::string dir = args[1];
+  const std::string host_dir = pc::dos_to_host(dir.c_str());
   std::error_code ec;
-  std::filesystem::create_directories(pc::dos_to_host(dir.c_str()), ec);
+  std::filesystem::create_directories(host_dir, ec);
+  pc::HostDir out;
+  if (host_dir.empty() || !out.open(host_dir)) {
+    std::fprintf(stderr, "flib: %s: %s\n", dir.c_str(),
+                 host_dir.empty() ? "no such directory" : std::strerror(errno));
+    return kExitProblems;
+  }
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
   for (size_t i : chosen) {
     const index_item& item = items[i];
     std::string name = item_name(item);
-    if (!safe_file_name(name)) {
-      std::fprintf(stderr, "flib: item %zu (%s): not a name a file can have; skipped\n", i,
-                   printable(name).c_str());
+    if (const char* problem = member_name_problem(name)) {
+      std::fprintf(stderr,
+                   "flib: item %zu (%s): not a name a file in %s can have: it %s; skipped\n", i,
+                   printable(name).c_str(), args[1].c_str(), problem);
       result = kExitProblems;
       continue;
     }
@@ -452,7 +512,8 @@ int cmd_extract(const std::vector<std::string>& args) {
       continue;
     }
     std::string error;
-    if (!write_whole(dir + name, lib.bytes.data() + item.data_offset, item.data_length, &error)) {
+    if (!write_member(out, name, lib.bytes.data() + item.data_offset, item.data_length, force,
+                      dir + printable(name), &error)) {
       std::fprintf(stderr, "flib: %s\n", error.c_str());
       result = kExitProblems;
     }

@@ -1,0 +1,71 @@
+#include "builder/install_plan.h"
+
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "builder/filelist.h"
+#include "library/format.h"
+#include "library/volume.h"
+#include "screen/output.h"
+
+namespace {
+
+void place(filedata_record*** link, filedata_record* r) {
+  r->state = 2;
+  r->install_next = nullptr;
+  **link = r;
+  *link = &r->install_next;
+  if (run.debug_level == 1) win_printf("Vol %d - %s \n", r->vnumber, r->name);
+}
+
+}  // namespace
+
+void resolve_volumes(const char* caller) {
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
+    if (r->vnumber == 0)
+      r->vnumber = static_cast<int16_t>(
+          compute_source_volume(r->item->data_offset, r->item->data_length, caller));
+  }
+}
+
+void install_ordering() {
+  filedata.install_head = nullptr;
+  filedata_record** link = &filedata.install_head;
+  int count = 0;
+  for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) ++count;
+  // Mend: the first file placed is also the head, so a file spanning volumes 1 and 2 goes
+  // before volume 2's even when no file lies on volume 1 alone.
+  int placed = 0;
+  for (int v = 1; placed<count; v = v> 0 ? -v : -v + 1) {
+    if (v > volumes.VDISK_COUNT) {
+      win_printf("VDISK_COUNT exceeded...\n");
+      win_printf("Press any key to continue.\n");
+      key_wait(KeyWait::kAcknowledge);
+      break;
+    }
+    for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
+      if (r->state == 2 || (r->vnumber != v && r->vnumber != kOldLibraryVolume)) continue;
+      place(&link, r);
+      ++placed;
+    }
+  }
+  // Mend: whatever no volume claimed still goes in, in compile order, so that the index
+  // and the data written agree.
+  for (filedata_record* r = filedata.filedata_list; r != nullptr && placed < count; r = r->next) {
+    if (r->state == 2) continue;
+    place(&link, r);
+    ++placed;
+  }
+}
+
+PlanSize plan_size(int document_size) {
+  PlanSize p;
+  for (const filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
+    ++p.files;
+    p.bytes += r->item->data_length;
+  }
+  p.bytes += kFlibHeaderSize + static_cast<uint64_t>(p.files + 1) * kIndexItemSize +
+             static_cast<uint64_t>(document_size);
+  p.too_many_files = p.files + 1 > kMaxIndexItems;
+  p.too_large = p.bytes > UINT32_MAX;
+  return p;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Debian package of a build tree, as an administrator gets it from `cpack -G DEB`: it
+# holds drvset, flib and their four man pages and nothing else, carries the version that
+# the packaged drvset reports, and depends on the package of every library the binaries
+# link (ncurses among them). Skipped (77) without CPack's Debian tools.
+set -euo pipefail
+build=$1
+for tool in cpack dpkg-deb dpkg-shlibdeps readelf ldd; do
+  command -v "$tool" >/dev/null || { echo "package: skipped, no $tool"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+field() { dpkg-deb -f "$deb" "$1"; }
+
+# The files, exactly.
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
+expected=$(printf '%s\n' ./usr/bin/drvset ./usr/bin/flib \
+  ./usr/share/man/man1/drvset.1 ./usr/share/man/man1/flib.1 \
+  ./usr/share/man/man5/drvset-ctl.5 ./usr/share/man/man5/flib.5 | sort)
+[ "$files" = "$expected" ] || fail "the package holds:
+$files
+expected:
+$expected"
+for bin in drvset flib; do
+  grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$bin\$" <<<"$listing" || fail "$bin is not executable"
+done
+
+# Name, file name, version: the version is the one the packaged program reports.
+[ "$(field Package)" = drvset ] || fail "package name $(field Package)"
+arch=$(dpkg --print-architecture)
+[ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture), not $arch"
+version=$(field Version)
+[ "$(basename "$deb")" = "drvset_${version}_${arch}.deb" ] || fail "file name $(basename "$deb")"
+dpkg-deb -x "$deb" "$work/root"
+banner=$("$work/root/usr/bin/drvset" </dev/null 2>/dev/null | head -n 3 || true)
+reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 1)
+[ -n "$reported" ] || fail "the packaged drvset reports no version: $banner"
+[ "$version" = "$reported" ] || fail "package version $version, drvset reports $reported"
+"$work/root/usr/bin/flib" --help >/dev/null || fail "the packaged flib does not run"
+
+# Depends names the package of every shared library the binaries need.
+depends=$(field Depends)
+# The package names of Depends, one a line ("libc6 (>= 2.34), a | b" gives libc6, a, b).
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')
+owner_of() {  # the package holding a library, by the path the loader resolves
+  local want=${1#/usr}
+  dpkg -S "*/${1##*/}" 2>/dev/null | awk -F': ' -v want="$want" '
+    { p = $2; sub(/^\/usr/, "", p); if (p == want) { split($1, a, ":"); print a[1]; exit } }'
+}
+for bin in drvset flib; do
+  while read -r lib path; do
+    pkg=$(owner_of "$path")
+    [ -n "$pkg" ] || fail "no package holds $path ($lib, needed by $bin)"
+    grep -qxF "$pkg" <<<"$depends_names" ||
+      fail "Depends lacks $pkg ($lib, needed by $bin): $depends"
+  done < <(ldd "$work/root/usr/bin/$bin" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+done
+grep -qxF libncursesw6 <<<"$depends_names" || fail "Depends lacks the ncurses library: $depends"
+echo "package: $(basename "$deb"), Depends: $depends"
