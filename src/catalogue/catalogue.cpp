@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,11 +25,37 @@ size_t cut_length(const char* text, size_t max) {
   return strnlen(text, max);
 }
 
-// A record with room for an inline text of len characters. Out of memory ends the run
-// through the new-handler.
+// Bytes of a record with an inline text of len characters.
+template <class Rec>
+constexpr size_t record_size(size_t len) {
+  return sizeof(Rec) + len + 1;
+}
+static_assert(alignof(vendor_rec) <= RecordArena::kGrain &&
+              alignof(printer_rec) <= RecordArena::kGrain);
+
+// A vendor or printer record with room for a name of len characters, from the arena. Out of
+// memory ends the run through the new-handler.
 template <class Rec>
 Rec* allocate_record(size_t len) {
-  return static_cast<Rec*>(::operator new(sizeof(Rec) + len + 1));
+  return static_cast<Rec*>(catalogue.arena.allocate(record_size<Rec>(len)));
+}
+
+// A record's name keeps its length for the record's life (a redefinition changes letter case
+// only), so its size is known again when it goes back.
+template <class Rec>
+void release_record(Rec* record) {
+  catalogue.arena.release(record, record_size<Rec>(std::strlen(record->name)));
+}
+
+void release_profmsg(printer_rec* p) {
+  if (p->profmsg == nullptr) return;
+  catalogue.arena.release(p->profmsg, std::strlen(p->profmsg) + 1);
+  p->profmsg = nullptr;
+}
+
+// Orders vendor_index the way vendor_list is ordered.
+bool name_before(const vendor_rec* v, const char* name) {
+  return ascii_compare_nocase(v->name, name) < 0;
 }
 
 uint8_t update_flag() {
@@ -36,13 +63,19 @@ uint8_t update_flag() {
 }
 
 void set_file_name(printer_rec* p, const char* file_name) {
-  size_t n = cut_length(file_name, kCatFileNameMax);
-  // Copied and upper-cased in one pass, ASCII letters only as txt_upper does: this runs
-  // for every printer line.
-  for (size_t i = 0; i < n; ++i) {
-    p->file_name[i] = ascii_upper(file_name[i]);
-  }
+  // Cut, copied and upper-cased in one pass, ASCII letters only as txt_upper does: this
+  // runs for every printer line.
+  size_t n = 0;
+  for (; n < kCatFileNameMax && file_name[n] != 0; ++n) p->file_name[n] = ascii_upper(file_name[n]);
   p->file_name[n] = 0;
+}
+
+// A stored name against the first len characters of another, as add_vendor compares.
+bool same_name(const char* stored, const char* name, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    if (ascii_lower(stored[i]) != ascii_lower(name[i])) return false;
+  }
+  return stored[len] == 0;
 }
 
 void apply_options_to(printer_rec* p) {
@@ -51,9 +84,9 @@ void apply_options_to(printer_rec* p) {
     catalogue.pending_infomsg = 0;
   }
   if (catalogue.pending_profmsg[0] != 0) {
-    delete[] p->profmsg;
+    release_profmsg(p);
     size_t n = cut_length(catalogue.pending_profmsg, kCatProfmsgMax);
-    p->profmsg = new char[n + 1];
+    p->profmsg = static_cast<char*>(catalogue.arena.allocate(n + 1));
     std::memcpy(p->profmsg, catalogue.pending_profmsg, n);
     p->profmsg[n] = 0;
     catalogue.pending_profmsg[0] = 0;
@@ -61,7 +94,7 @@ void apply_options_to(printer_rec* p) {
 }
 
 // A second definition of a printer: new file name and spelling, unmarked, in its place.
-// name is already cut and equal to the old one but for letter case, so it fits.
+// name, cut to len, equals the old one but for letter case, so it fits.
 void redefine_printer(printer_rec* p, const char* name, size_t len, const char* file_name) {
   if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0 || run.update_mode)
     apply_options_to(p);
@@ -110,8 +143,7 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
 }  // namespace
 
 void catalogue_reset() {
-  for (printer_rec* p = catalogue.printer_list; p != nullptr;) p = remove_printer(p);
-  for (vendor_rec* v = catalogue.vendor_list; v != nullptr;) v = remove_vendor(v);
+  // Vendors, printers and profile messages go with the arena's blocks.
   for (info_message_rec* m = catalogue.info_message_list; m != nullptr;) {
     info_message_rec* next = m->next;
     ::operator delete(m);
@@ -128,20 +160,19 @@ void add_vendor(const char* name) {
   std::memcpy(cut, name, len);
   cut[len] = 0;
 
-  vendor_rec* before = nullptr;  // the record the new one goes in front of
-  vendor_rec* last = nullptr;
-  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
-    int order = ascii_compare_nocase(v->name, cut);
-    if (order == 0) {
-      catalogue.current_vendor = v;
-      return;
-    }
-    if (order > 0) {
-      before = v;
-      break;
-    }
-    last = v;
+  // The first record that does not sort before the name: the vendor itself, or the one
+  // the new record goes in front of. Catalogues mostly list their vendors in order, so the
+  // last one is looked at first.
+  std::vector<vendor_rec*>& index = catalogue.vendor_index;
+  auto at = !index.empty() && name_before(index.back(), cut)
+                ? index.end()
+                : std::lower_bound(index.begin(), index.end(), cut, name_before);
+  if (at != index.end() && ascii_compare_nocase((*at)->name, cut) == 0) {
+    catalogue.current_vendor = *at;
+    return;
   }
+  vendor_rec* before = at != index.end() ? *at : nullptr;
+  vendor_rec* last = index.empty() ? nullptr : index.back();
 
   vendor_rec* v = allocate_record<vendor_rec>(len);
   v->number = ++catalogue.vendor_count;
@@ -167,16 +198,14 @@ void add_vendor(const char* name) {
     else
       catalogue.vendor_list = v;
   }
+  index.insert(at, v);
   catalogue.current_vendor = v;
 }
 
 void add_printer(const char* name, const char* file_name) {
   vendor_rec* vendor = catalogue.current_vendor;
   if (vendor == nullptr) return;  // the reader refuses a printer before any vendor
-  size_t len = cut_length(name, kCatNameMax);
-  char cut[kCatNameMax + 1];
-  std::memcpy(cut, name, len);
-  cut[len] = 0;
+  const size_t len = cut_length(name, kCatNameMax);
 
   PrinterRun& vendor_run = run_for_insert(vendor->number);
   printer_rec* after = nullptr;  // insertion point; null only for an empty list
@@ -190,8 +219,8 @@ void add_printer(const char* name, const char* file_name) {
     after = catalogue.printer_tail;  // the vendor's run starts at the end of the list
   } else {
     for (printer_rec* p = vendor_run.first;; p = p->next) {
-      if (ascii_compare_nocase(p->name, cut) == 0) {
-        redefine_printer(p, cut, len, file_name);
+      if (same_name(p->name, name, len)) {
+        redefine_printer(p, name, len, file_name);
         return;
       }
       if (p == vendor_run.last) break;
@@ -225,7 +254,8 @@ void add_printer(const char* name, const char* file_name) {
   set_file_name(p, file_name);
   p->attr_escape = kAttrEscape;
   p->attr = kAttrNormal;
-  std::memcpy(p->name, cut, len + 1);
+  std::memcpy(p->name, name, len);
+  p->name[len] = 0;
   catalogue.current_printer = p;
   if (run.update_mode) vendor->update = 1;
 }
@@ -236,7 +266,7 @@ void apply_printer_options() {
 
 info_message_rec* make_info_message(int16_t number, const char* text) {
   size_t len = cut_length(text, kCatMessageMax);
-  info_message_rec* m = allocate_record<info_message_rec>(len);
+  auto* m = static_cast<info_message_rec*>(::operator new(record_size<info_message_rec>(len)));
   m->next = nullptr;
   m->prev = nullptr;
   m->number = number;
@@ -304,8 +334,8 @@ printer_rec* remove_printer(printer_rec* printer) {
   if (catalogue.printer_tail == printer) catalogue.printer_tail = printer->prev;
   // A cursor never points at a released record.
   if (catalogue.current_printer == printer) catalogue.current_printer = nullptr;
-  delete[] printer->profmsg;
-  ::operator delete(printer);
+  release_profmsg(printer);
+  release_record(printer);
   return next;
 }
 
@@ -317,6 +347,9 @@ vendor_rec* remove_vendor(vendor_rec* vendor) {
     catalogue.vendor_list = next;
   if (next != nullptr) next->prev = vendor->prev;
   if (catalogue.current_vendor == vendor) catalogue.current_vendor = nullptr;
-  ::operator delete(vendor);
+  std::vector<vendor_rec*>& index = catalogue.vendor_index;
+  auto at = std::lower_bound(index.begin(), index.end(), vendor->name, name_before);
+  if (at != index.end() && *at == vendor) index.erase(at);
+  release_record(vendor);
   return next;
 }

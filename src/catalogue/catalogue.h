@@ -1,9 +1,12 @@
 // The catalogue: vendors, their printers and the info messages, as the control files
-// describe them. Records are heap blocks linked by their own prev/next pointers and owned
-// by their lists; the lists live for the whole run.
+// describe them. Records are linked by their own prev/next pointers and owned by their
+// lists; the lists live for the whole run. Vendor and printer records and the printers'
+// profile messages are pieces of the catalogue's arena; info messages are heap blocks.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "catalogue/arena.h"
 
 // Characters kept in each field. Longer input is cut to the field, so no record ever
 // overflows and a name still prints in its record's attribute.
@@ -12,7 +15,7 @@ constexpr int kCatFileNameMax = 12;   // driver file name, 8.3
 constexpr int kCatProfmsgMax = 99;    // profile message
 constexpr int kCatMessageMax = 1759;  // info message text
 
-// The name (or text) is stored inline behind the fixed part: a record is allocated as
+// The name (or text) is stored inline behind the fixed part: a record takes
 // sizeof(record) + length + 1 bytes. attr_escape, attr and name lie side by side, so text
 // output started at &attr_escape prints the name in the record's own attribute.
 #pragma GCC diagnostic push
@@ -38,7 +41,7 @@ struct printer_rec {
   int16_t infomsg;  // 0: none
   uint8_t update;
   uint8_t logged;
-  char* profmsg;                        // owned; null for none
+  char* profmsg;                        // owned (a piece of the arena); null for none
   char file_name[kCatFileNameMax + 1];  // upper case
   uint8_t attr_escape;                  // always 0xF8
   uint8_t attr;  // 7 unmarked, 112 marked, 15 unsupported, 143 driver file missing
@@ -65,7 +68,10 @@ struct PrinterRun {
 
 struct Catalogue {
   vendor_rec* vendor_list = nullptr;  // in ascending case-insensitive order of name
-  int16_t vendor_count = 0;           // also the last vendor number given out
+  // vendor_list's records in its order, so that a name is found by halving instead of by
+  // walking the list; kept by add_vendor and remove_vendor.
+  std::vector<vendor_rec*> vendor_index;
+  int16_t vendor_count = 0;  // also the last vendor number given out
   vendor_rec* current_vendor = nullptr;
   printer_rec* printer_list = nullptr;  // one run per vendor, runs in order of first printer
   printer_rec* current_printer = nullptr;
@@ -83,6 +89,8 @@ struct Catalogue {
   // consumes them. 0 / empty: none.
   int16_t pending_infomsg = 0;
   char pending_profmsg[kCatProfmsgMax + 1] = {};
+  // Where the vendor and printer records and the profile messages live.
+  RecordArena arena;
 };
 
 extern Catalogue catalogue;

@@ -1,7 +1,6 @@
 #include "catalogue/reader.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,6 +52,22 @@ const char* match(const char* text, const char* word) {
   return p;
 }
 
+// match for a word written here, which the compiler unrolls with each letter known: the
+// option words are looked for on every printer line.
+template <size_t N>
+const char* match_word(const char* text, const char (&word)[N]) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  // The two cases of a letter differ in bit 5 alone. A mismatch, the text's NUL included,
+  // stops the comparison before the byte after it.
+  for (size_t i = 0; i + 1 < N; ++i) {
+    const unsigned fold = word[i] >= 'A' && word[i] <= 'Z' ? 0x20 : 0;
+    if ((static_cast<unsigned char>(p[i]) | fold) != (static_cast<unsigned char>(word[i]) | fold))
+      return nullptr;
+  }
+  return p + N - 1;
+}
+
 // A quoted value of at most capacity characters into field (which has room for them).
 // False, and the field unchanged, when no quote opens the value.
 bool take(char* field, int capacity, const char*& p) {
@@ -71,10 +86,9 @@ bool take(char (&field)[N], const char*& p) {
 // A decimal number as strtol reads it, kept in 16 bits; p goes on after its digits (or
 // stays where it was when there were none).
 int16_t take_number(const char*& p) {
-  char* end = nullptr;
-  long value = std::strtol(p, &end, 10);
-  p = end;
-  return static_cast<int16_t>(value);
+  int16_t value;
+  p = txt_take_number(p, &value);
+  return value;
 }
 
 void redraw_title() {
@@ -208,7 +222,7 @@ LineResult default_driver(const char* p) {
 }
 
 LineResult update(const char* p) {
-  run.update_mode = match(p, "OFF") != nullptr ? 0 : 1;
+  run.update_mode = match_word(p, "OFF") != nullptr ? 0 : 1;
   return LineResult::kGoOn;
 }
 
@@ -271,15 +285,15 @@ constexpr CommandRow kBlockCommands[] = {
 const char* printer_options(const char* p) {
   // Every option word begins with a point; most printer lines carry none.
   if (*txt_skip_blanks(p) != '.') return p;
-  if (const char* rest = match(p, ".PROFMSG")) {
+  if (const char* rest = match_word(p, ".PROFMSG")) {
     p = rest;
     take(catalogue.pending_profmsg, p);
   }
-  if (const char* rest = match(p, ".INFOMSG")) {
+  if (const char* rest = match_word(p, ".INFOMSG")) {
     p = rest;
     catalogue.pending_infomsg = take_number(p);
   }
-  if (const char* rest = match(p, ".PROFMSG")) {
+  if (const char* rest = match_word(p, ".PROFMSG")) {
     p = rest;
     take(catalogue.pending_profmsg, p);
   }
@@ -334,8 +348,8 @@ LineResult process_control_line(char* line) {
     return LineResult::kGoOn;
   }
 
-  const char* rest = word ? match(p, ".VENDOR") : nullptr;
-  if (rest == nullptr && word) rest = match(p, ".CATEGORY");
+  const char* rest = word ? match_word(p, ".VENDOR") : nullptr;
+  if (rest == nullptr && word) rest = match_word(p, ".CATEGORY");
   if (rest != nullptr) {
     reader.list_mode = false;
     char name[kCatNameMax + 1];
@@ -350,8 +364,8 @@ LineResult process_control_line(char* line) {
   }
 
   if (word) {
-    rest = match(p, ".PRINTER");
-    if (rest == nullptr) rest = match(p, ".ITEM");
+    rest = match_word(p, ".PRINTER");
+    if (rest == nullptr) rest = match_word(p, ".ITEM");
   }
   if (rest != nullptr) {
     reader.list_mode = true;
@@ -369,9 +383,8 @@ LineResult process_control_line(char* line) {
 
 namespace {
 
-// The stream's buffer. A text stream over the host is opened unbuffered, so that a seek
-// never lands inside translated bytes; this one is positioned before it gets the buffer
-// and is never seeked again, and without it every byte would be a call of its own.
+// The stream's buffer: the text stream keeps the bytes it reads ahead from the file in it,
+// and lines are taken from there.
 char stream_buffer[kControlBufferSize];
 
 [[noreturn]] void control_file_not_found(const char* full_name) {
@@ -443,15 +456,14 @@ void read_control_file() {
   FILE* f = open_control_file(full_name, &link);
   reader.stream = f;
   join_chain(link, full_name);
-  if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0)
-    end_run(ExitCode::kOutOfMemory);
+  if (!pc::dos_read_ahead(f, stream_buffer, sizeof stream_buffer)) end_run(ExitCode::kOutOfMemory);
   char line[kControlLineSize];
   for (;;) {
     pause_check();
     // A longer line comes in pieces of 999 characters, each a line of its own. A last line
     // without a line feed is a line too: dropping it would lose the author's last command
     // without a word.
-    if (std::fgets(line, sizeof line, f) == nullptr) break;
+    if (pc::dos_read_line(f, line, sizeof line) == 0) break;
     if (++reader.lines % 10 == 0) {
       win_putc(reader.mark);
       reader.mark = reader.mark == '#' ? 8 : '#';

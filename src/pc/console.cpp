@@ -20,6 +20,7 @@ namespace {
 Console* active = nullptr;
 std::unique_ptr<Console> owned;
 int64_t last_present_ms = 0;
+bool presenting = true;  // the console in use presents, or none is chosen yet
 
 // Polls come at every line of a control file. The coarse clock costs a few nanoseconds
 // against some 30 for the precise one, and its grain of a few milliseconds does not
@@ -78,15 +79,19 @@ Console& console() {
       owned.reset(make_terminal_console(out, in));
     }
     active = owned.get();
+    presenting = active->presents();
   }
   return *active;
 }
 
 void console_install(Console* c) {
   active = c;
+  presenting = c == nullptr || c->presents();
 }
 
 void console_poll_present() {
+  // Without a display there is nothing to pace, and no clock to read at every line.
+  if (!presenting) return;
   int64_t now = coarse_ms();
   if (now - last_present_ms >= 30) {
     last_present_ms = now;

@@ -13,6 +13,8 @@ class Console {
   virtual ~Console() = default;
   // Bring the cells (and the hardware cursor) to the display.
   virtual void present() = 0;
+  // False when present() shows nothing (the script), so polls need not pace it.
+  virtual bool presents() const { return true; }
   // Take pending input into the keyboard buffer without waiting.
   virtual void pump() = 0;
   // Wait for input for at most timeout_ms (the keyboard is empty). Script: answers the

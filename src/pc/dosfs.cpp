@@ -175,18 +175,36 @@ struct TextFile {
   int fd = -1;
   FILE* stream = nullptr;
   off64_t bias = 0;
+  bool readable = false;
   bool at_ctrl_z = false;
   size_t pos = 0;  // raw read-ahead: raw[pos, len) is read from fd but not yet delivered
   size_t len = 0;
-  size_t ctrl_z = 0;  // the first Ctrl-Z in raw[pos, len), or len; set by every refill
-  unsigned char raw[8192];
+  size_t ctrl_z = 0;         // the first Ctrl-Z in raw[pos, len), or len; set by every refill
+  unsigned char* raw = own;  // own, or a buffer the caller gave (dos_read_ahead)
+  size_t capacity = sizeof own;
+  unsigned char own[8192];
 };
 
-// fd of every open text stream, for dos_set_time (fileno gives -1 on a cookie stream).
-// Never destroyed, for streams the exit routine closes after static objects are gone.
-std::unordered_map<FILE*, int>& text_fds() {
-  static auto* m = new std::unordered_map<FILE*, int>;
+// Every open text stream, for dos_set_time (fileno gives -1 on a cookie stream) and the
+// line reader. Never destroyed, for streams the exit routine closes after static objects
+// are gone.
+std::unordered_map<FILE*, TextFile*>& text_files() {
+  static auto* m = new std::unordered_map<FILE*, TextFile*>;
   return *m;
+}
+
+// The stream dos_read_line read last, so that a file read line by line is looked up once
+// rather than at every line.
+TextFile* last_line_stream = nullptr;
+
+TextFile* text_file(FILE* f) {
+  auto it = text_files().find(f);
+  return it != text_files().end() ? it->second : nullptr;
+}
+
+int text_fd(FILE* f) {
+  TextFile* t = text_file(f);
+  return t != nullptr ? t->fd : -1;
 }
 
 // Moves the undelivered bytes to the front and reads more; the count read, 0 at the end of
@@ -199,7 +217,7 @@ ssize_t refill(TextFile* t) {
   }
   ssize_t n;
   do {
-    n = read(t->fd, t->raw + t->len, sizeof t->raw - t->len);
+    n = read(t->fd, t->raw + t->len, t->capacity - t->len);
   } while (n < 0 && errno == EINTR);
   if (n > 0) t->len += static_cast<size_t>(n);
   const void* z = std::memchr(t->raw + t->pos, 0x1A, t->len - t->pos);
@@ -244,6 +262,54 @@ ssize_t text_read(void* cookie, char* buf, size_t size) {
     ++t->pos;
   }
   return static_cast<ssize_t>(out);
+}
+
+// One line of the translated text, as fgets takes it from text_read's bytes: up to and
+// including a line feed, at most room bytes. Plain runs are copied whole; a CR is looked at
+// with the byte after it. False on a read error (the part read is dropped, as fgets drops
+// it).
+bool read_line(TextFile* t, char* line, size_t room, size_t* stored) {
+  size_t out = 0;
+  while (out < room && !t->at_ctrl_z) {
+    if (t->pos == t->len) {
+      ssize_t n = refill(t);
+      if (n < 0) return false;
+      if (n == 0) break;
+    }
+    if (t->pos == t->ctrl_z) {
+      t->at_ctrl_z = true;
+      break;
+    }
+    const unsigned char* from = t->raw + t->pos;
+    const size_t span = std::min(t->ctrl_z - t->pos, room - out);
+    const void* lf = std::memchr(from, '\n', span);
+    const size_t upto = lf != nullptr
+                            ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) + 1
+                            : span;
+    const void* cr = std::memchr(from, '\r', upto);
+    if (cr == nullptr) {
+      std::memcpy(line + out, from, upto);
+      out += upto;
+      t->pos += upto;
+      if (lf != nullptr) break;
+      continue;
+    }
+    const size_t plain = static_cast<size_t>(static_cast<const unsigned char*>(cr) - from);
+    std::memcpy(line + out, from, plain);
+    out += plain;
+    t->pos += plain;
+    // The CR lies within span, so there is room for the byte it gives.
+    if (t->pos + 1 == t->len && refill(t) < 0) return false;
+    if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
+      t->pos += 2;
+      line[out++] = '\n';
+      break;
+    }
+    line[out++] = '\r';
+    ++t->pos;
+  }
+  *stored = out;
+  return true;
 }
 
 bool write_all(int fd, const char* data, size_t size, size_t* written) {
@@ -315,7 +381,8 @@ int text_seek(void* cookie, off64_t* offset, int whence) {
 
 int text_close(void* cookie) {
   auto* t = static_cast<TextFile*>(cookie);
-  if (t->stream != nullptr) text_fds().erase(t->stream);
+  if (t->stream != nullptr) text_files().erase(t->stream);
+  if (last_line_stream == t) last_line_stream = nullptr;
   int r = close(t->fd);
   delete t;
   return r;
@@ -433,6 +500,7 @@ FILE* dos_open(const char* dos_name, const char* mode) {
   }
   auto* t = new TextFile;
   t->fd = fd;
+  t->readable = m.readable;
   t->bias = m.readable ? kReadOffsetBias : 0;
   cookie_io_functions_t io = {text_read, text_write, text_seek, text_close};
   FILE* f = fopencookie(t, m.stdio, io);
@@ -449,7 +517,7 @@ FILE* dos_open(const char* dos_name, const char* mode) {
     fseeko(f, 0, SEEK_SET);
   }
   t->stream = f;
-  text_fds()[f] = fd;
+  text_files()[f] = t;
   return tracked(f);
 }
 
@@ -463,6 +531,31 @@ int dos_close(FILE* f) {
     }
   }
   return fclose(f);
+}
+
+bool dos_read_ahead(FILE* f, char* buffer, size_t size) {
+  TextFile* t = text_file(f);
+  if (t == nullptr || !t->readable || buffer == nullptr || size < 2 || size < t->len - t->pos)
+    return false;
+  auto* to = reinterpret_cast<unsigned char*>(buffer);
+  std::memmove(to, t->raw + t->pos, t->len - t->pos);
+  t->len -= t->pos;
+  t->ctrl_z -= t->pos;
+  t->pos = 0;
+  t->raw = to;
+  t->capacity = size;
+  return true;
+}
+
+size_t dos_read_line(FILE* f, char* line, size_t size) {
+  if (size == 0) return 0;
+  TextFile* t = last_line_stream != nullptr && last_line_stream->stream == f ? last_line_stream
+                                                                             : text_file(f);
+  size_t stored = 0;
+  if (t == nullptr || !t->readable || !read_line(t, line, size - 1, &stored)) stored = 0;
+  last_line_stream = t;
+  line[stored] = 0;
+  return stored;
 }
 
 void dos_close_all() {
@@ -619,11 +712,8 @@ void DosLock::release() {
 bool dos_sync(FILE* f) {
   if (f == nullptr || fflush(f) != 0) return false;
   int fd = fileno(f);
-  if (fd < 0) {
-    auto it = text_fds().find(f);
-    if (it == text_fds().end()) return false;
-    fd = it->second;
-  }
+  if (fd < 0) fd = text_fd(f);
+  if (fd < 0) return false;
   int r;
   do {
     r = fsync(fd);
@@ -634,11 +724,8 @@ bool dos_sync(FILE* f) {
 bool dos_file_id(FILE* f, FileId* id) {
   if (f == nullptr) return false;
   int fd = fileno(f);  // -1 on a text stream, which keeps its own descriptor
-  if (fd < 0) {
-    auto it = text_fds().find(f);
-    if (it == text_fds().end()) return false;
-    fd = it->second;
-  }
+  if (fd < 0) fd = text_fd(f);
+  if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   id->device = static_cast<uint64_t>(st.st_dev);
@@ -661,11 +748,8 @@ bool dos_set_time(FILE* f, int64_t mtime) {
   // even when they cannot be written (a full disk): the caller stamps what is there.
   bool flushed = fflush(f) == 0;
   int fd = fileno(f);
-  if (fd < 0) {
-    auto it = text_fds().find(f);
-    if (it == text_fds().end()) return false;
-    fd = it->second;
-  }
+  if (fd < 0) fd = text_fd(f);
+  if (fd < 0) return false;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;

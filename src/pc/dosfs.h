@@ -24,6 +24,18 @@ bool dos_find(const char* dos_name, int64_t* size);
 // The stream is a normal FILE*; close it with dos_close.
 FILE* dos_open(const char* dos_name, const char* mode);
 int dos_close(FILE* f);
+
+// Gives a text stream opened for reading the buffer its read-ahead is kept in (size bytes,
+// which must outlive the stream); false when f is no such stream, the buffer is shorter
+// than two bytes (a CR and the byte after it) or the bytes already read ahead do not fit.
+bool dos_read_ahead(FILE* f, char* buffer, size_t size);
+// Reads one line of a text stream opened for reading, as fgets reads it there: at most
+// size - 1 bytes, up to and including a line feed, then a NUL; so a longer line comes in
+// pieces, and a last line without a line feed is a line too. The bytes come straight from
+// the stream's read-ahead, bypassing stdio, so a stream read this way is read only this way
+// after its last seek. Returns the bytes stored; 0 at the end of the text, on a read error
+// and when f is not a readable text stream opened here.
+size_t dos_read_line(FILE* f, char* line, size_t size);
 // Closes every stream opened here and not yet closed (the exit routine).
 void dos_close_all();
 

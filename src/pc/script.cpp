@@ -167,11 +167,12 @@ class ScriptConsole : public Console {
   }
 
   void present() override {}
+  bool presents() const override { return false; }
 
   // A key typed while the program was busy reaches the first look at the keyboard after
   // the key before it was taken, as it did when it was recorded.
   void pump() override {
-    if (kbd_waiting() == 0 && !keys_.empty() && keys_.front().typed_ahead) {
+    if (!keys_.empty() && keys_.front().typed_ahead && kbd_waiting() == 0) {
       kbd_store(keys_.front().code);
       keys_.pop_front();
     }
@@ -249,7 +250,11 @@ class ScriptConsole : public Console {
     std::fflush(screens_);
   }
 
-  void snapshot(const std::string& heading) { log(snapshot_text(video, heading)); }
+  // Made only when there is a screens file: the screen at the last key wait is 4,000 bytes
+  // of text, and a batch run has none to keep.
+  void snapshot(const std::string& heading) {
+    if (screens_) log(snapshot_text(video, heading));
+  }
 
   // The screen that stays after the run (the usage screen) goes to standard output, so a
   // batch job's log shows it.

@@ -1,5 +1,6 @@
 #include "screen/util.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,36 @@ char* txt_skip_blanks(char* text) {
 
 char* txt_skip_digits(char* text) {
   return const_cast<char*>(txt_skip_digits(static_cast<const char*>(text)));
+}
+
+const char* txt_take_number(const char* text, int16_t* value) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  if (*p < '0' || *p > '9') {
+    *value = 0;
+    return text;
+  }
+  // The magnitude, held once it passes that of the most negative long: beyond the range of
+  // a long strtol gives its limit, whatever the further digits.
+  constexpr unsigned long kBeyond = static_cast<unsigned long>(LONG_MAX) + 2;
+  unsigned long magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    magnitude = magnitude > (kBeyond - digit) / 10 ? kBeyond : magnitude * 10 + digit;
+  }
+  unsigned long bits;  // the long strtol gives, as its two's complement
+  if (negative) {
+    bits = magnitude > static_cast<unsigned long>(LONG_MAX) + 1
+               ? static_cast<unsigned long>(LONG_MIN)
+               : 0UL - magnitude;
+  } else {
+    bits = magnitude > static_cast<unsigned long>(LONG_MAX) ? static_cast<unsigned long>(LONG_MAX)
+                                                            : magnitude;
+  }
+  *value = static_cast<int16_t>(static_cast<uint16_t>(bits));
+  return p;
 }
 
 const char* txt_take_quoted(char* out, const char* text, int max) {

@@ -14,6 +14,10 @@ char* txt_skip_digits(char* text);
 const char* txt_skip_blanks(const char* text);
 const char* txt_skip_digits(const char* text);
 const char* txt_take_quoted(char* out, const char* text, int max);
+// A decimal number as strtol reads it in the C locale (white space, an optional sign, the
+// digits; a value beyond a long is its limit), kept in 16 bits. Returns the position after
+// the digits, or text itself when there are none (and the value is 0).
+const char* txt_take_number(const char* text, int16_t* value);
 char* txt_trim_right(char* text);
 void txt_detab(char* text);
 void txt_end_at_eol(char* text);

@@ -2,7 +2,9 @@
 // options, info messages with the duplicate report, pruning for an update, relinking.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
+#include "pc/ascii.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -193,6 +196,42 @@ TEST_F(CatalogueFixture, VendorLookupKeepsTheFirstSpelling) {
   EXPECT_EQ(catalogue.vendor_count, 2);
   add_vendor("Cormorant");
   EXPECT_EQ(catalogue.current_vendor->number, 3) << "numbers count creations only";
+}
+
+// Vendors found through the index, checked against a plain model of the list: names in a
+// scrambled order and letter case, some removed and some of those added again. After every
+// step the list reads in sorted order under the first spelling of each name, and a name
+// selects its own record.
+TEST_F(CatalogueFixture, VendorLookupAgreesWithTheList) {
+  auto folded = [](std::string name) {
+    for (char& c : name) c = ascii_lower(c);
+    return name;
+  };
+  std::map<std::string, std::string> model;  // folded name -> the spelling kept
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    if (next(5) == 0 && !model.empty()) {
+      vendor_rec* v = catalogue.vendor_list;
+      for (uint32_t skip = next(static_cast<uint32_t>(model.size())); skip > 0; --skip) v = v->next;
+      model.erase(folded(v->name));
+      remove_vendor(v);
+    } else {
+      std::string name = "Vendor " + std::to_string(next(300)) + (next(3) == 0 ? "_b" : "");
+      for (char& c : name) c = next(2) ? ascii_upper(c) : ascii_lower(c);
+      add_vendor(name.c_str());
+      model.emplace(folded(name), name);
+      ASSERT_NE(catalogue.current_vendor, nullptr);
+      EXPECT_EQ(catalogue.current_vendor->name, model[folded(name)]);
+    }
+    std::string expected;
+    for (const auto& [key, spelling] : model) expected += (expected.empty() ? "" : ",") + spelling;
+    ASSERT_EQ(vendor_order(), expected);
+  }
 }
 
 TEST_F(CatalogueFixture, NewRecordsAreFilledIn) {

@@ -20,6 +20,8 @@ class DosfsText : public DosTree {};
 class DosfsFiles : public DosTree {};
 class DosfsSpace : public DosTree {};
 
+constexpr int kLine = 1000;  // the control-file reader's line buffer
+
 std::string read_all(FILE* f) {
   std::string out;
   for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
@@ -217,6 +219,160 @@ TEST_F(DosfsText, SeekGoesToFileOffsets) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   EXPECT_STREQ(line, "B\n");
   pc::dos_close(f);
+}
+
+// ---- lines straight from the read-ahead ---------------------------------------------
+
+// Every line dos_read_line gives, bytes as stored (NULs included), with lines of at most
+// size - 1 bytes and the read-ahead in a buffer of read_ahead bytes (0: the stream's own).
+std::vector<std::string> lines_read(const char* name, size_t size, size_t read_ahead = 0) {
+  std::vector<char> ahead(read_ahead);
+  std::vector<std::string> lines;
+  FILE* f = pc::dos_open(name, "r");
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot open " << name;
+    return lines;
+  }
+  if (read_ahead > 0) {
+    EXPECT_TRUE(pc::dos_read_ahead(f, ahead.data(), ahead.size()));
+  }
+  std::vector<char> line(size + 1, '#');
+  for (size_t n; (n = pc::dos_read_line(f, line.data(), size)) > 0;) {
+    EXPECT_LT(n, size);
+    EXPECT_EQ(line[n], '\0');
+    EXPECT_EQ(line[size], '#') << "a byte beyond the buffer was written";
+    lines.emplace_back(line.data(), n);
+    if (lines.size() > 100000) break;
+  }
+  EXPECT_EQ(pc::dos_read_line(f, line.data(), size), 0u) << "the end stays the end";
+  pc::dos_close(f);
+  return lines;
+}
+
+// The same lines as fgets takes them from the stream, as the reader once read them. fgets
+// cannot tell where a line with a NUL ends, so both sides are compared as C strings.
+std::vector<std::string> lines_by_fgets(const char* name, int size) {
+  std::vector<std::string> lines;
+  FILE* f = pc::dos_open(name, "r");
+  if (f == nullptr) return lines;
+  std::vector<char> line(static_cast<size_t>(size));
+  while (std::fgets(line.data(), size, f) != nullptr && lines.size() <= 100000)
+    lines.emplace_back(line.data());
+  pc::dos_close(f);
+  return lines;
+}
+
+std::vector<std::string> as_c_strings(std::vector<std::string> lines) {
+  for (std::string& l : lines) l = l.c_str();
+  return lines;
+}
+
+TEST_F(DosfsText, LinesComeAsFgetsReadsThem) {
+  map_drives("C=" + root_);
+  using Lines = std::vector<std::string>;
+  const std::string x998(998, 'x'), x999(999, 'x'), y2000(2000, 'y');
+  std::string many_raw;
+  Lines many;
+  for (int i = 0; i < 3000; ++i) {
+    many_raw += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\r\n" : "\r\n");
+    many.push_back("line " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : "\n"));
+  }
+  struct Case {
+    const char* name;
+    std::string raw;
+    Lines lines;  // as read with a buffer of 1,000 bytes
+  };
+  const Case cases[] = {
+      {"CrLfBecomesLf", "one\r\ntwo\r\n", {"one\n", "two\n"}},
+      {"LoneCrStays", "lone\rcr\r\r\n", {"lone\rcr\r\n"}},
+      {"CrAtTheEnd", "end\r", {"end\r"}},
+      {"CrLfAtTheStart", "\r\nx\n", {"\n", "x\n"}},
+      {"LfAlone", "unix\nlines\n\n", {"unix\n", "lines\n", "\n"}},
+      {"LastLineWithoutLineFeed", "a\nlast", {"a\n", "last"}},
+      {"Empty", "", {}},
+      {"CtrlZEndsTheText",
+       "text\r\n\x1A"
+       "after\r\n",
+       {"text\n"}},
+      {"CtrlZMidLine", "ab\x1A\r\ncd", {"ab"}},
+      {"CtrlZAfterCr", "ab\r\x1A\n", {"ab\r"}},
+      {"CtrlZFirst",
+       "\x1A"
+       "abc\n",
+       {}},
+      {"NulIsAByteLikeAnyOther",
+       std::string("a\0b\n\0\n", 6),
+       {std::string("a\0b\n", 4), std::string("\0\n", 2)}},
+      {"HighBytes", "\xFF\xF8\x80\r\n", {"\xFF\xF8\x80\n"}},
+      // 999 bytes a line: a line feed that falls beyond comes as a line of its own.
+      {"LongestLineWithCrLf", x998 + "\r\nz\n", {x998 + "\n", "z\n"}},
+      {"OneTooLongWithCrLf", x999 + "\r\nz\n", {x999, "\n", "z\n"}},
+      {"OneTooLongWithLf", x999 + "\nz", {x999, "\n", "z"}},
+      {"LoneCrAsTheLastByteThatFits", x998 + "\rz\n", {x998 + "\r", "z\n"}},
+      {"LongLineInPieces", y2000 + "\n", {std::string(999, 'y'), std::string(999, 'y'), "yy\n"}},
+      {"ManyLines", many_raw, many},
+      {"ManyLinesAfterCtrlZAreGone", many_raw + "\x1A" + many_raw, many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("T.TXT", c.raw);
+    EXPECT_EQ(lines_read("C:\\T.TXT", kLine), c.lines);
+    // Pieces of every size, and read-aheads so small that CR LF pairs and the end mark fall
+    // across their edges again and again, all as fgets reads them.
+    for (int size : {2, 3, 7, kLine}) {
+      const Lines expected = lines_by_fgets("C:\\T.TXT", size);
+      for (size_t ahead : {0, 2, 3, 5, 64, 15360}) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", read-ahead " + std::to_string(ahead));
+        EXPECT_EQ(as_c_strings(lines_read("C:\\T.TXT", static_cast<size_t>(size), ahead)),
+                  expected);
+      }
+    }
+  }
+}
+
+TEST_F(DosfsText, LinesAfterASeekStartThere) {
+  map_drives("C=" + root_);
+  // Offsets:  0 1 2 3 4  5 6 ...
+  write_file("LIB.DAT", "skip\r\nmember\r\nend");
+  FILE* f = pc::dos_open("C:\\LIB.DAT", "r");
+  ASSERT_NE(f, nullptr);
+  char line[32];
+  ASSERT_EQ(std::fseek(f, 6, SEEK_SET), 0);
+  ASSERT_EQ(pc::dos_read_line(f, line, sizeof line), 7u);
+  EXPECT_STREQ(line, "member\n");
+  // Into the middle of a CR LF pair: the LF alone.
+  ASSERT_EQ(std::fseek(f, 13, SEEK_SET), 0);
+  ASSERT_EQ(pc::dos_read_line(f, line, sizeof line), 1u);
+  EXPECT_STREQ(line, "\n");
+  EXPECT_EQ(pc::dos_read_line(f, line, sizeof line), 3u);
+  EXPECT_EQ(pc::dos_read_line(f, line, sizeof line), 0u);
+  pc::dos_close(f);
+}
+
+TEST_F(DosfsText, LinesOnlyFromReadableTextStreams) {
+  map_drives("C=" + root_);
+  write_file("T.TXT", "text\r\n");
+  char buffer[16];
+  char line[16];
+  FILE* binary = pc::dos_open("C:\\T.TXT", "rb");
+  ASSERT_NE(binary, nullptr);
+  EXPECT_FALSE(pc::dos_read_ahead(binary, buffer, sizeof buffer));
+  EXPECT_EQ(pc::dos_read_line(binary, line, sizeof line), 0u);
+  pc::dos_close(binary);
+
+  FILE* out = pc::dos_open("C:\\OUT.TXT", "w");
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(pc::dos_read_ahead(out, buffer, sizeof buffer));
+  EXPECT_EQ(pc::dos_read_line(out, line, sizeof line), 0u);
+  pc::dos_close(out);
+
+  FILE* text = pc::dos_open("C:\\T.TXT", "r");
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(pc::dos_read_ahead(text, buffer, 1)) << "no room for a CR and the byte after it";
+  EXPECT_FALSE(pc::dos_read_ahead(text, nullptr, sizeof buffer));
+  ASSERT_EQ(pc::dos_read_line(text, line, sizeof line), 5u);
+  EXPECT_STREQ(line, "text\n");
+  pc::dos_close(text);
 }
 
 TEST_F(DosfsText, WritingTurnsLineFeedsIntoCrLf) {

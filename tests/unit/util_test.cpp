@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,72 @@ TEST(UtilText, TakeQuoted) {
     const char* next = txt_take_quoted(out, c.text, c.max);
     EXPECT_STREQ(out, c.out != nullptr ? c.out : "untouched");
     EXPECT_EQ(next - c.text, c.next);
+  }
+}
+
+// Numbers as strtol reads them, kept in 16 bits: the value, and where reading goes on. Each
+// case is also checked against strtol itself, so the table cannot drift from it.
+TEST(UtilText, TakeNumberAsStrtolReadsIt) {
+  struct Case {
+    const char* text;
+    int16_t value;
+    int next;  // offset of the returned position; 0 when no digits were found
+  };
+  const Case cases[] = {
+      {"0", 0, 1},
+      {"42 rest", 42, 2},
+      {"007", 7, 3},
+      {"+7", 7, 2},
+      {"-7x", -7, 2},
+      {"  12", 12, 4},
+      {" \t\n\v\f\r5", 5, 7},  // every white space of the C locale
+      {"12abc", 12, 2},
+      {"0x10", 0, 1},  // decimal only: the x ends the number
+      {"3.5", 3, 1},
+      // No digits: the value is 0 and nothing is taken, not even blanks or a sign.
+      {"", 0, 0},
+      {"   ", 0, 0},
+      {"x1", 0, 0},
+      {"-", 0, 0},
+      {"+", 0, 0},
+      {"- 5", 0, 0},
+      {"+-5", 0, 0},
+      {"  \n", 0, 0},
+      {"\x85"
+       "5",
+       0, 0},  // a byte above 127 is no blank
+      // Kept in 16 bits, as the value wraps.
+      {"32767", 32767, 5},
+      {"32768", -32768, 5},
+      {"-32768", -32768, 6},
+      {"-32769", 32767, 6},
+      {"65535", -1, 5},
+      {"65536", 0, 5},
+      {"70000", 4464, 5},
+      {"-70000", -4464, 6},
+      {"9223372036854775806", -2, 19},  // the largest long but one, still exact
+      // Beyond a long, strtol gives LONG_MAX (0x7FFF...FFFF, so -1 in 16 bits) or LONG_MIN
+      // (0x8000...0000, so 0), whatever the digits; a value that merely wrapped would not.
+      {"9223372036854775807", -1, 19},
+      {"9223372036854775808", -1, 19},
+      {"18446744073709551617", -1, 20},  // 2^64 + 1: 1 had it wrapped
+      {"99999999999999999999999999999999999999 x", -1, 38},
+      {"-9223372036854775807", 1, 20},
+      {"-9223372036854775808", 0, 20},
+      {"-9223372036854775809", 0, 20},
+      {"-18446744073709551615", 0, 21},  // 1 had it wrapped
+      {"-99999999999999999999999999999999999999", 0, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int16_t value = 12345;
+    const char* next = txt_take_number(c.text, &value);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(next - c.text, c.next);
+    char* end = nullptr;
+    const long expected = std::strtol(c.text, &end, 10);
+    EXPECT_EQ(value, static_cast<int16_t>(expected)) << "strtol reads " << expected;
+    EXPECT_EQ(next, end);
   }
 }
 
