@@ -54,6 +54,10 @@ const char kUsageText[] =
     " DEFAULT EXTENTS: ctlfile.CTL  srclib.SLB  dstlib.ZRL updctl.CTL updlib.SLB\n"
     "\n";
 
+bool has_drive_letter(const char* p) {
+  return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
+}
+
 bool is_listing_switch(const char* p) {
   return p[0] == '-' && (p[1] == 'L' || p[1] == 'l');
 }
@@ -181,8 +185,10 @@ void take_parameters(int argc, char** argv) {
   }
   take_param(run.srclib, sizeof run.srclib, lib, true, nullptr);
   take_param(run.dstlib, sizeof run.dstlib, argv[3], true, ".ZRL");
-  take_param(run.srcpath, sizeof run.srcpath, argv[4], true, nullptr);
-  take_param(run.dstpath, sizeof run.dstpath, argv[5], true, nullptr);
+  // A host path (one without a drive letter) is used as it is spelled: upper-cased it could
+  // name an upper-case twin directory that someone else made in a shared directory.
+  take_param(run.srcpath, sizeof run.srcpath, argv[4], has_drive_letter(argv[4]), nullptr);
+  take_param(run.dstpath, sizeof run.dstpath, argv[5], has_drive_letter(argv[5]), nullptr);
   // Both parts were checked to fit the field together.
   size_t path_len = std::strlen(run.dstpath);
   std::memcpy(run.dstlib_path, run.dstpath, path_len);

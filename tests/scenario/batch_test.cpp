@@ -48,7 +48,7 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        {"NOPE", "DEMO", "DEMO.ZRL", "src/", "dest/"},
        nullptr,
        1,
-       {"CONTROL FILE NOT FOUND: SRC/NOPE.CTL", "Press any key to continue."}},
+       {"CONTROL FILE NOT FOUND: src/NOPE.CTL", "Press any key to continue."}},
       {"a source path too long for the library's names",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", std::string(72, 'S') + "/", "dest/"},
        nullptr,
@@ -78,7 +78,7 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        [](const Demo& d) { std::filesystem::remove(d.path("src2/PRNDISKB.SLB")); },
        99,
        {"PRINTER NOT SUPPORTED", "The installation procedure may require a number of disk swaps.",
-        "DIFFERENT DISK REQUIRED", "Please insert DEMO PRINT DISK B in drive SRC2/",
+        "DIFFERENT DISK REQUIRED", "Please insert DEMO PRINT DISK B in drive src2/",
         "Press ESC to abort, any other key when ready.", "needs a decision"}},
       {"the listing form",
        {"files/DEMO.CTL", "-L", "LIST.TXT"},
@@ -115,7 +115,7 @@ TEST(ScenarioBatch, TheReasonIsSaidOnce) {
   auto r = scenario::run_drvset({"NOPE", "DEMO", "DEMO.ZRL", "src/", "dest/"},
                                 {.no_keys_file = true, .cwd = demo.dir});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(count(r.err, "CONTROL FILE NOT FOUND: SRC/NOPE.CTL"), 1u) << r.err;
+  EXPECT_EQ(count(r.err, "CONTROL FILE NOT FOUND: src/NOPE.CTL"), 1u) << r.err;
 }
 
 // Keys from a response file first; once they run out, the notice that nothing is selected
@@ -139,7 +139,7 @@ TEST(ScenarioBatch, ControlBytesOfANameComeOutAsEscapes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.err.find('\x07'), std::string::npos);
-  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: SRC/\\x1B]2;OWNED\\x07\\x1B[2J.CTL"),
+  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: src/\\x1B]2;OWNED\\x07\\x1B[2J.CTL"),
             std::string::npos)
       << r.err;
 }

@@ -108,7 +108,7 @@ TEST(ScenarioControlChain, ALoopEndsTheRunWithTheCommandErrorStatus) {
     auto r =
         scenario::run_drvset({"A.CTL", "-DRV", "OUT.ZRL", "src/", "dest/"},
                              {.no_keys_file = true, .cwd = dir, .timeout_seconds = kLoopTimeout});
-    expect_stopped(r, std::string("install-all, ") + c.what, "SRC/", c);
+    expect_stopped(r, std::string("install-all, ") + c.what, "src/", c);
     EXPECT_FALSE(fs::exists(dir + "/dest/OUT.ZRL")) << c.what;
     if (c.listing) {
       r = scenario::run_drvset(
@@ -162,7 +162,7 @@ TEST(ScenarioControlChain, ANameWithNoRoomForItsExtensionIsNotReadWithout) {
   auto r = scenario::run_drvset({"A.CTL", "-DRV", "OUT.ZRL", "src/", "dest/"},
                                 {.keys = "Enter", .cwd = dir});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: SRC/" + name + ".CTL"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: src/" + name + ".CTL"), std::string::npos) << r.err;
   r = scenario::run_drvset({"A.CTL", "-L"}, {.keys = "Enter", .cwd = dir + "/src"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: " + name + ".CTL"), std::string::npos) << r.err;

@@ -51,6 +51,21 @@ TEST(ScenarioInstall, MenuFormWritesTheMarkedPrinterWithItsWidthTables) {
   EXPECT_TRUE(logged(r, "tone 2000 2"));  // the library-written tone
 }
 
+// Host paths are used as they are spelled: an upper-case twin that someone else made beside
+// the source or the destination directory is never read from nor written to.
+TEST(ScenarioInstall, AnUpperCaseTwinOfAHostPathIsLeftAlone) {
+  Demo demo;
+  std::filesystem::create_directory(demo.path("DEST"));
+  std::filesystem::create_directory(demo.path("SRC"));
+  scenario::write_file(demo.path("SRC/DEMO.CTL"), ".VENDOR \"Planted\"\r\n");
+  auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                {.keys = "Enter", .cwd = demo.dir});
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
+  EXPECT_TRUE(dir_entries(demo.path("DEST")).empty());
+  EXPECT_GT(items(demo.path("dest/DEMO.ZRL")).size(), 10u);  // the demo's, not the planted one
+}
+
 TEST(ScenarioInstall, InstallAllFormWritesEverySupportedPrinter) {
   Demo demo;
   // The demo's plotter has no driver ("P999"): one key answers its notice.
@@ -141,7 +156,7 @@ TEST(ScenarioInstall, MissingSecondVolumeAsksForItsDisk) {
     const auto& prompt = r.screens[i];
     EXPECT_EQ(prompt.find("disk swaps").first, -1);  // the notice comes once
     EXPECT_GE(prompt.find("DIFFERENT DISK REQUIRED").first, 0);
-    EXPECT_GE(prompt.find("Please insert DEMO PRINT DISK B in drive SRC2/").first, 0);
+    EXPECT_GE(prompt.find("Please insert DEMO PRINT DISK B in drive src2/").first, 0);
   }
   EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
 }

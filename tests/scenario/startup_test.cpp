@@ -122,12 +122,12 @@ TEST(ScenarioStartup, ControlFileNotFoundEndsWithOne) {
                                 {.keys = "Enter", .cwd = demo.dir});
   EXPECT_EQ(r.status, 1);
   ASSERT_GE(r.screens.size(), 1u);
-  auto [row, col] = r.screens[0].find("CONTROL FILE NOT FOUND: SRC/NOPE.CTL");
+  auto [row, col] = r.screens[0].find("CONTROL FILE NOT FOUND: src/NOPE.CTL");
   EXPECT_GE(row, 0);
   EXPECT_EQ(r.screens[0].attr(row, col), 15);
   EXPECT_EQ(r.screens[0].attr(row, col + 25), 112);
   // Once the terminal is restored the reason stays readable.
-  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: SRC/NOPE.CTL"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CONTROL FILE NOT FOUND: src/NOPE.CTL"), std::string::npos) << r.err;
 }
 
 TEST(ScenarioStartup, SourceLibraryPathTooLongEndsWithFour) {
@@ -164,7 +164,7 @@ TEST(ScenarioStartup, APathInAMessageStartsItsOwnLineRatherThanBreak) {
        {ctlfile, "DEMO", "DEMO.ZRL", "src/", "dest/"},
        "Enter",
        "CONTROL FILE NOT FOUND:",
-       "SRC/" + ctlfile,
+       "src/" + ctlfile,
        1},
   };
   for (const Case& c : cases) {

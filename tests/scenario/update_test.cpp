@@ -60,7 +60,7 @@ TEST(ScenarioExisting, TheInstalledPrintersShowInThePickLists) {
     ASSERT_GE(r.screens.size(), 3u);
     const auto& choice = r.screens[0];
     EXPECT_GE(choice.find("Existing Library File").first, 0);
-    EXPECT_GE(choice.find(" Current library: DEST/DEMO.ZRL").first, 0);
+    EXPECT_GE(choice.find(" Current library: dest/DEMO.ZRL").first, 0);
     EXPECT_GE(choice.find("   2 - Auto-select: Mark all drivers in current library.").first, 0);
 
     const auto& lists = r.screens[2];

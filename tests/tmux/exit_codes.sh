@@ -21,7 +21,7 @@ case_0() {
 
 case_1() {
   demo_run NOPE DEMO DEMO.ZRL src/ dest/
-  wait_for_text "CONTROL FILE NOT FOUND: SRC/NOPE.CTL"
+  wait_for_text "CONTROL FILE NOT FOUND: src/NOPE.CTL"
   key Enter
 }
 
@@ -84,9 +84,9 @@ case_14() {
 
 # What stays readable on the terminal once it is restored.
 declare -A reason=(
-  [1]="^CONTROL FILE NOT FOUND: SRC/NOPE.CTL"
+  [1]="^CONTROL FILE NOT FOUND: src/NOPE.CTL"
   [4]="^SOURCE DRIVER LIBRARY NOT FOUND: S+$"
-  [6]="^drvset: ERROR OPENING DESTINATION FILE: PLAIN/DEMO.ZRL"
+  [6]="^drvset: ERROR OPENING DESTINATION FILE: plain/DEMO.ZRL"
   [14]="^Aborted on control file command error"
 )
 

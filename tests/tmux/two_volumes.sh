@@ -20,7 +20,7 @@ key Enter
 wait_for_text "The installation procedure may require a number of disk swaps\."
 key Enter
 wait_for_text "Press ESC to abort, any other key when ready\."
-pane | grep -q "Please insert DEMO PRINT DISK B in drive SRC2/" || fail "the prompt names no disk B"
+pane | grep -q "Please insert DEMO PRINT DISK B in drive src2/" || fail "the prompt names no disk B"
 mv "$work/away.slb" "$work/src2/PRNDISKB.SLB"
 key Enter
 wait_for_text "Press any key to continue\.\.\."
