@@ -304,6 +304,7 @@ class TerminalConsole final : public Console {
 
  private:
   static constexpr int kEscWaitMs = 25;
+  static constexpr uint16_t kCtrlC = 0x2E03;
   static constexpr int64_t kPumpIntervalMs = 5;
 
   // Reads what the terminal has sent and stores the keys it decodes. While the terminal is
@@ -327,7 +328,11 @@ class TerminalConsole final : public Console {
         d = decode_key(in_, in_len_, false);
       }
       pos += d.used;
-      if (d.code != 0 && small_) {
+      if (d.code == kCtrlC && small_) {
+        // The one way out while no key reaches the installer: an interrupt, as at any
+        // other terminal program, ending through the exit routine with 128 + SIGINT.
+        raise(SIGINT);
+      } else if (d.code != 0 && small_) {
         dropped = true;
       } else if (d.code != 0) {
         kbd_store(d.code);
@@ -492,7 +497,7 @@ class TerminalConsole final : public Console {
     curs_set(0);
     std::string text = "drvset needs a terminal of at least 80 x 25; this one is " +
                        std::to_string(COLS) + " x " + std::to_string(LINES) +
-                       ". Keys are ignored until it is larger.";
+                       ". Keys are ignored until it is larger; Ctrl-C leaves.";
     // Word-wrapped to the width there is.
     int row = 0;
     size_t pos = 0;

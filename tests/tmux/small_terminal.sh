@@ -35,3 +35,12 @@ tmux_cmd send-keys Escape
 expect_exit 0
 [ -z "$(ls -A "$work/dest")" ] || fail "dest holds $(ls -A "$work/dest")"
 echo "keys while too small: ok"
+
+# Too small, Ctrl-C is the way out: an interrupt, 128 + SIGINT, and nothing written.
+fresh_tmux
+TMUX_ROWS=24 start_in_tmux "cd $work && $bin DEMO.CTL DEMO DEMO.ZRL src/ dest/"
+wait_for_text "Ctrl-C leaves\."
+tmux_cmd send-keys C-c
+expect_exit 130
+[ -z "$(ls -A "$work/dest")" ] || fail "dest holds $(ls -A "$work/dest")"
+echo "ctrl-c while too small: ok"
