@@ -14,6 +14,10 @@ struct FreeSpaceLine {
   std::chrono::steady_clock::time_point asked;
   bool known = false;
   int width = 0;  // of the text last shown over the frame
+  std::chrono::steady_clock::time_point clock_shown;
+  // The line for `bytes`, kept while the figure stays the same.
+  int64_t line_bytes = -1;
+  char line[60] = {};
 };
 struct WriterState {
   LibraryFile file;  // open from its creation to the rename (or the clean-up)
