@@ -91,8 +91,39 @@ void set_up_libraries() {
   index_table_load(&old_library_index, old.data(), old.size());
 }
 
+bool same_refs(const GpdWidthRefs& a, const GpdWidthRefs& b) {
+  if (a.status != b.status || a.table_offset != b.table_offset || a.entry_count != b.entry_count ||
+      a.refs.size() != b.refs.size())
+    return false;
+  for (size_t i = 0; i < a.refs.size(); ++i) {
+    const GpdWidthRef& x = a.refs[i];
+    const GpdWidthRef& y = b.refs[i];
+    if (x.entry != y.entry || x.record_offset != y.record_offset ||
+        x.name_length != y.name_length || x.name != y.name || x.status != y.status)
+      return false;
+  }
+  return true;
+}
+
+// Read only as far as each step asks, on a copy that holds only those bytes (so a read
+// beyond them is caught), the references are those of the whole file.
+void check_partial(const uint8_t* gpd, size_t size, const GpdWidthRefs& whole) {
+  GpdWidthRefs part;
+  size_t have = 0;
+  int steps = 0;
+  for (;;) {
+    std::vector<uint8_t> prefix(gpd, gpd + have);
+    size_t need = gpd_width_refs_partial(prefix.data(), have, size, &part);
+    if (need == 0) break;
+    if (need <= have || need > size || ++steps > 5) __builtin_trap();
+    have = need;
+  }
+  if (!same_refs(part, whole)) __builtin_trap();
+}
+
 void check_refs(const uint8_t* gpd, size_t size) {
   GpdWidthRefs refs = gpd_width_refs(gpd, size);
+  check_partial(gpd, size, refs);
   for (const GpdWidthRef& r : refs.refs) {
     if (r.entry < 0 || r.entry >= refs.entry_count) __builtin_trap();
     if (r.status != GpdRefStatus::kOk) {

@@ -10,6 +10,7 @@
 #include "builder/filelist.h"
 #include "catalogue/catalogue.h"
 #include "screen/output.h"
+#include "screen/util.h"
 #include "selection/marking.h"
 
 ControlDocument control_document;
@@ -19,10 +20,29 @@ namespace {
     state_register({"control document", control_document_free, nullptr});
 }  // namespace
 
+namespace {
+
+// The text cut to the width, padded with blanks.
+char* put_field(char* at, const char* text, size_t width) {
+  const size_t n = strnlen(text, width);
+  std::memcpy(at, text, n);
+  std::memset(at + n, ' ', width - n);
+  return at + width;
+}
+
+}  // namespace
+
+// "%-20.20s%-12.12s%04X\r\n", composed rather than formatted: there is one for every
+// printer installed.
 void control_record(char* line, const char* printer_name, const char* driver_file,
                     uint16_t number) {
-  std::snprintf(line, kControlRecordSize + 1, "%-20.20s%-12.12s%04X\r\n", printer_name, driver_file,
-                static_cast<unsigned>(number));
+  static const char kHex[] = "0123456789ABCDEF";
+  char* at = put_field(line, printer_name, kControlNameWidth);
+  at = put_field(at, driver_file, kControlFileWidth);
+  for (int shift = 12; shift >= 0; shift -= 4) *at++ = kHex[(number >> shift) & 0xF];
+  *at++ = '\r';
+  *at++ = '\n';
+  *at = 0;
 }
 
 void control_document_free() {
@@ -54,22 +74,29 @@ void build_control_document() {
   while (v != nullptr && len <= limit) {
     for (; p != nullptr && len <= limit && p->vendor_number == v->number; p = p->next) {
       if (p->attr != kAttrReverse) continue;
-      char name[2 * kCatNameMax + 2];
+      // The record takes the name's first 20 characters only.
+      char name[kControlNameWidth + 1];
       if (p->profmsg != nullptr) {
-        std::snprintf(name, sizeof name, "%s", p->profmsg);
+        txt_copy(name, p->profmsg, sizeof name);
       } else {
-        std::snprintf(name, sizeof name, "%s %s", v->name, p->name);
+        size_t n = strnlen(v->name, kControlNameWidth);
+        std::memcpy(name, v->name, n);
+        if (n < kControlNameWidth) name[n++] = ' ';
+        txt_copy(name + n, p->name, static_cast<int>(sizeof name - n));
       }
       control_record(doc + len, name, p->file_name, static_cast<uint16_t>(p->seq));
       len += kControlRecordSize;
       ++drivers;
-      // Leaves the output position where the count stands: a debug dump starts there.
-      scr_printf_at(count_row, count_col, "Drivers: %d ", drivers);
     }
     catalogue.current_vendor = v->next;
     v = find_vendor_with_attr(kAttrReverse);
     p = v != nullptr ? find_first_printer(v->number) : nullptr;
   }
+  // Drawn once, final: each figure would cover the one before it, and nothing shows the
+  // screen while the document is built.
+  // scr_printf_at leaves the output position where the count stands: a debug dump starts
+  // there.
+  if (drivers > 0) scr_printf_at(count_row, count_col, "Drivers: %d ", drivers);
   doc[len++] = static_cast<char>(kControlEndMark);
   control_document.size = static_cast<int>(len);
 

@@ -1,7 +1,9 @@
 #include "builder/filelist.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -71,10 +73,13 @@ filedata_record* new_record(const char* name) {
   return r;
 }
 
+// From the last record appended: only the width tables linked after it since are passed.
 void append_at_end(filedata_record* r) {
-  filedata_record** link = &filedata.filedata_list;
+  filedata_record** link =
+      filedata.last != nullptr ? &filedata.last->next : &filedata.filedata_list;
   while (*link != nullptr) link = &(*link)->next;
   *link = r;
+  filedata.last = r;
 }
 
 vendor_rec* vendor_of(const printer_rec* p) {
@@ -87,9 +92,28 @@ const char* name_of(const vendor_rec* v) {
   return v != nullptr ? v->name : "";
 }
 
+// "Verifying file: %-12.12s   %s %s\n", composed rather than formatted: the compile shows
+// one for every file and every repeated reference.
 void verifying_line(const char* file, const vendor_rec* vendor, const printer_rec* printer) {
+  char line[kPrintBufferSize];
+  size_t n = 0;
+  auto add = [&](const char* text, size_t length) {
+    const size_t fit = length < sizeof line - 1 - n ? length : sizeof line - 1 - n;
+    std::memcpy(line + n, text, fit);
+    n += fit;
+  };
+  add("Verifying file: ", 16);
+  const size_t name = strnlen(file, 12);
+  add(file, name);
+  add("            ", 12 - name);
+  add("   ", 3);
+  add(name_of(vendor), std::strlen(name_of(vendor)));
+  add(" ", 1);
+  add(printer->name, std::strlen(printer->name));
+  add("\n", 1);
+  line[n] = 0;
   attr_bright();
-  win_printf("Verifying file: %-12.12s   %s %s\n", file, name_of(vendor), printer->name);
+  win_print(line);
   attr_normal();
 }
 
@@ -133,6 +157,33 @@ const char* ref_problem(GpdRefStatus status) {
   return "";
 }
 
+// Bytes of a GPD file read first; its reference table usually lies within them.
+constexpr uint32_t kFirstGpdRead = 4096;
+
+// The GPD file's width-table references, reading into the transfer buffer only as far into
+// the file as its table needs, when the file lies wholly in the file open for it; false
+// when it does not (or a read fails), and the file is to be fetched whole, with the disk
+// prompts and the report of a file cut short that the fetch has.
+bool width_refs_in_place(const filedata_record* r, GpdWidthRefs* refs) {
+  const size_t size = r->item->data_length;
+  std::vector<uint8_t>& buf = transfer.buffer;
+  size_t have = 0;
+  size_t need = kFirstGpdRead;
+  do {
+    // Whole pages, since the host reads those anyway.
+    size_t upto = (need + kFirstGpdRead - 1) / kFirstGpdRead * kFirstGpdRead;
+    if (upto > size) upto = size;
+    if (buf.size() < upto) buf.resize(upto);
+    if (!read_item_part(r->item, r->vnumber, static_cast<uint32_t>(have), buf.data() + have,
+                        static_cast<uint32_t>(upto - have)))
+      return false;
+    have = upto;
+    transfer.length = static_cast<uint32_t>(have);
+    need = gpd_width_refs_partial(buf.data(), have, size, refs);
+  } while (need != 0);
+  return true;
+}
+
 void reference_skipped(const char* gpd, const char* what) {
   attr_reverse();
   win_printf("%s WIDTH TABLE REFERENCE SKIPPED: %s\n", gpd, what);
@@ -151,6 +202,7 @@ void filedata_list_free() {
   }
   filedata.by_name.clear();
   filedata.filedata_list = nullptr;
+  filedata.last = nullptr;
   filedata.install_head = nullptr;
   filedata.file_count = 0;
 }
@@ -185,9 +237,14 @@ int update_printer_vnumbers() {
 }
 
 int link_gpd_wtablenames(filedata_record* tail, vendor_rec* vendor, printer_rec* printer) {
+  return link_gpd_wtablenames(tail, gpd_width_refs(transfer.buffer.data(), transfer.length), vendor,
+                              printer);
+}
+
+int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor_rec* vendor,
+                         printer_rec* printer) {
   int count = 0;
   const char* gpd = tail->name;
-  GpdWidthRefs refs = gpd_width_refs(transfer.buffer.data(), transfer.length);
   // Mend: a table the file cannot hold is reported and its references outside the file
   // skipped, never read out of bounds.
   if (refs.status == GpdTableStatus::kTableOutside) {
@@ -257,9 +314,13 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
   verifying_line(n, vendor, printer);
   set_volume(r, first ? "get_pwt_files(1)" : "get_pwt_files(2)");
   r->state = 1;
-  // The length fetched, so that a failed fetch leaves no earlier file's bytes to parse.
-  transfer.length = fetch_file_data(r->item, r->vnumber);
-  return 1 + link_gpd_wtablenames(r, vendor, printer);
+  GpdWidthRefs refs;
+  if (!width_refs_in_place(r, &refs)) {
+    // The length fetched, so that a failed fetch leaves no earlier file's bytes to parse.
+    transfer.length = fetch_file_data(r->item, r->vnumber);
+    refs = gpd_width_refs(transfer.buffer.data(), transfer.length);
+  }
+  return 1 + link_gpd_wtablenames(r, refs, vendor, printer);
 }
 
 namespace {
@@ -362,6 +423,7 @@ void build_filedata_list() {
     return;
   }
   filedata_list_free();
+  reread_file_sizes();
   int v = first_volume_to_compile();
   filedata.last_key = 0;
   // Volume by volume (1, -1, 2, -2, ...), so that each GPD file is fetched while its

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+struct GpdWidthRefs;
 struct index_item;
 struct vendor_rec;
 struct printer_rec;
@@ -36,6 +37,8 @@ struct FileList {
   // The records by name, so that thousands of printers sharing files are not each compared
   // with the whole list.
   std::unordered_map<std::string, filedata_record*> by_name;
+  // A record at or near the end, where appending starts to look for it.
+  filedata_record* last = nullptr;
 };
 
 extern FileList filedata;
@@ -51,6 +54,9 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer);
 // Adds the width tables that the GPD file in the transfer buffer names, after tail; the
 // number added.
 int link_gpd_wtablenames(filedata_record* tail, vendor_rec* vendor, printer_rec* printer);
+// The same for the references read from the GPD file tail names.
+int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor_rec* vendor,
+                         printer_rec* printer);
 
 // Releases every record (also done by each compile).
 void filedata_list_free();

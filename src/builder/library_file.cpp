@@ -1,6 +1,8 @@
 #include "builder/library_file.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/exit.h"
 #include "base/settings.h"
@@ -17,7 +19,19 @@ constexpr size_t kDestinationBuffer = 1 << 20;
 // Static, so that it outlives the stream even when the run ends with the stream open.
 char destination_buffer[kDestinationBuffer];
 
+// The staging buffer: the piece the file is handed to the host in. Its size is a multiple
+// of the page, and of the buffer's alignment, so each piece starts on a page of the file
+// and of memory alike.
+constexpr size_t kStagingSize = 1 << 20;
+constexpr size_t kStagingAlign = 4096;
+// How much is written before the host is asked to put it on the disk.
+constexpr uint64_t kWritebackStep = 4 << 20;
+
 }  // namespace
+
+void LibraryFile::Staging::Free::operator()(uint8_t* p) const {
+  std::free(p);
+}
 
 std::string LibraryFile::temp_name(const char* dstpath, const char* dstlib) {
   return std::string(dstpath) +
@@ -43,11 +57,55 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
 
 bool LibraryFile::write(const void* bytes, size_t size) {
   if (f_ == nullptr) return false;
-  std::fwrite(bytes, 1, size, f_);
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  while (size > 0) {
+    size_t n = 0;
+    uint8_t* to = room(size, &n);
+    std::memcpy(to, from, n);
+    if (!filled(n)) return false;
+    from += n;
+    size -= n;
+  }
   return !failed();
 }
 
+uint8_t* LibraryFile::room(size_t want, size_t* size) {
+  if (!stage_.buffer) {
+    stage_.buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
+    if (!stage_.buffer) end_run(ExitCode::kOutOfMemory);
+  }
+  const size_t free = kStagingSize - stage_.end;
+  *size = want < free ? want : free;
+  return stage_.buffer.get() + stage_.end;
+}
+
+bool LibraryFile::filled(size_t n) {
+  stage_.end += n;
+  if (stage_.end >= kStagingSize) {
+    hand_on();
+    stage_.window += kStagingSize;
+    stage_.begin = stage_.end = 0;
+  }
+  return !failed();
+}
+
+// The staged bytes to the host; the piece that has filled up is then sent on to the disk.
+void LibraryFile::hand_on() {
+  if (f_ == nullptr || stage_.end <= stage_.begin) return;
+  const size_t n = stage_.end - stage_.begin;
+  if (!stage_.failed && pc::dos_write(f_, stage_.buffer.get() + stage_.begin, n) != n)
+    stage_.failed = true;
+  stage_.begin = stage_.end;
+  const uint64_t written = stage_.window + stage_.end;
+  if (!stage_.failed && written - stage_.writeback_from >= kWritebackStep) {
+    pc::dos_start_writeback(f_, static_cast<int64_t>(stage_.writeback_from),
+                            static_cast<int64_t>(written - stage_.writeback_from));
+    stage_.writeback_from = written;
+  }
+}
+
 bool LibraryFile::flush() {
+  hand_on();
   return f_ != nullptr && std::fflush(f_) == 0 && !failed();
 }
 
@@ -56,18 +114,22 @@ bool LibraryFile::sync() {
 }
 
 bool LibraryFile::commit(const char* destination) {
+  const bool staged_out = flush();
   FILE* f = f_;
   f_ = nullptr;
-  if (f == nullptr || pc::dos_close(f) != 0 || !pc::dos_replace(temp_.c_str(), destination)) {
+  if (f == nullptr || pc::dos_close(f) != 0 || !staged_out ||
+      !pc::dos_replace(temp_.c_str(), destination)) {
     discard();
     return false;
   }
   temp_.clear();
   forget_tmp_library();
+  stage_ = Staging{std::move(stage_.buffer)};  // the next file starts afresh
   return true;
 }
 
 void LibraryFile::discard() {
+  stage_ = Staging{std::move(stage_.buffer)};  // staged bytes go with the file
   if (f_ != nullptr) {
     pc::dos_close(f_);
     f_ = nullptr;

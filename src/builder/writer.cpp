@@ -49,8 +49,20 @@ int64_t destination_free() {
   return pc::dos_free_space(run.dstpath);
 }
 
-// Shown after every write; the drive is asked again only when some 50 ms have passed, as
-// asking costs more than writing a small part.
+// Whether the screen shows the text at the row and column, in the current attribute.
+bool shows_at(int row, int col, const char* text, int width) {
+  for (int i = 0; i < width; ++i) {
+    if (scr_char_at(row, col + i) != static_cast<uint8_t>(text[i]) ||
+        scr_attr_at(row, col + i) != out.attr)
+      return false;
+  }
+  return true;
+}
+
+// Shown after every write. The drive is asked again only when some 50 ms have passed, as
+// asking costs more than writing a small part; the line is drawn only when the screen does
+// not show it already, and the clock a few times a second: thousands of small files would
+// otherwise spend more on drawing than on copying.
 void show_free_space() {
   auto now = std::chrono::steady_clock::now();
   if (!writer.free_line.known || now - writer.free_line.asked >= std::chrono::milliseconds(50)) {
@@ -58,11 +70,15 @@ void show_free_space() {
     writer.free_line.asked = now;
     writer.free_line.known = true;
   }
-  char text[40];
-  char line[60];
-  int width = std::snprintf(line, sizeof line, " Freespace: %s ",
-                            txt_commas(text, sizeof text, writer.free_line.bytes));
-  scr_printf_at(3, 40, "%s", line);
+  FreeSpaceLine& f = writer.free_line;
+  if (f.line_bytes != f.bytes || f.line[0] == 0) {
+    char text[40];
+    std::snprintf(f.line, sizeof f.line, " Freespace: %s ", txt_commas(text, sizeof text, f.bytes));
+    f.line_bytes = f.bytes;
+  }
+  const char* line = f.line;
+  const int width = static_cast<int>(std::strlen(line));
+  if (!shows_at(3, 40, line, width)) scr_printf_at(3, 40, "%s", line);
   // Mend: after a figure shorter than the last one, the frame is drawn again where the
   // last one's digits stood, which would otherwise read on ("Freespace: 0 ,384").
   if (width < writer.free_line.width) {
@@ -74,7 +90,10 @@ void show_free_space() {
     attr_set(saved);
   }
   writer.free_line.width = width;
-  clock_show();
+  if (now - writer.free_line.clock_shown >= std::chrono::milliseconds(200)) {
+    clock_show();
+    writer.free_line.clock_shown = now;
+  }
 }
 
 [[noreturn]] void write_failed(const char* label, ExitCode status) {
@@ -101,12 +120,24 @@ void write_part(const void* bytes, size_t size, bool flush, const char* label, E
   if (writer.file.failed()) write_failed(label, status);
 }
 
-// Copies a file from its library to the destination in pieces through the transfer
-// buffer, so that no file, however long, is held whole.
+// The library file as where a copy puts its bytes: they are read straight into its
+// staging buffer.
+class LibrarySink final : public ItemSink {
+ public:
+  uint8_t* room(uint32_t want, uint32_t* size) override {
+    size_t fit = 0;
+    uint8_t* at = writer.file.room(want, &fit);
+    *size = static_cast<uint32_t>(fit);
+    return at;
+  }
+  bool filled(uint32_t n) override { return writer.file.filled(n); }
+};
+
+// Copies a file from its library to the destination in pieces, so that no file, however
+// long, is held whole.
 void copy_file(const filedata_record* r) {
-  const uint32_t done =
-      read_item_data(r->item, r->vnumber, r->name,
-                     [](const uint8_t* bytes, uint32_t n) { return writer.file.write(bytes, n); });
+  LibrarySink sink;
+  const uint32_t done = read_item_data(r->item, r->vnumber, r->name, &sink);
   // A file the source could not give whole is never installed as if it were: the library
   // is not created (the previous one stays), rather than holding a damaged driver.
   if (done < r->item->data_length && !writer.file.failed())
@@ -247,8 +278,13 @@ void write_driver_files() {
     // Mend: a signal ends a long install between files, through the exit routine, which
     // removes the unfinished library.
     pc::check_signals();
-    win_printf("Writing file to library: %c%c%s%c%c ", kAttrEscape, kAttrBright, r->name,
-               kAttrEscape, kAttrNormal);
+    // "Writing file to library: %c%c%s%c%c ", composed rather than formatted, as it is
+    // shown for every file.
+    std::string line = "Writing file to library: ";
+    line += {static_cast<char>(kAttrEscape), static_cast<char>(kAttrBright)};
+    line += r->name;
+    line += {static_cast<char>(kAttrEscape), static_cast<char>(kAttrNormal), ' '};
+    win_print(line.c_str());
     if (run.debug_level == 1) {
       if (r->vnumber != 0) {
         win_printf(" - VOLUME %d", r->vnumber);

@@ -18,6 +18,10 @@ struct FreeSpaceLine {
   std::chrono::steady_clock::time_point asked;
   bool known = false;
   int width = 0;  // of the text last shown over the frame
+  std::chrono::steady_clock::time_point clock_shown;
+  // The line for `bytes`, kept while the figure stays the same.
+  int64_t line_bytes = -1;
+  char line[60] = {};
 };
 struct WriterState {
   // One run at a time writes in a destination directory: held from the existing-library

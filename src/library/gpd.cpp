@@ -5,16 +5,26 @@
 
 GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size) {
   GpdWidthRefs out;
+  gpd_width_refs_partial(data, size, size, &out);
+  return out;
+}
+
+size_t gpd_width_refs_partial(const uint8_t* data, size_t have, size_t size, GpdWidthRefs* refs) {
+  GpdWidthRefs& out = *refs;
+  out = GpdWidthRefs{};
+  if (have > size) have = size;
   if (size < kGpdTableWordAt + 2) {
     out.status = GpdTableStatus::kTooShort;
-    return out;
+    return 0;
   }
+  if (have < kGpdTableWordAt + 2) return kGpdTableWordAt + 2;
   out.table_offset = get_le16(data + kGpdTableWordAt);
   size_t table = out.table_offset;
   if (table + 2 > size) {
     out.status = GpdTableStatus::kTableOutside;
-    return out;
+    return 0;
   }
+  if (have < table + 2) return table + 2;
   out.entry_count = get_le16(data + table);
   size_t fit = (size - table - 2) / 4;
   size_t count = out.entry_count;
@@ -22,6 +32,21 @@ GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size) {
     out.status = GpdTableStatus::kTableTruncated;
     count = fit;
   }
+  if (have < table + 2 + 4 * count) return table + 2 + 4 * count;
+  // What the name records need: first their length words, then the names those give.
+  size_t lengths = 0, names = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = data + table + 2 + 4 * i;
+    size_t record = get_le16(entry + 2);
+    if (entry[1] != kGpdWidthTableKind || record + 5 > size) continue;
+    if (record + 5 > lengths) lengths = record + 5;
+    if (record + 5 > have) continue;
+    size_t length = get_le16(data + record + 3);
+    if (length == 0 || length > kItemNameSize || record + 5 + length > size) continue;
+    if (record + 5 + length > names) names = record + 5 + length;
+  }
+  if (have < lengths) return lengths;
+  if (have < names) return names;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = data + table + 2 + 4 * i;
     if (entry[1] != kGpdWidthTableKind) continue;
@@ -47,5 +72,5 @@ GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size) {
     }
     out.refs.push_back(ref);
   }
-  return out;
+  return 0;
 }

@@ -41,3 +41,10 @@ struct GpdWidthRefs {
 };
 
 GpdWidthRefs gpd_width_refs(const uint8_t* data, size_t size);
+
+// The same for a file of `size` bytes of which only the first `have` are at `data`, so that
+// a file need be read only as far as its table needs: 0 when *refs is complete (it is then
+// what gpd_width_refs gives for the whole file), otherwise how many of the file's first
+// bytes the next step needs, more than `have` and at most `size`: read that far and call
+// again. At most five steps.
+size_t gpd_width_refs_partial(const uint8_t* data, size_t have, size_t size, GpdWidthRefs* refs);

@@ -22,10 +22,19 @@ Transfer transfer;
 
 namespace {
 
+// The size of the file read_item_part reads from, taken at its first read after a mount or
+// reread_file_sizes(), since a compile reads from thousands of files in one volume file.
+struct PartFile {
+  FILE* stream = nullptr;
+  int64_t size = -1;
+};
+PartFile part_file;
+
 [[maybe_unused]] const bool registered = state_register({"volumes",
                                                          [] {
                                                            volumes_reset();
                                                            transfer = Transfer{};
+                                                           part_file = PartFile{};
                                                          },
                                                          nullptr});
 
@@ -34,6 +43,7 @@ namespace {
 constexpr uint32_t kReadChunk = 1u << 20;
 
 void close_source() {
+  part_file = PartFile{};
   if (run.src_stream != nullptr) {
     pc::dos_close(run.src_stream);
     run.src_stream = nullptr;
@@ -296,34 +306,76 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
   return read_growing(run.src_stream, buffer, got, total - got);
 }
 
-uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
-                        const PieceWriter& write) {
-  // Mend: the whole data length, not its low 16 bits.
+namespace {
+
+// The stream an item's data is read from.
+FILE* stream_for(int vnumber) {
+  return run.update_mode == 1 && vnumber == 254 ? old_library_index.stream : run.src_stream;
+}
+
+// The file offset of an item's data in the file open for it, when the whole of the data
+// lies there by the volume records, so that it can be read where it lies; -1 otherwise (its
+// volume is not mounted, it runs on to the next volume, or the stream is a text one): those
+// are for the seek and the stream reads. Should the file have lost its end since it was
+// found, a read there comes up short as the stream reads would, which would go on to no
+// other volume: the volume as found ends beyond the data.
+int64_t offset_at_hand(const index_item* item, FILE* in) {
+  const int64_t length = item->data_length;
+  if (in == nullptr || item->data_offset == 0 || length == 0) return -1;
+  int64_t at = item->data_offset;
+  // In update mode both libraries are single files, read at the rba itself.
+  if (run.update_mode != 1) {
+    const vdisk_record* r = find_volume(volumes.mounted);
+    if (r == nullptr || r != volumes.current) return -1;
+    if (at < r->osetlow || at + length > r->osethigh) return -1;
+    at -= r->osetlow;
+  }
+  return pc::dos_is_binary(in) ? at : -1;
+}
+
+// Puts bytes that came through the transfer buffer into the sink; false when it refused.
+bool put(ItemSink* sink, const uint8_t* bytes, uint32_t n) {
+  while (n > 0) {
+    uint32_t fit = 0;
+    uint8_t* to = sink->room(n, &fit);
+    std::memcpy(to, bytes, fit);
+    if (!sink->filled(fit)) return false;
+    bytes += fit;
+    n -= fit;
+  }
+  return true;
+}
+
+struct StreamRead {
+  uint32_t done = 0;
+  bool seek_failed = false;
+  bool stopped = false;  // the sink refused
+};
+
+// The data through the stream: seeked to (mounting its volume), read piece by piece, on to
+// the next volume when a volume's file ends where it ended when it was found.
+StreamRead read_by_stream(const index_item* item, int vnumber, const char* name, ItemSink* sink) {
+  StreamRead result;
   const uint32_t want = item->data_length;
   const bool from_old = run.update_mode == 1 && vnumber == 254;
-  FILE* in = from_old ? old_library_index.stream : run.src_stream;
-  char at[10];
-  format_rba(at, item->data_offset);
+  FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
   if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
-    win_printf("\aFSEEK FAILED: %s\n", at);
-    win_printf("Press any key to continue.\n");
-    beep();
-    key_wait(KeyWait::kAcknowledge);
-    return 0;
+    result.seek_failed = true;
+    return result;
   }
   // The seek may have mounted another volume.
   if (!from_old) in = run.src_stream;
   std::vector<uint8_t>& buf = transfer.buffer;
-  const uint32_t piece_size = write ? kTransferSize : kReadChunk;
-  uint32_t done = 0;
+  const uint32_t piece_size = sink != nullptr ? kTransferSize : kReadChunk;
+  uint32_t& done = result.done;
   uint32_t first = 0;
   std::vector<uint32_t> spans;  // bytes that each further volume gave
   while (done < want) {
     pc::check_signals();
     const uint32_t piece = want - done < piece_size ? want - done : piece_size;
-    const uint32_t to = write ? 0 : done;
+    const uint32_t to = sink != nullptr ? 0 : done;
     uint32_t got = read_growing(in, &buf, to, piece);
     (spans.empty() ? first : spans.back()) += got;
     // Mend: a file may run over several volume boundaries; each further volume gives what
@@ -336,10 +388,15 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
       got += more;
     }
     if (got == 0) break;
-    if (write && !write(buf.data(), got)) return done;
+    if (sink != nullptr && !put(sink, buf.data(), got)) {
+      result.stopped = true;
+      return result;
+    }
     done += got;
   }
   if (!spans.empty() && run.debug_level == 1) {
+    char at[10];
+    format_rba(at, item->data_offset);
     attr_reverse();
     win_printf("FSEEK to %s - %s Request = %u%c\n", at, name, want, kBlankToEol);
     win_printf("First   read returns %u %c\n", first, kBlankToEol);
@@ -352,6 +409,47 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
+  return result;
+}
+
+// The data read where it lies, straight into the sink's room: no seek, no stream buffer,
+// no transfer buffer. Stops early only when the file ends or fails under it.
+StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
+  StreamRead result;
+  while (result.done < want) {
+    pc::check_signals();
+    uint32_t fit = 0;
+    uint8_t* to = sink->room(want - result.done, &fit);
+    const int64_t got = pc::dos_pread(in, to, fit, from + result.done);
+    if (got <= 0) break;
+    if (!sink->filled(static_cast<uint32_t>(got))) {
+      result.stopped = true;
+      return result;
+    }
+    result.done += static_cast<uint32_t>(got);
+  }
+  return result;
+}
+
+}  // namespace
+
+uint32_t read_item_data(const index_item* item, int vnumber, const char* name, ItemSink* write) {
+  // Mend: the whole data length, not its low 16 bits.
+  const uint32_t want = item->data_length;
+  const int64_t here = write != nullptr ? offset_at_hand(item, stream_for(vnumber)) : -1;
+  const StreamRead r = here >= 0 ? read_at_hand(stream_for(vnumber), here, want, write)
+                                 : read_by_stream(item, vnumber, name, write);
+  if (r.seek_failed) {
+    char at[10];
+    format_rba(at, item->data_offset);
+    win_printf("\aFSEEK FAILED: %s\n", at);
+    win_printf("Press any key to continue.\n");
+    beep();
+    key_wait(KeyWait::kAcknowledge);
+    return 0;
+  }
+  const uint32_t done = r.done;
+  if (r.stopped) return done;
   if (!write) transfer.length = done;
   if (done < want) {
     // Mend: data the library does not hold is named, and only what came is kept.
@@ -373,6 +471,21 @@ FILE* open_member(const index_item* item, const char* mode) {
   pc::DosFile f(pc::dos_open(run.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
   return f.release();
+}
+
+bool read_item_part(const index_item* item, int vnumber, uint32_t from, uint8_t* bytes,
+                    uint32_t n) {
+  if (from > item->data_length || n > item->data_length - from) return false;
+  FILE* in = stream_for(vnumber);
+  const int64_t here = offset_at_hand(item, in);
+  if (here < 0) return false;
+  if (part_file.stream != in) part_file = PartFile{in, pc::dos_size(in)};
+  return part_file.size >= here + item->data_length &&
+         pc::dos_pread(in, bytes, n, here + from) == static_cast<int64_t>(n);
+}
+
+void reread_file_sizes() {
+  part_file = PartFile{};
 }
 
 uint32_t fetch_file_data(const index_item* item, int vnumber) {

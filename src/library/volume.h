@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "base/settings.h"
@@ -52,17 +51,38 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
 // become shorter since stops before that: the rest is on no other volume.
 bool volume_ended(FILE* stream);
 
+// Where a copy puts an item's data: room(want, &size) gives memory for up to `want` of the
+// next bytes (size says how many fit, at least 1), filled(n) takes the n bytes put there
+// and returns false to stop the copy (its own failure, reported by its owner).
+class ItemSink {
+ public:
+  virtual uint8_t* room(uint32_t want, uint32_t* size) = 0;
+  virtual bool filled(uint32_t n) = 0;
+
+ protected:
+  ~ItemSink() = default;
+};
+
 // Reads an item's data from where it lies: the source library, volume after volume, or,
-// for vnumber 254 in update mode, the old library stream. Without `write` the data is
+// for vnumber 254 in update mode, the old library stream. Without a sink the data is
 // gathered whole in the transfer buffer, which grows as the bytes arrive (transfer.length
-// then says how many came, unless the seek failed); with it, each
-// piece goes through the transfer buffer to `write`, which returns false to stop (its own
-// failure, reported by its caller). A failed seek and data the library does not hold are
-// reported in the current window under `name`; the spanned reads are traced at debug level
-// 1. The bytes read.
-using PieceWriter = std::function<bool(const uint8_t* bytes, uint32_t n)>;
+// then says how many came, unless the seek failed); with `write`, it goes to that sink
+// piece by piece: read straight into the sink's room when the data lies wholly in the file
+// open for it, otherwise through the transfer buffer. A failed seek and data the library
+// does not hold are reported in the current window under `name`; the spanned reads are
+// traced at debug level 1. The bytes read.
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
-                        const PieceWriter& write = nullptr);
+                        ItemSink* write = nullptr);
+
+// Reads n bytes of an item's data, from `from` on, where they lie, when the whole of the
+// data lies in the file open for it (its volume mounted, or the old library stream) by the
+// volume records and by that file's size, taken at the first such read after a mount or
+// reread_file_sizes(); false when it does not, or the bytes could not be read. Nothing is
+// mounted, asked for or reported: the caller then fetches the file whole.
+bool read_item_part(const index_item* item, int vnumber, uint32_t from, uint8_t* bytes, uint32_t n);
+// Has read_item_part take the files' sizes afresh (each compile starts so): a file may have
+// lost its end since.
+void reread_file_sizes();
 
 // A stream of its own on a member of the source library (a control file, a help file),
 // opened with mode on the volume file that holds the member's first byte and positioned

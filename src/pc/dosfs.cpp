@@ -733,6 +733,51 @@ bool dos_file_id(FILE* f, FileId* id) {
   return true;
 }
 
+bool dos_is_binary(FILE* f) {
+  return f != nullptr && fileno(f) >= 0;
+}
+
+int64_t dos_pread(FILE* f, void* buf, size_t n, int64_t offset) {
+  int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0 || offset < 0) return -1;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = pread(fd, static_cast<char*>(buf) + done, n - done, offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+size_t dos_write(FILE* f, const void* buf, size_t n) {
+  if (f == nullptr) return 0;
+  int fd = fileno(f);
+  if (fd < 0) {  // a text stream translates; it has no plain descriptor to write to
+    size_t put = fwrite(buf, 1, n, f);
+    return fflush(f) == 0 ? put : 0;
+  }
+  // Whatever the stream still buffers goes first, so that the bytes keep their order.
+  if (fflush(f) != 0) return 0;
+  size_t written = 0;
+  write_all(fd, static_cast<const char*>(buf), n, &written);
+  return written;
+}
+
+int64_t dos_size(FILE* f) {
+  int fd = f != nullptr ? fileno(f) : -1;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+void dos_start_writeback(FILE* f, int64_t offset, int64_t n) {
+  int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0 || offset < 0 || n <= 0) return;
+  sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+}
+
 bool dos_get_time(const char* dos_name, int64_t* mtime) {
   std::string host = resolve(dos_name);
   if (host.empty()) return false;

@@ -129,6 +129,25 @@ class DosLock {
   std::string name_;  // the lock file's name in dir_fd_
 };
 
+// Descriptor-level calls for bulk copies, beside the stream's own buffering: the stream
+// keeps its buffer and its position, so these suit a stream that is read only through them
+// or whose buffer holds nothing unwritten.
+//
+// Whether the stream reads and writes the file's bytes as they are (binary mode), so that
+// the calls below apply to it.
+bool dos_is_binary(FILE* f);
+// Reads up to n bytes at the file offset, without moving the stream; the count read (short
+// only at the end of the file), -1 on an error or for a text-mode stream.
+int64_t dos_pread(FILE* f, void* buf, size_t n, int64_t offset);
+// Writes the bytes where the file stands, after anything the stream holds; the count
+// written, fewer only on a failure (errno says which).
+size_t dos_write(FILE* f, const void* buf, size_t n);
+// The file's size as it is now; -1 when unknown or for a text-mode stream.
+int64_t dos_size(FILE* f);
+// Has the host start putting the range on the disk, without waiting for it, so that a
+// later sync waits for less.
+void dos_start_writeback(FILE* f, int64_t offset, int64_t n);
+
 // Modification time of a file (seconds since the epoch); set it.
 bool dos_get_time(const char* dos_name, int64_t* mtime);
 bool dos_set_time(FILE* f, int64_t mtime);

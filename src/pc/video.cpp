@@ -50,6 +50,29 @@ void video_poke(int offset, uint8_t value) {
   }
 }
 
+void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool mark) {
+  if (offset < 0 || offset >= kVideoBytes) return;
+  const size_t fit = static_cast<size_t>(kVideoBytes - offset) / 2;
+  if (n > fit) n = fit;
+  uint8_t* cell = video.mem + offset;
+  uint8_t* cell_mark = &marks[offset >> 1];
+  unsigned changed = 0;
+  for (size_t i = 0; i < n; ++i, cell += 2, ++cell_mark) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    // As video_poke and video_mark_text leave it: marked text, or an overwritten cell that
+    // is no longer the text it was.
+    if (mark) {
+      *cell_mark = 1;
+    } else if (cell[0] != ch) {
+      *cell_mark = 0;
+    }
+    changed |= static_cast<unsigned>(cell[0] ^ ch) | static_cast<unsigned>(cell[1] ^ attr);
+    cell[0] = ch;
+    cell[1] = attr;
+  }
+  if (changed != 0) ++video.generation;
+}
+
 void bios_set_cursor(int row, int col) {
   if (video.cursor_row != row || video.cursor_col != col) ++video.generation;
   video.cursor_row = row;

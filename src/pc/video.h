@@ -1,6 +1,7 @@
 // The PC's text screen: 80 x 25 cells of (character, attribute) bytes laid out as in
 // video memory, the BIOS video mode byte and the BIOS video services over the same cells.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ void video_poke(int offset, uint8_t value);
 inline int cell_offset(int row, int col) {
   return row * 160 + col * 2;
 }
+// n cells from the offset on, each a character of the text in the attribute; as n pokes of
+// each (and, with mark, video_mark_text of each), but a cell that would lie outside the
+// screen is not written.
+void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool mark);
 
 // Text marks: the cells that window output wrote since the marks were last cleared, so that a
 // run without a terminal can write out what the screen of a key wait says. A cell written

@@ -1,7 +1,9 @@
 #include "screen/output.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/keyboard.h"
@@ -106,6 +108,48 @@ void backspace() {
 
 void blank_to_last_column() {
   while (out.col < out.right) win_putc(kBlank);
+}
+
+// Bytes that window output does not show as they are, by value.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (uint8_t b : {kLf, kCr, kBs, kTab, kBel, kAttrEscape, kBlankToEol}) t[b] = true;
+  return t;
+}();
+
+// Bytes to show as they are, in the current attribute: the cells, position and scrolling
+// that win_putc gives them one by one, a row's worth at a time where the row lies in the
+// region and on the screen (the long runs of window output).
+void put_run(const char* text, size_t n) {
+  while (n > 0) {
+    const bool in_region = out.row >= out.top && out.row <= out.bottom && out.col >= out.left &&
+                           out.col <= out.right && on_screen(out.row, out.col) &&
+                           on_screen(out.row, out.right);
+    if (!in_region || scr_needs_bios()) {
+      win_putc(static_cast<uint8_t>(*text));
+      ++text;
+      --n;
+      continue;
+    }
+    const size_t room = static_cast<size_t>(out.right - out.col + 1);
+    const size_t k = n < room ? n : room;
+    wait_retrace();
+    pc::video_put_cells(pc::cell_offset(out.row, out.col), text, k, out.attr, marking);
+    text += k;
+    n -= k;
+    out.col = static_cast<int16_t>(out.col + k);
+    if (out.col > out.right) {
+      if (out.wrap) {
+        new_line();
+      } else {
+        out.col = out.right;
+      }
+    }
+    if (out.row > out.bottom && out.scroll) {
+      region_scroll_up();
+      out.row = out.bottom;
+    }
+  }
 }
 
 }  // namespace
@@ -244,19 +288,29 @@ void win_printf(const char* format, ...) {
   va_start(args, format);
   vsnprintf(print_buffer, sizeof print_buffer, format, args);
   va_end(args);
+  win_print(print_buffer);
+}
+
+void win_print(const char* text) {
   ensure_segment();
-  for (const char* p = print_buffer; *p != 0; ++p) {
+  const char* end = text + strnlen(text, kPrintBufferSize - 1);
+  for (const char* p = text; p < end; ++p) {
     uint8_t b = static_cast<uint8_t>(*p);
     if (b == kAttrEscape) {
-      if (p[1] == 0) break;  // an escape at the very end ends the text
+      if (p + 1 == end) break;  // an escape at the very end ends the text
       ++p;
       attr_set(static_cast<uint8_t>(*p));
     } else if (b == kBlankToEol) {
       blank_to_last_column();
     } else if (b == kLf) {
       win_putc(kCr);
-    } else {
+    } else if (is_control(b)) {
       win_putc(b);
+    } else {
+      const char* q = p + 1;
+      while (q < end && !kSpecial[static_cast<uint8_t>(*q)]) ++q;
+      put_run(p, static_cast<size_t>(q - p));
+      p = q - 1;
     }
   }
 }

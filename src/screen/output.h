@@ -54,6 +54,9 @@ void attr_set(uint8_t attr);
 void win_putc(uint8_t b);
 void win_putc_at(int row, int col, uint8_t b);
 void win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// What win_printf("%s", text) shows, without the formatting: for lines shown by the
+// thousand, composed by their callers.
+void win_print(const char* text);
 void win_puts(const char* text);
 void win_center(const char* text);  // tabs show as blanks
 void scr_printf_at(int row, int col, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -44,6 +44,36 @@ TEST_F(BuilderDocument, ListsTheMarkedPrintersOfMarkedVendors) {
   EXPECT_EQ(catalogue.current_printer, z);  // restored
 }
 
+// Vendor and printer names meet the 20-character field in every way: the vendor's alone
+// fills it, the blank after it is the last character, the printer's name is cut; a driver
+// file of 12 characters fills its own and the largest number still has four digits.
+TEST_F(BuilderDocument, NamesAreCutAtTheirFields) {
+  struct Case {
+    std::string vendor;  // the vendors sort as listed
+    const char* printer;
+    const char* file;
+    int seq;
+  };
+  const Case cases[] = {
+      {"A" + std::string(19, 'a'), "Jet", "A.GPD", 1},
+      {"B" + std::string(18, 'b'), "Jet", "B.GPD", 2},
+      {"C" + std::string(17, 'c'), "Jet", "C.GPD", 0xFFFF},
+      {"D", "Printer of 30 letters, or so!", "ABCDEFGH.GPD", 0xABC},
+      {"E", "", "E.GPD", 0x10},
+  };
+  std::string want = doc_line("Printer not listed", "P000000.GPD", 0);
+  for (const Case& c : cases) {
+    printer_rec* p = printer(c.vendor.c_str(), c.printer, c.file);
+    p->seq = c.seq;
+    want += doc_line(c.vendor + " " + c.printer, c.file, c.seq);
+  }
+  filedata.reference_total = 5;
+  win_open(kWinWork);
+  build_control_document();
+  EXPECT_EQ(document(), want + "\x1A");
+  EXPECT_TRUE(shows("Drivers: 5 "));
+}
+
 TEST_F(BuilderDocument, TheDefaultDriverNameComesFromTheSettings) {
   std::strcpy(catalogue_settings.default_driver, "Any other printer");
   printer("Acme", "Jet", "J.GPD");

@@ -39,10 +39,11 @@ class BuilderFaults : public BuilderTest {
 
 // A library file loses its end after the index was read: inside the width table (which
 // only the writer fetches), inside the driver file (fetched by the compile, whose table of
-// width-table references is then cut off too), or inside the first of two volumes, where
-// the width table runs on to the second. What the shortened file lacks is reported as
-// incomplete, never taken from the next volume's start or asked for as a further volume of
-// a library that has none, and the library is not created: no damaged driver is installed.
+// width-table references is then cut off too, or which keeps its table and loses only its
+// end), or inside the first of two volumes, where the width table runs on to the second.
+// What the shortened file lacks is reported as incomplete, never taken from the next
+// volume's start or asked for as a further volume of a library that has none, and the
+// library is not created: no damaged driver is installed.
 struct Shrink {
   const char* what;
   const char* member;
@@ -50,13 +51,16 @@ struct Shrink {
   int incomplete;       // reports, each with a key wait
   bool width_table_in;  // the library holds W.WID
   size_t on_volume_b;   // of W.WID's bytes, on the second volume; 0: one file
+  size_t gpd_size = 0;  // G.GPD's, filled up from its table on; 0: as made
 };
 
 class BuilderShrink : public BuilderFaults, public ::testing::WithParamInterface<Shrink> {};
 
 TEST_P(BuilderShrink, WhatTheFileLacksIsReportedNotReadElsewhere) {
   const Shrink& c = GetParam();
-  LibraryMember g = member("G.GPD", make_gpd({"W.WID"}, 'g'));
+  std::vector<uint8_t> gpd = make_gpd({"W.WID"}, 'g');
+  if (c.gpd_size > gpd.size()) gpd.resize(c.gpd_size, 'g');
+  LibraryMember g = member("G.GPD", gpd);
   LibraryMember w = member("W.WID", filled(2000, 1));
   // Bulk that keeps each of the two beyond what the source's stream buffer has read.
   std::vector<LibraryMember> members{member("F1.DAT", filled(30000, 2)), g,
@@ -69,8 +73,16 @@ TEST_P(BuilderShrink, WhatTheFileLacksIsReportedNotReadElsewhere) {
   }
   printer("Acme", "Jet", "G.GPD");
   cut(c.on_volume_b == 0 ? "PRINTER.SLB" : "PRINTERA.SLB", at + c.cut_after);
-  for (int i = 0; i < c.incomplete; ++i) console.keys({kAnyKey});
-  console.keys({kAnyKey});  // the write is given up
+  // Each fetch from the cut file waits for a key with the report on the screen, then the
+  // write is given up (exits 102 when a wait shows something else).
+  const std::string report = std::string("FILE DATA INCOMPLETE: ") + c.member;
+  for (int i = 0; i <= c.incomplete; ++i) {
+    const bool last = i == c.incomplete;
+    console.then(kAnyKey, [report, last] {
+      const bool given_up = shows("DOS ERROR on driver file write");
+      if (given_up != last || !shows(report)) std::_Exit(102);
+    });
+  }
   EXPECT_EXIT(
       {
         build_filedata_list();
@@ -87,13 +99,13 @@ TEST_P(BuilderShrink, WhatTheFileLacksIsReportedNotReadElsewhere) {
   EXPECT_TRUE(dest_entries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builder, BuilderShrink,
-                         ::testing::Values(Shrink{"in_the_width_table", "W.WID", 500, 1, true, 0},
-                                           Shrink{"in_the_driver", "G.GPD", 100, 2, false, 0},
-                                           Shrink{"in_a_volume", "W.WID", 500, 1, true, 1000}),
-                         [](const ::testing::TestParamInfo<Shrink>& param) {
-                           return std::string(param.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Builder, BuilderShrink,
+    ::testing::Values(Shrink{"in_the_width_table", "W.WID", 500, 1, true, 0},
+                      Shrink{"in_the_driver", "G.GPD", 100, 2, false, 0},
+                      Shrink{"in_the_driver_past_its_table", "G.GPD", 20000, 2, false, 0, 30000},
+                      Shrink{"in_a_volume", "W.WID", 500, 1, true, 1000}),
+    [](const ::testing::TestParamInfo<Shrink>& param) { return std::string(param.param.what); });
 
 // Volume 1's file vanishes after the compile, which ended on volume 2, and is needed again
 // by the writer. It is asked for by its letter, again while it is still away, and the

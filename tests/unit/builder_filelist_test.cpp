@@ -2,6 +2,7 @@
 // files whose width-table references the file cannot back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,6 +212,53 @@ TEST_F(BuilderFileList, BadWidthTableReferencesAreSkipped) {
     EXPECT_EQ(attr_of(c.report), kAttrReverse);
   }
   EXPECT_TRUE(console.screens.empty());  // reported without a key wait
+}
+
+// GPD files whose reference tables lie deep in them, beyond what the compile reads first
+// of a file: it reads on as far as each table needs, and the width tables are found as if
+// the file had been read whole, reports included; the library holds them all.
+TEST_F(BuilderFileList, ReferenceTablesDeepInTheFileAreReadAsFarAsTheyReach) {
+  // n bytes of filler with a table at `table` whose entries name the tables, each name
+  // record at its offset.
+  using Names = std::vector<std::pair<uint16_t, std::string>>;
+  auto deep_gpd = [](size_t n, uint16_t table, const Names& names) {
+    std::vector<uint8_t> g = filled(n, 5);
+    put_le16(g.data() + kGpdTableWordAt, table);
+    put_le16(g.data() + table, static_cast<uint16_t>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto& [at, name] = names[i];
+      uint8_t* entry = g.data() + table + 2 + 4 * i;
+      entry[1] = kGpdWidthTableKind;
+      put_le16(entry + 2, at);
+      put_le16(g.data() + at + 3, static_cast<uint16_t>(name.size()));
+      std::memcpy(g.data() + at + 5, name.data(), name.size());
+    }
+    return g;
+  };
+  LibraryMember deep =
+      member("DEEP.GPD", deep_gpd(60000, 0x9000, {{0xA000, "w1.wid"}, {0xC321, "W2.WID"}}));
+  // The table straddles the first 4 KB; its entry count runs past the end of the file.
+  std::vector<uint8_t> edge_bytes =
+      deep_gpd(0x1000 + 10, 0x1000 - 6, {{0x200, "W3.WID"}, {0x300, "W1.WID"}});
+  put_le16(edge_bytes.data() + 0x1000 - 6, 9);
+  LibraryMember edge = member("EDGE.GPD", edge_bytes);
+  LibraryMember w1 = member("W1.WID", filled(100, 1)), w2 = member("W2.WID", filled(200, 2)),
+                w3 = member("W3.WID", filled(300, 3));
+  source({deep, w3, edge, w2, w1});
+  printer_rec* a = printer("Acme", "Deep", "DEEP.GPD");
+  printer_rec* b = printer("Acme", "Edge", "EDGE.GPD");
+  build_filedata_list();
+  ASSERT_FALSE(filedata.missing_files);
+  EXPECT_EQ(list_names(), "DEEP.GPD W1.WID W2.WID EDGE.GPD W3.WID");
+  EXPECT_EQ(filedata.reference_count, 1);  // EDGE.GPD's W1.WID
+  EXPECT_TRUE(shows("EDGE.GPD WIDTH TABLE REFERENCE SKIPPED: table runs past the end"))
+      << screen_text(screen());
+  console.keys({kAnyKey});
+  create_install_library();
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme Deep", "DEEP.GPD", a->seq) +
+                          doc_line("Acme Edge", "EDGE.GPD", b->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {deep, w1, w2, edge, w3}));
 }
 
 TEST_F(BuilderFileList, DebugPauseAfterACompleteCompile) {

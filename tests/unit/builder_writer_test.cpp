@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -117,6 +118,78 @@ TEST_F(BuilderWriter, FilesAreWrittenVolumeByVolume) {
       doc_line("Printer not listed", "P000000.GPD", 0) + doc_line("Acme Beta", "B1.GPD", pb->seq) +
       doc_line("Acme Span", "S.GPD", ps->seq) + doc_line("Acme Alpha", "A1.GPD", pa->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {a, s, wb, b}));
+}
+
+// Files of hundreds of kilobytes to megabytes over three volumes, two of them running on
+// from one volume to the next: each is read where it lies or, spanning, across the two,
+// and the library holds every byte in install order whatever the pieces it went in.
+TEST_F(BuilderWriter, LongFilesOverThreeVolumesAreCopiedWhole) {
+  auto gpd = [](const std::vector<std::string>& tables, size_t size, uint8_t fill) {
+    std::vector<uint8_t> g = make_gpd(tables, fill);
+    g.resize(size, fill);
+    return g;
+  };
+  LibraryMember a = member("A.GPD", gpd({"BIG.WID"}, 300000, 'a'), 1);
+  LibraryMember big = member("BIG.WID", filled(2500000, 2), 2);
+  LibraryMember s = member("S.GPD", gpd({"T.WID"}, 1300000, 's'), 3);
+  LibraryMember b = member("B.GPD", gpd({"C.WID"}, 5000, 'b'), 4);
+  LibraryMember t = member("T.WID", filled(900000, 5), 5);
+  LibraryMember c = member("C.WID", filled(1100000, 6), 6);
+  std::vector<LibraryMember> members{a, big, s, b, t, c};
+  const size_t first = offset_in(members, "S.GPD") + 500000;
+  const size_t second = offset_in(members, "T.WID") + 100 - first;
+  source(members, {first, second, 1});
+  printer_rec* pa = printer("Acme", "A", "A.GPD");
+  printer_rec* ps = printer("Acme", "S", "S.GPD");
+  printer_rec* pb = printer("Acme", "B", "B.GPD");
+  console.keys({kAnyKey});
+  install();
+
+  EXPECT_EQ(volumes.VDISK_COUNT, 3);
+  EXPECT_EQ(ps->vnumber, -1);
+  EXPECT_EQ(names_in(filedata.install_head, true), "A.GPD BIG.WID S.GPD B.GPD T.WID C.WID");
+  const std::string doc =
+      doc_line("Printer not listed", "P000000.GPD", 0) + doc_line("Acme A", "A.GPD", pa->seq) +
+      doc_line("Acme S", "S.GPD", ps->seq) + doc_line("Acme B", "B.GPD", pb->seq) + "\x1A";
+  EXPECT_TRUE(library() == expected(doc, {a, big, s, b, t, c}));
+}
+
+// The library file as a sink for pieces of every size, written in place or copied in, with
+// flushes between: the file holds them in order, however they meet the staging buffer's
+// bounds.
+TEST_F(BuilderWriter, TheLibraryFileKeepsEveryPieceInOrder) {
+  LibraryFile file;
+  ASSERT_EQ(file.create(run.dstpath, run.dstlib), LibraryFile::Created::kYes);
+  std::vector<uint8_t> want;
+  uint8_t next = 0;
+  auto piece = [&](size_t n) {
+    std::vector<uint8_t> p(n);
+    for (uint8_t& x : p) x = next++ % 251;
+    want.insert(want.end(), p.begin(), p.end());
+    return p;
+  };
+  const size_t mb = 1 << 20;
+  for (size_t n : {size_t{14}, size_t{25}, mb - 39 - 1, size_t{2}, 3 * mb + 17, size_t{1}}) {
+    std::vector<uint8_t> p = piece(n);
+    ASSERT_TRUE(file.write(p.data(), p.size())) << n;
+    ASSERT_TRUE(file.flush()) << n;
+  }
+  for (size_t n : {size_t{100}, mb, 5 * mb + 3, size_t{7}}) {
+    std::vector<uint8_t> p = piece(n);
+    for (size_t done = 0; done < n;) {
+      size_t fit = 0;
+      uint8_t* at = file.room(n - done, &fit);
+      ASSERT_GE(fit, 1u);
+      ASSERT_LE(fit, n - done);
+      const size_t used = fit > 1 ? fit - 1 : fit;  // room for more than is put there
+      std::memcpy(at, p.data() + done, used);
+      ASSERT_TRUE(file.filled(used));
+      done += used;
+    }
+  }
+  ASSERT_TRUE(file.sync());
+  ASSERT_TRUE(file.commit(run.dstlib_path));
+  EXPECT_TRUE(library() == want);
 }
 
 TEST_F(BuilderWriter, InstallOrderTakesEachVolumeInTurn) {

@@ -524,6 +524,48 @@ TEST_F(DosfsFiles, ALockNeverGoesThroughWhatIsInTheWay) {
   EXPECT_FALSE(exists("none"));
 }
 
+// The descriptor-level calls: reads at offsets that leave the stream where it was, writes
+// that come after whatever the stream still holds, the size as it is now; a text stream,
+// which translates, has none of them but the write, which goes through its translation.
+TEST_F(DosfsFiles, DescriptorCallsBesideTheStream) {
+  write_file("LIB.SLB", "0123456789abcdef");
+  map_drives("C=" + root_);
+  FILE* in = pc::dos_open("C:\\LIB.SLB", "rb");
+  ASSERT_NE(in, nullptr);
+  EXPECT_TRUE(pc::dos_is_binary(in));
+  EXPECT_EQ(pc::dos_size(in), 16);
+  ASSERT_EQ(std::fgetc(in), '0');
+  char buf[8] = {};
+  EXPECT_EQ(pc::dos_pread(in, buf, 4, 10), 4);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(pc::dos_pread(in, buf, 8, 12), 4);  // short at the end of the file
+  EXPECT_EQ(pc::dos_pread(in, buf, 8, 16), 0);
+  EXPECT_EQ(pc::dos_pread(in, buf, 1, -1), -1);
+  EXPECT_EQ(std::fgetc(in), '1');  // the stream reads on where it stood
+  write_file("LIB.SLB", "0123");
+  EXPECT_EQ(pc::dos_size(in), 4);  // as the file is now
+  pc::dos_close(in);
+
+  FILE* out = pc::dos_open("C:\\OUT.BIN", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("held ", out);
+  EXPECT_EQ(pc::dos_write(out, "then\n", 5), 5u);
+  pc::dos_start_writeback(out, 0, 10);
+  pc::dos_close(out);
+  EXPECT_EQ(read_file("OUT.BIN"), "held then\n");
+
+  FILE* text = pc::dos_open("C:\\OUT.TXT", "w");
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(pc::dos_is_binary(text));
+  EXPECT_EQ(pc::dos_size(text), -1);
+  EXPECT_EQ(pc::dos_pread(text, buf, 1, 0), -1);
+  EXPECT_EQ(pc::dos_write(text, "a\nb", 3), 3u);
+  pc::dos_close(text);
+  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb");
+  EXPECT_FALSE(pc::dos_is_binary(nullptr));
+  EXPECT_EQ(pc::dos_write(nullptr, "x", 1), 0u);
+}
+
 TEST_F(DosfsSpace, FreeSpaceOfDrivesAndHostPaths) {
   make_dir("Sub/Deeper");
   map_drives("C=" + root_);

@@ -340,6 +340,92 @@ TEST(LibraryGpd, ReferencesOutsideTheFileAreFlaggedNotRead) {
   }
 }
 
+void expect_same_refs(const GpdWidthRefs& got, const GpdWidthRefs& want, const char* what) {
+  EXPECT_EQ(got.status, want.status) << what;
+  EXPECT_EQ(got.table_offset, want.table_offset) << what;
+  EXPECT_EQ(got.entry_count, want.entry_count) << what;
+  ASSERT_EQ(got.refs.size(), want.refs.size()) << what;
+  for (size_t i = 0; i < got.refs.size(); ++i) {
+    EXPECT_EQ(got.refs[i].entry, want.refs[i].entry) << what << " ref " << i;
+    EXPECT_EQ(got.refs[i].record_offset, want.refs[i].record_offset) << what << " ref " << i;
+    EXPECT_EQ(got.refs[i].name_length, want.refs[i].name_length) << what << " ref " << i;
+    EXPECT_EQ(got.refs[i].name, want.refs[i].name) << what << " ref " << i;
+    EXPECT_EQ(got.refs[i].status, want.refs[i].status) << what << " ref " << i;
+  }
+}
+
+// Read only as far as each step asks, the references come out as from the whole file, in
+// at most five steps, none asking for less than it has or more than the file holds, and no
+// further into the file than the table and the width tables' name records reach.
+TEST(LibraryGpd, ReadingOnlyWhatTheTableNeedsGivesTheSameReferences) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t reads_at_most;
+  };
+  std::vector<Case> cases;
+  {
+    GpdBuilder g;
+    g.table(0x104, {{0x19, 0x120}, {0x19, 0x130}});
+    g.name(0x120, "A.WID");
+    g.name(0x130, "B.WID");
+    g.grow(40000);
+    cases.push_back({"all at the start of a long file", g.bytes, 0x130 + 5 + 5});
+  }
+  {
+    GpdBuilder g;
+    // The table far in, names further still; a kind-7 entry points past the end unread.
+    g.table(0x9000, {{0x19, 0xA000}, {0x07, 0xFFF0}, {0x19, 0xC123}, {0x19, 0xB000}});
+    g.name(0xA000, "FAR.WID");
+    g.name(0xC123, "FARTHER.WID");
+    g.name(0xB000, "");
+    g.grow(70000);
+    cases.push_back({"table and names far into the file", g.bytes, 0xC123 + 5 + 11});
+  }
+  {
+    GpdBuilder g;
+    g.table(0x8000, {{0x19, 0x8100}});
+    g.name(0x8100, "A.WID");
+    g.bytes.resize(0x8000 + 2 + 4 * 3);
+    put_le16(g.bytes.data() + 0x8000, 500);  // claims 500 entries
+    cases.push_back({"entries past the end", g.bytes, g.bytes.size()});
+  }
+  {
+    GpdBuilder g;
+    g.table(0x110, {{0x19, 0x6000}, {0x19, 0x7000}, {0x19, 0x7800}, {0x19, 0xFFFE}});
+    g.name(0x6000, "THIRTEENCHARS");
+    g.name(0x7000, "OK.WID");
+    g.name(0x7800, "CUT.WID");
+    put_le16(g.bytes.data() + 0x7800 + 3, 60000);  // runs past the end
+    cases.push_back({"too long, cut short and outside", g.bytes, 0x7800 + 5});
+  }
+  cases.push_back({"shorter than the word at 0x102", std::vector<uint8_t>(0x100, 1), 0});
+  {
+    GpdBuilder g;
+    put_le16(g.bytes.data() + kGpdTableWordAt, 0xFF00);
+    g.grow(0x2000);
+    cases.push_back({"table outside", g.bytes, kGpdTableWordAt + 2});
+  }
+  for (const Case& c : cases) {
+    const GpdWidthRefs whole = gpd_width_refs(c.bytes.data(), c.bytes.size());
+    GpdWidthRefs part;
+    size_t have = 0;
+    int steps = 0;
+    for (size_t need;
+         (need = gpd_width_refs_partial(c.bytes.data(), have, c.bytes.size(), &part)) != 0;) {
+      ASSERT_GT(need, have) << c.what;
+      ASSERT_LE(need, c.bytes.size()) << c.what;
+      ASSERT_LE(++steps, 5) << c.what;
+      have = need;
+    }
+    EXPECT_LE(have, c.reads_at_most) << c.what;
+    expect_same_refs(part, whole, c.what);
+    // Given more than it needs, it takes no further step.
+    EXPECT_EQ(gpd_width_refs_partial(c.bytes.data(), c.bytes.size(), c.bytes.size(), &part), 0u);
+    expect_same_refs(part, whole, c.what);
+  }
+}
+
 // ---- the whole-library check -------------------------------------------------------
 
 std::string control_document(const std::vector<std::pair<std::string, std::string>>& printers) {

@@ -465,6 +465,68 @@ TEST_F(ScreenOutput, PositionsOffTheScreenTouchNothing) {
   EXPECT_EQ(ch_at(4, 1), ' ');
 }
 
+// Window output shows runs of plain text a row at a time; what it leaves (every cell, the
+// position, the BIOS flag, the generation's moving) is what the text's bytes leave when
+// each goes to win_putc on its own, wherever the position stands against the region and
+// the screen.
+TEST_F(ScreenOutput, RunsOfTextLeaveWhatEachCharacterWould) {
+  struct Case {
+    const char* what;
+    int top, left, bottom, right;  // the region
+    int row, col;                  // where the text starts
+    bool wrap, scroll;
+    uint8_t mode;
+  };
+  const Case cases[] = {
+      {"wraps and scrolls", 5, 10, 7, 19, 6, 12, true, true, 3},
+      {"overwrites the last column", 5, 10, 7, 19, 5, 10, false, true, 3},
+      {"leaves the region at its foot", 5, 10, 7, 19, 7, 15, true, false, 3},
+      {"starts right of the region", 5, 10, 7, 19, 6, 30, true, true, 3},
+      {"starts above the region", 5, 10, 7, 19, 2, 12, true, true, 3},
+      {"region to the screen's edge", 20, 60, 24, 79, 24, 75, true, true, 3},
+      {"leaves the screen", 20, 60, 24, 79, 24, 75, true, false, 3},
+      {"region wider than the screen", 0, 70, 3, 90, 1, 77, true, true, 3},
+      {"through the BIOS", 5, 10, 7, 19, 6, 12, true, true, 6},
+  };
+  std::string text = "Verifying file: W1.WID        Acme Laser\n";
+  text +=
+      "\xF8\x0F"
+      "bright\xF8\x07 tab\tand back\b, a long line that runs over rows.";
+  text += std::string("\r\nend\xFF") + std::string(40, 'x') + "\x07.";
+  for (const Case& c : cases) {
+    auto write = [&](bool by_runs) {
+      pc::video_reset();
+      for (int r = 0; r < pc::kRows; ++r) fill_row(r, static_cast<char>('a' + r));
+      out = OutputState{};
+      pc::video.mode = c.mode;
+      region_set(c.top, c.left, c.bottom, c.right);
+      cur_goto(c.row, c.col);
+      out.wrap = c.wrap;
+      out.scroll = c.scroll;
+      const uint32_t generation = pc::video.generation;
+      if (by_runs) {
+        win_print(text.c_str());
+      } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+          const auto b = static_cast<uint8_t>(text[i]);
+          if (b == kAttrEscape) {
+            attr_set(static_cast<uint8_t>(text[++i]));
+          } else if (b == kBlankToEol) {
+            while (out.col < out.right) win_putc(' ');
+          } else {
+            win_putc(b == '\n' ? '\r' : b);
+          }
+        }
+      }
+      std::string cells(reinterpret_cast<const char*>(pc::video.mem), pc::kVideoBytes);
+      return cells + "@" + std::to_string(out.row) + "," + std::to_string(out.col) + "," +
+             std::to_string(out.attr) + "," + std::to_string(out.bios_output) + "," +
+             std::to_string(pc::video.generation != generation);
+    };
+    EXPECT_EQ(write(true), write(false)) << c.what;
+  }
+}
+
 TEST_F(ScreenOutput, LongFormattedTextIsCutToThePrintBuffer) {
   std::string text(3000, 'Q');
   win_printf("%s", text.c_str());
