@@ -108,7 +108,8 @@ TEST(MachineFatalSignal, ARealFaultStillEndsWhereItHappened) {
   void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(page, MAP_FAILED);
 #ifdef __SANITIZE_ADDRESS__
-  const auto ended = ::testing::ExitedWithCode(1);  // the sanitizer's report
+  // The sanitizer's report, with whatever status its options give (scripts/test sets one).
+  const auto ended = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; };
   const char* said = "SEGV on unknown address";
 #else
   const auto ended = ::testing::KilledBySignal(SIGSEGV);
