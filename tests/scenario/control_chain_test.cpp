@@ -12,6 +12,7 @@
 #include "library/format.h"
 #include "scenario/demo_fixture.h"
 #include "scenario/harness.h"
+#include "scenario/library_files.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ namespace fs = std::filesystem;
 // Long enough for a slow sanitizer build, short enough that a run reading for ever fails
 // its test rather than holding up the suite.
 constexpr int kLoopTimeout = 5;
-
-std::string library(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::vector<LibraryMember> members;
-  for (const auto& [name, bytes] : files) {
-    LibraryMember m;
-    m.name = name;
-    m.data.assign(bytes.begin(), bytes.end());
-    members.push_back(std::move(m));
-  }
-  std::vector<uint8_t> image = library_image(members);
-  return std::string(image.begin(), image.end());
-}
 
 struct Loop {
   const char* what;
@@ -85,7 +74,7 @@ void lay_out(const std::string& dir, const Loop& c) {
   for (const auto& [twin, file] : c.twins) fs::create_hard_link(src + file, src + twin);
   std::vector<std::pair<std::string, std::string>> members = c.members;
   members.emplace_back("X.PWT", "widths");  // the library is never empty
-  scenario::write_file(src + "DRV.SLB", library(members));
+  scenario::write_file(src + "DRV.SLB", scenario::library_bytes(members));
 }
 
 void expect_stopped(const scenario::Result& r, const std::string& what, const std::string& path,
@@ -158,7 +147,7 @@ TEST(ScenarioControlChain, ANameWithNoRoomForItsExtensionIsNotReadWithout) {
   fs::create_directories(dir + "/dest");
   scenario::write_file(dir + "/src/A.CTL", ".CONTROL_FILE \"" + name + "\"\r\n");
   scenario::write_file(dir + "/src/" + name, ".VENDOR \"Wrong file\"\r\n");
-  scenario::write_file(dir + "/src/DRV.SLB", library({{"X.PWT", "widths"}}));
+  scenario::write_file(dir + "/src/DRV.SLB", scenario::library_bytes({{"X.PWT", "widths"}}));
   auto r = scenario::run_drvset({"A.CTL", "-DRV", "OUT.ZRL", "src/", "dest/"},
                                 {.keys = "Enter", .cwd = dir});
   EXPECT_EQ(r.status, 1) << r.err;

@@ -6,17 +6,13 @@
 #include <set>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
 
-std::set<std::string> dir_entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
-}
+using scenario::dir_entries;
 
 // Under a file-size limit (ulimit -f) the write past it fails instead of the signal ending
 // the run: the failure is named, the library installed before stays, and nothing is left

@@ -7,31 +7,14 @@
 #include <sstream>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
 
-// The item names of a library, as flib lists them.
-std::vector<std::string> items(const std::string& lib) {
-  auto r = scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"list", lib});
-  std::vector<std::string> names;
-  std::istringstream in(r.out);
-  std::string name, rest;
-  while (in >> name && std::getline(in, rest)) names.push_back(name);
-  return names;
-}
-
-bool library_checks(const std::string& lib) {
-  return scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"check", lib}).status == 0;
-}
-
-std::set<std::string> dir_entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
-}
+using scenario::dir_entries;
+using scenario::library_checks;
 
 bool logged(const scenario::Result& r, const std::string& line) {
   for (const auto& l : r.log)
@@ -45,7 +28,7 @@ TEST(ScenarioInstall, MenuFormWritesTheMarkedPrinterWithItsWidthTables) {
   auto r = demo.run("1 Enter F7 Esc Esc 3 Enter Esc");
   ASSERT_EQ(r.status, 32) << r.err;
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
-  EXPECT_EQ(items(demo.path("dest/DEMO.ZRL")),
+  EXPECT_EQ(scenario::library_items(demo.path("dest/DEMO.ZRL")),
             (std::vector<std::string>{"!!ZRLPRT.DAT", "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
   EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
   EXPECT_TRUE(logged(r, "tone 2000 2"));  // the library-written tone
@@ -63,7 +46,8 @@ TEST(ScenarioInstall, AnUpperCaseTwinOfAHostPathIsLeftAlone) {
   ASSERT_EQ(r.status, 32) << r.err;
   EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
   EXPECT_TRUE(dir_entries(demo.path("DEST")).empty());
-  EXPECT_GT(items(demo.path("dest/DEMO.ZRL")).size(), 10u);  // the demo's, not the planted one
+  EXPECT_GT(scenario::library_items(demo.path("dest/DEMO.ZRL")).size(),
+            10u);  // the demo's, not the planted one
 }
 
 TEST(ScenarioInstall, InstallAllFormWritesEverySupportedPrinter) {
@@ -72,7 +56,7 @@ TEST(ScenarioInstall, InstallAllFormWritesEverySupportedPrinter) {
   auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
                                 {.keys = "Enter", .cwd = demo.dir});
   ASSERT_EQ(r.status, 32) << r.err;
-  auto names = items(demo.path("dest/DEMO.ZRL"));
+  auto names = scenario::library_items(demo.path("dest/DEMO.ZRL"));
   EXPECT_EQ(names.size(), 17u);  // the document, 9 drivers, 7 width tables
   EXPECT_EQ(names.front(), "!!ZRLPRT.DAT");
   EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
@@ -88,7 +72,7 @@ TEST(ScenarioInstall, InstallAllWithoutKeysInstallsTheSupportedPrintersUnattende
   auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
                                 {.no_keys_file = true, .cwd = demo.dir});
   ASSERT_EQ(r.status, 32) << r.err;
-  EXPECT_EQ(items(demo.path("dest/DEMO.ZRL")).size(), 17u);
+  EXPECT_EQ(scenario::library_items(demo.path("dest/DEMO.ZRL")).size(), 17u);
   EXPECT_TRUE(library_checks(demo.path("dest/DEMO.ZRL")));
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
   EXPECT_NE(r.err.find("PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1) dropped by "

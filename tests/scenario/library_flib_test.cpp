@@ -16,9 +16,12 @@
 #include "library/volume.h"
 #include "pc/dosfs.h"
 #include "scenario/harness.h"
+#include "scenario/library_files.h"
 #include "screen/util.h"
 
 namespace {
+
+using scenario::library_bytes;
 
 const std::string kFlib = DRVSET_BUILD_DIR "/flib";
 
@@ -241,18 +244,6 @@ TEST_F(ScenarioFlib, BadArgumentsAreRefusedWithAReason) {
   EXPECT_NE(h.out.find("FILE[:TRAILER]"), std::string::npos);
   EXPECT_NE(h.out.find("--volume-size BYTES"), std::string::npos);
   EXPECT_NE(h.out.find("extract [--force] LIB DIR"), std::string::npos);
-}
-
-std::string library_bytes(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::vector<LibraryMember> members;
-  for (const auto& [name, bytes] : files) {
-    LibraryMember m;
-    m.name = name;
-    m.data.assign(bytes.begin(), bytes.end());
-    members.push_back(std::move(m));
-  }
-  std::vector<uint8_t> image = library_image(members);
-  return std::string(image.begin(), image.end());
 }
 
 std::vector<std::string> entries(const std::string& dir) {

@@ -10,29 +10,18 @@
 #include <vector>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
 
+using scenario::dir_entries;
+using scenario::library_checks;
+
 std::set<std::string> items(const std::string& lib) {
-  auto r = scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"list", lib});
-  std::set<std::string> names;
-  std::istringstream in(r.out);
-  std::string name, rest;
-  while (in >> name && std::getline(in, rest)) names.insert(name);
-  return names;
-}
-
-bool library_checks(const std::string& lib) {
-  return scenario::run(std::string(DRVSET_BUILD_DIR) + "/flib", {"check", lib}).status == 0;
-}
-
-std::set<std::string> dir_entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
+  const std::vector<std::string> names = scenario::library_items(lib);
+  return {names.begin(), names.end()};
 }
 
 const char kTwoPrinters[] =

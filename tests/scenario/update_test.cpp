@@ -8,24 +8,18 @@
 #include <sstream>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
 
+using scenario::dir_entries;
+
 const std::string kFlib = std::string(DRVSET_BUILD_DIR) + "/flib";
 
 // Option 1: Brightline Laser 300, then Quillmark QM-9 (two vendors down); install.
 const char kFirstInstall[] = "1 Enter F7 Esc Down Down Enter F7 Esc Esc 3 Enter Esc";
-
-std::vector<std::string> items(const std::string& lib) {
-  auto r = scenario::run(kFlib, {"list", lib});
-  std::vector<std::string> names;
-  std::istringstream in(r.out);
-  std::string name, rest;
-  while (in >> name && std::getline(in, rest)) names.push_back(name);
-  return names;
-}
 
 // Every item's bytes, by name.
 std::map<std::string, std::string> contents(const std::string& lib, const std::string& dir) {
@@ -36,13 +30,6 @@ std::map<std::string, std::string> contents(const std::string& lib, const std::s
   for (const auto& e : std::filesystem::directory_iterator(dir))
     files[e.path().filename().string()] = scenario::read_file(e.path().string());
   return files;
-}
-
-std::set<std::string> dir_entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
 }
 
 TEST(ScenarioExisting, TheInstalledPrintersShowInThePickLists) {
@@ -150,8 +137,9 @@ TEST_F(ScenarioUpdate, FilesTheUpdateLacksComeFromTheInstalledLibrary) {
   EXPECT_EQ(lists.find("Brightline Laser 600").first, -1);
 
   const std::string lib = demo.path("dest/DEMO.ZRL");
-  EXPECT_EQ(items(lib), (std::vector<std::string>{"!!ZRLPRT.DAT", "QM9.GPD", "QMSTD.WID",
-                                                  "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
+  EXPECT_EQ(scenario::library_items(lib),
+            (std::vector<std::string>{"!!ZRLPRT.DAT", "QM9.GPD", "QMSTD.WID", "BL300.GPD",
+                                      "BLPORT.WID", "BLLAND.WID"}));
   auto now = contents(lib, demo.path("now"));
   EXPECT_TRUE(now["BL300.GPD"] == updated["BL300.GPD"]);
   EXPECT_TRUE(now["BLPORT.WID"] == updated["BLPORT.WID"]);
