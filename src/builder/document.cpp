@@ -104,6 +104,7 @@ void build_control_document() {
     for (size_t i = 0; i < len; ++i)
       if (doc[i] != '\n') win_putc(static_cast<uint8_t>(doc[i]));
     win_printf("\n\tControl document size = %d bytes\n", control_document.size);
+    win_printf("Press any key to continue.\n");
     key_wait(KeyWait::kAcknowledge);
   }
   catalogue.current_vendor = saved_vendor;

@@ -141,6 +141,7 @@ void mount_volume(int n, const char* caller) {
   if (n == volumes.mounted) return;
   if (run.debug_level == 1) {
     win_printf("VDISK MOUNT VOLNUM REQUEST: disk # %d, from %s\n", n, caller);
+    win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
@@ -157,6 +158,7 @@ void mount_volume(int n, const char* caller) {
 void mount_next_volume(const char* caller) {
   if (run.debug_level == 1) {
     win_printf("VDISK MOUNT NEXT VOL REQUEST: disk # %d, from %s\n", volumes.mounted + 1, caller);
+    win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
@@ -239,6 +241,7 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     format_rba(at, rba);
     win_printf("VDISK COMPUTE_SOURCE_VOL: rba %s, size %ld  by %s\n", at, static_cast<long>(size),
                caller);
+    win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
@@ -406,6 +409,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
       win_printf("Spanned read returns %u  - total %u%c\n", n, total, kBlankToEol);
     }
     attr_normal();
+    win_printf("Press any key to continue.\n");
     beep();
     key_wait(KeyWait::kAcknowledge);
   }

@@ -102,6 +102,7 @@ TEST_F(BuilderDocument, DumpedAtDebugLevelFifty) {
   ASSERT_EQ(console.screens.size(), 1u);
   EXPECT_TRUE(screen_shows(console.screens[0], "Acme Jet            J.GPD       0001"));
   EXPECT_TRUE(screen_shows(console.screens[0], "Control document size = 77 bytes"));
+  EXPECT_TRUE(screen_shows(console.screens[0], "Press any key to continue."));  // its wait
   // The count leaves the output position where it was, so the dump starts over it at the
   // window's left column, on the line after the heading; each CR starts a new line.
   const auto& s = console.screens[0];

@@ -235,6 +235,9 @@ TEST_F(LibraryVolumes, TracesASpannedReadAtDebugLevelOne) {
       << screen_text(trace);
   EXPECT_TRUE(screen_shows(trace, "First   read returns 10"));
   EXPECT_TRUE(screen_shows(trace, "Spanned read returns 10  - total 20"));
+  // Each debug pause says what it waits for.
+  EXPECT_TRUE(screen_shows(console.screens[0], "Press any key to continue."));
+  EXPECT_TRUE(screen_shows(trace, "Press any key to continue."));
   EXPECT_EQ(transfer.length, 20u);
 }
 
