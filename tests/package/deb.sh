@@ -23,8 +23,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
 expected=$(printf '%s\n' ./usr/bin/drvset ./usr/bin/flib \
-  ./usr/share/man/man1/drvset.1 ./usr/share/man/man1/flib.1 \
-  ./usr/share/man/man5/drvset-ctl.5 ./usr/share/man/man5/flib.5 | sort)
+  ./usr/share/man/man1/drvset.1.gz ./usr/share/man/man1/flib.1.gz \
+  ./usr/share/man/man5/drvset-ctl.5.gz ./usr/share/man/man5/flib.5.gz | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files
 expected:
@@ -45,6 +45,12 @@ reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 
 [ -n "$reported" ] || fail "the packaged drvset reports no version: $banner"
 [ "$version" = "$reported" ] || fail "package version $version, drvset reports $reported"
 "$work/root/usr/bin/flib" --help >/dev/null || fail "the packaged flib does not run"
+# The man pages are compressed and read back as their sources.
+root=$(cd "$(dirname "$0")/../.." && pwd)
+for page in man1/drvset.1 man1/flib.1 man5/drvset-ctl.5 man5/flib.5; do
+  gzip -dc "$work/root/usr/share/man/$page.gz" | cmp -s - "$root/man/${page#*/}" ||
+    fail "$page.gz is not man/${page#*/}"
+done
 
 # Depends names the package of every shared library the binaries need.
 depends=$(field Depends)
