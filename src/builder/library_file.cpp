@@ -12,13 +12,6 @@
 
 namespace {
 
-// The destination's stream buffer. 20,480 bytes did for diskettes; a disk writes and syncs
-// a file given in 1 MB pieces at twice the speed.
-constexpr size_t kDestinationBuffer = 1 << 20;
-// Handed no buffer, the C library keeps its own block-sized one whatever size is asked.
-// Static, so that it outlives the stream even when the run ends with the stream open.
-char destination_buffer[kDestinationBuffer];
-
 // The staging buffer: the piece the file is handed to the host in. Its size is a multiple
 // of the page, and of the buffer's alignment, so each piece starts on a page of the file
 // and of memory alike.
@@ -50,8 +43,6 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
   if (f_ == nullptr) return errno == EEXIST ? Created::kNameTaken : Created::kNo;
   temp_ = temp;
   record_tmp_library(temp.c_str());
-  if (std::setvbuf(f_, destination_buffer, _IOFBF, kDestinationBuffer) != 0)
-    end_run(ExitCode::kOutOfMemory);
   return Created::kYes;
 }
 

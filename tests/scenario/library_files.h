@@ -2,6 +2,7 @@
 // made, and as lists of names.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +33,14 @@ inline std::set<std::string> dir_entries(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     names.insert(e.path().filename().string());
   return names;
+}
+
+// Every file of a directory and its bytes, by name.
+inline std::map<std::string, std::string> dir_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files[e.path().filename().string()] = read_file(e.path().string());
+  return files;
 }
 
 // A library image of the files (name, bytes) in this order.

@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
-
-std::map<std::string, std::string> tree(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    files[e.path().filename().string()] = scenario::read_file(e.path().string());
-  return files;
-}
 
 // Over the installed library (Brightline Laser 300): auto-select, install replacing it, a key
 // after it, leave.
@@ -40,7 +34,7 @@ class ScenarioMappedDrive : public ::testing::Test {
     // Longer than a string keeps in place: the drive table's own storage is what is read.
     ASSERT_GT(demo.dir.size(), 15u);
     ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
-    installed = tree(demo.path("dest"));
+    installed = scenario::dir_files(demo.path("dest"));
     // An update of the installed printer's driver and one of its width tables, large
     // enough that the new library outgrows a file-size limit that the image of the old one
     // (and the screens file) stay under.
@@ -75,9 +69,9 @@ class ScenarioMappedDrive : public ::testing::Test {
 
   // Neither temporary file is left, and the library is the one installed before the run.
   void nothing_left_and_the_library_kept() const {
-    EXPECT_TRUE(tree(demo.path("tmp")).empty());
-    EXPECT_TRUE(tree(demo.path("dest")) == installed)
-        << "dest holds " << tree(demo.path("dest")).size();
+    EXPECT_TRUE(scenario::dir_files(demo.path("tmp")).empty());
+    EXPECT_TRUE(scenario::dir_files(demo.path("dest")) == installed)
+        << "dest holds " << scenario::dir_files(demo.path("dest")).size();
   }
 
   Demo demo;
@@ -88,8 +82,8 @@ TEST_F(ScenarioMappedDrive, AnUpdateThatWritesItsLibraryLeavesNoImage) {
   auto r = scenario::run_drvset(update_args(), options(kUpdate));
   ASSERT_EQ(r.status, 32) << r.err;
   EXPECT_GE(r.last().find("Deleting temporary file: C:\\TMP\\ZRLTEMP@.$$$").first, 0);
-  EXPECT_TRUE(tree(demo.path("tmp")).empty());
-  EXPECT_EQ(tree(demo.path("dest")).size(), 1u);
+  EXPECT_TRUE(scenario::dir_files(demo.path("tmp")).empty());
+  EXPECT_EQ(scenario::dir_files(demo.path("dest")).size(), 1u);
 }
 
 // The write of the new library fails past a file-size limit, the image already made.
@@ -110,7 +104,7 @@ TEST_F(ScenarioMappedDrive, ASignalAfterTheImageIsMadeLeavesNoImage) {
   const int dialogue =
       scenario::key_wait_showing(scenario::run_drvset(update_args(), options(kUpdate)), kDialogue);
   ASSERT_GT(dialogue, 0);
-  installed = tree(demo.path("dest"));
+  installed = scenario::dir_files(demo.path("dest"));
   scenario::HeldRun run(update_args(), options(kUpdate), {dialogue});
   ASSERT_TRUE(run.held());
   ASSERT_TRUE(std::filesystem::exists(demo.path(kImage)));
@@ -126,7 +120,7 @@ TEST_F(ScenarioMappedDrive, LeavingAtTheDiskPromptLeavesNoHalfLibrary) {
   const int dialogue = scenario::key_wait_showing(
       scenario::run_drvset(two_disk_args(), options(kTesselEscAtTheDisk)), kDialogue);
   ASSERT_GT(dialogue, 0);
-  installed = tree(demo.path("dest"));
+  installed = scenario::dir_files(demo.path("dest"));
 
   int prompt = -1;
   {

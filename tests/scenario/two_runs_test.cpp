@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
 namespace {
 
 const std::string kFlib = std::string(DRVSET_BUILD_DIR) + "/flib";
-
-// Every file of a directory and its bytes.
-std::map<std::string, std::string> tree(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    files[e.path().filename().string()] = scenario::read_file(e.path().string());
-  return files;
-}
 
 // Over the library installed first: only flag its printers, mark Tessel T-100 (its driver
 // on the first diskette, its width table on the second), install replacing the library,
@@ -83,7 +76,7 @@ TEST_F(ScenarioTwoRuns, TheSecondRunIsRefusedAndTouchesNothing) {
   ASSERT_TRUE(first.held());
   ASSERT_TRUE(std::filesystem::exists(demo.path("dest/ZRLNEW@.$$$")));
   std::filesystem::rename(away, disk_b);  // the second run's compile needs it
-  const auto before = tree(demo.path("dest"));
+  const auto before = scenario::dir_files(demo.path("dest"));
 
   // Held, should it get so far, where the first one is.
   scenario::HeldRun second(tessel_args("C:\\DEST\\"), options(), {dialogue, writing});
@@ -94,14 +87,14 @@ TEST_F(ScenarioTwoRuns, TheSecondRunIsRefusedAndTouchesNothing) {
     std::filesystem::rename(away, disk_b);
   }
   EXPECT_FALSE(second_got_to_the_dialogue);
-  EXPECT_EQ(tree(demo.path("dest")), before);
+  EXPECT_EQ(scenario::dir_files(demo.path("dest")), before);
 
   scenario::Result r1 = first.finish();
   EXPECT_EQ(r1.status, 32) << r1.err;
   // As it is the moment the first run has ended, before anything else could mend it.
   auto check = scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(tree(demo.path("dest")).size(), 1u);
+  EXPECT_EQ(scenario::dir_files(demo.path("dest")).size(), 1u);
 
   scenario::Result r2 = second.finish();
   EXPECT_EQ(r2.status, 6) << r2.err;
@@ -123,7 +116,7 @@ TEST_F(ScenarioTwoRuns, ALockFileLeftByAKilledRunStopsNobody) {
   scenario::Result r = run_tessel("C:\\DEST\\");
   EXPECT_EQ(r.status, 32) << r.err;
   EXPECT_EQ(scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")}).status, 0);
-  EXPECT_EQ(tree(demo.path("dest")).size(), 1u);
+  EXPECT_EQ(scenario::dir_files(demo.path("dest")).size(), 1u);
 }
 
 }  // namespace
