@@ -142,7 +142,7 @@ TEST_F(ScenarioTwoRuns, ARunKilledWhileWritingLeavesNothingThatStopsTheNext) {
   ASSERT_TRUE(killed.held());
   std::filesystem::rename(disk_b, away);
   ASSERT_TRUE(killed.held());
-  ASSERT_EQ(half_written_by(killed.pid()), 1u);
+  EXPECT_EQ(half_written_by(killed.pid()), 1u);
   kill(killed.pid(), SIGKILL);
   EXPECT_EQ(killed.finish().status, 128 + SIGKILL);
   std::filesystem::rename(away, disk_b);

@@ -98,7 +98,6 @@ class BuilderTest : public LibraryDisk {
 
   void TearDown() override {
     pc::dos_fake_free_space(-1);
-    pc::dos_fake_no_unnamed_files(false);
     unsetenv("TMP");
     LibraryDisk::TearDown();
   }
