@@ -40,9 +40,9 @@ void exit_cleanup() {
   // The streams of the run's records, then any other still open (a help file, a listing).
   state_close_streams();
   pc::dos_close_all();
+  // The image went as its stream was closed; what has its name now is not this run's.
   if (run.tmp_image[0]) {
     win_printf("Deleting temporary file: %s\n", run.tmp_image);
-    pc::dos_remove(run.tmp_image);
     forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.

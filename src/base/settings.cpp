@@ -19,7 +19,6 @@ void close_source_stream() {
                     [] {
                       close_source_stream();
                       run = RunSettings{};
-                      pc::temp_file_forget(pc::TempFile::kImage);
                       pc::temp_file_forget(pc::TempFile::kLibrary);
                     },
                     close_source_stream});
@@ -32,14 +31,12 @@ int16_t debug_level_from(const char* value) {
   return static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
 }
 
-void record_tmp_image(const char* dos_name) {
-  txt_copy(run.tmp_image, dos_name, sizeof run.tmp_image);
-  pc::temp_file_record(pc::TempFile::kImage, run.tmp_image);
+void record_tmp_image(const char* shown_name) {
+  txt_copy(run.tmp_image, shown_name, sizeof run.tmp_image);
 }
 
 void forget_tmp_image() {
   run.tmp_image[0] = 0;
-  pc::temp_file_forget(pc::TempFile::kImage);
 }
 
 void record_tmp_library(const char* dos_name) {

@@ -27,20 +27,23 @@ struct RunSettings {
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};
   FILE* src_stream = nullptr;
-  // The temporary image of an existing library, deleted on every way out; empty if none.
+  // The temporary image of an existing library as the screens name it; empty if none. The
+  // image itself has no name (it goes when its stream is closed), so nothing of this name
+  // is ever removed: it may be anyone's.
   char tmp_image[260] = {};
-  // The library being written, under its temporary name until it is complete; removed on
-  // every way out while not empty.
+  // The library being written, while it has its temporary name (until it takes its own);
+  // removed on every way out while not empty.
   char tmp_library[260] = {};
 };
 
 extern RunSettings run;
 
-// The run's temporary files. Recorded once created, so that every way out removes them (a
-// signal that allows no exit handler too: the host path is handed to the machine at once);
-// forgotten once removed or renamed into place.
-void record_tmp_image(const char* dos_name);
+// The image once made, for the exit routine's message; forgotten once it is said.
+void record_tmp_image(const char* shown_name);
 void forget_tmp_image();
+// The library under its temporary name. Recorded once it has that name, so that every way
+// out removes it (a signal that allows no exit handler too: the host path is handed to the
+// machine at once); forgotten once removed or renamed into place.
 void record_tmp_library(const char* dos_name);
 void forget_tmp_library();
 

@@ -86,9 +86,6 @@ constexpr char kNotMade[] = "TEMPORARY IMAGE NOT MADE:";
 
 std::string why_not_created(int error) {
   switch (error) {
-    case EEXIST:
-      return "Something of that name is in the way (another run's, or one left behind).\n"
-             "Remove it, or give TMP another directory.";
     case ENOENT:
     case ENOTDIR:
       return "There is no such directory; give TMP one that exists.";
@@ -108,18 +105,13 @@ bool old_library_size(int64_t* size) {
   return true;
 }
 
-// Copies the old library, through the stream its index was read from, into a file that
-// this run creates itself, never one that was there: the image goes into TMP, which others
-// may share. The image stays open for reading. 0 or less on failure (errno tells why),
-// else the bytes.
+// Copies the old library, through the stream its index was read from, into a file of
+// this run's own beside the name `to`: the image goes into TMP, which others may share, so
+// it has no name there that anyone could take first or block (whatever is at `to` stays as
+// it is), and goes with the stream however the run ends. The image stays open for reading.
+// 0 or less on failure (errno tells why), else the bytes.
 int64_t copy_to_new_file(FILE* from, const char* to, pc::DosFile* image) {
-  // Only an image of this run's own, from an attempt that failed, is made again.
-  if (run.tmp_image[0] != 0) {
-    pc::dos_remove(run.tmp_image);
-    forget_tmp_image();
-  }
-  // Mend: created exclusively, not following a link, readable by this user only.
-  pc::DosFile copy(pc::dos_create_exclusive(to, 0600, true));
+  pc::DosFile copy(pc::dos_create_scratch(to));
   if (!copy) return -5;
   record_tmp_image(to);
   if (from == nullptr || std::fseek(from, 0, SEEK_SET) != 0) return -4;
@@ -172,24 +164,24 @@ int temp_file_preparation() {
   }
   existing.library_size = size;
   build_temp_path();
-  // A probe file shows that the directory is there and takes files. Whatever is at the
-  // name already stays: it may be another run's image.
+  // A probe file, as the image will be made, shows that the directory is there and takes
+  // files, and which file system the room is asked of. Whatever is at the image's name
+  // stays: it is not this run's.
   if (existing.temp_path[0] == 0) {
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, kTempImageName,
                   "Its path is too long; give TMP a shorter one.");
     return -1;
   }
-  FILE* probe = pc::dos_create_exclusive(existing.temp_path, 0600);
+  FILE* probe = pc::dos_create_scratch(existing.temp_path);
   if (probe == nullptr) {
     const int error = errno;
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return -1;
   }
-  int64_t free_bytes = pc::dos_free_space(existing.temp_path);
+  int64_t free_bytes = pc::dos_free_space_of(probe);
   pc::dos_close(probe);
-  pc::dos_remove(existing.temp_path);
   if (run.debug_level == 1) {
     win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
                static_cast<long long>(free_bytes));

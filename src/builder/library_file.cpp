@@ -20,6 +20,13 @@ constexpr size_t kStagingAlign = 4096;
 // How much is written before the host is asked to put it on the disk.
 constexpr uint64_t kWritebackStep = 4 << 20;
 
+// Clears the temporary name for the file that is to take it: false when something that is
+// no plain file or link stands there, or cannot be removed.
+bool remove_leftover_at(const std::string& temp) {
+  const pc::PlainRemoved r = pc::dos_remove_plain(temp.c_str());
+  return r == pc::PlainRemoved::kNothingThere || r == pc::PlainRemoved::kRemoved;
+}
+
 }  // namespace
 
 void LibraryFile::Staging::Free::operator()(uint8_t* p) const {
@@ -31,6 +38,20 @@ std::string LibraryFile::temp_name(const char* dstpath, const char* dstlib) {
          (ascii_equal_nocase(dstlib, kTempLibraryName) ? kTempLibraryNameAlt : kTempLibraryName);
 }
 
+LibraryFile::Leftover LibraryFile::remove_leftover(const char* dstpath, const char* dstlib) {
+  switch (pc::dos_remove_plain(temp_name(dstpath, dstlib).c_str())) {
+    case pc::PlainRemoved::kNothingThere:
+      return Leftover::kNone;
+    case pc::PlainRemoved::kRemoved:
+      return Leftover::kRemoved;
+    case pc::PlainRemoved::kNotPlain:
+      return Leftover::kNameTaken;
+    case pc::PlainRemoved::kFailed:
+      break;
+  }
+  return Leftover::kFailed;
+}
+
 LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib) {
   discard();
   std::string temp = temp_name(dstpath, dstlib);
@@ -38,11 +59,12 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
     errno = ENAMETOOLONG;
     return Created::kNo;
   }
-  // Whatever is at the name stays: it may be another's, and only one run writes here.
-  f_ = pc::dos_create_exclusive(temp.c_str(), 0666);
+  bool unnamed = false;
+  f_ = pc::dos_create_unnamed(temp.c_str(), 0666, &unnamed);
   if (f_ == nullptr) return errno == EEXIST ? Created::kNameTaken : Created::kNo;
   temp_ = temp;
-  record_tmp_library(temp.c_str());
+  named_ = !unnamed;
+  if (named_) record_tmp_library(temp.c_str());
   return Created::kYes;
 }
 
@@ -106,14 +128,25 @@ bool LibraryFile::sync() {
 
 bool LibraryFile::commit(const char* destination) {
   const bool staged_out = flush();
+  if (staged_out && !named_) {
+    // Recorded first, so that no moment passes with the name on the disk and not in the
+    // record; the name is this run's to take, as the lock is.
+    record_tmp_library(temp_.c_str());
+    if (remove_leftover_at(temp_) && pc::dos_link_unnamed(f_, temp_.c_str())) {
+      named_ = true;
+    } else {
+      forget_tmp_library();
+    }
+  }
   FILE* f = f_;
   f_ = nullptr;
-  if (f == nullptr || pc::dos_close(f) != 0 || !staged_out ||
+  if (f == nullptr || pc::dos_close(f) != 0 || !staged_out || !named_ ||
       !pc::dos_replace(temp_.c_str(), destination)) {
     discard();
     return false;
   }
   temp_.clear();
+  named_ = false;
   forget_tmp_library();
   stage_ = Staging{std::move(stage_.buffer)};  // the next file starts afresh
   return true;
@@ -125,9 +158,10 @@ void LibraryFile::discard() {
     pc::dos_close(f_);
     f_ = nullptr;
   }
-  if (!temp_.empty()) {
+  if (named_) {
     pc::dos_remove(temp_.c_str());
-    temp_.clear();
+    named_ = false;
     forget_tmp_library();
   }
+  temp_.clear();
 }

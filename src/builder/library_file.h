@@ -1,9 +1,12 @@
-// The destination library as a file. It is written under a temporary name in the
-// destination directory, created exclusively (so no file or link already there is written
-// through, and nothing there is removed to make room), and takes the destination's name in
-// one step only when it is complete and on the disk; a library file that is not committed
-// is removed, so no failure leaves a half-written library and the previous one stays until
-// the new one replaces it.
+// The destination library as a file. It is written without a name in the destination
+// directory, so that a run killed half-way leaves nothing behind; once complete and on the
+// disk it is given a temporary name there, and takes the destination's name from it in one
+// step. Where the file system keeps no unnamed files it is written under the temporary
+// name, created exclusively (so no file or link already there is written through). A
+// library file that is not committed is removed, so no failure leaves a half-written
+// library and the previous one stays until the new one replaces it. Only the holder of the
+// destination's lock uses the temporary name: a plain file or a link found there is what a
+// run that was stopped left.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +26,23 @@ class LibraryFile {
   LibraryFile& operator=(const LibraryFile&) = delete;
   ~LibraryFile() { discard(); }
 
+  enum class Leftover {
+    kNone,
+    kRemoved,    // a plain file or a link (not what it leads to) was at the temporary name
+    kNameTaken,  // a directory, a device or the like is there, and stays
+    kFailed,     // errno tells why
+  };
+  // Removes what a run that was stopped left at the temporary name of the library dstlib
+  // in dstpath. For the holder of the destination's lock only.
+  static Leftover remove_leftover(const char* dstpath, const char* dstlib);
+
   enum class Created {
     kYes,
-    kNameTaken,  // something (a file, a directory, a link) is at the temporary name
+    kNameTaken,  // something is at the temporary name (where files cannot be unnamed)
     kNo,         // errno tells why
   };
-  // Creates the temporary file for the library dstlib in dstpath. Its name is recorded in
-  // run.tmp_library, for the exit routine.
+  // Creates the file for the library dstlib in dstpath. Whenever it has its temporary name,
+  // the name is recorded in run.tmp_library, for the exit routine.
   Created create(const char* dstpath, const char* dstlib);
   // The temporary name of the library dstlib in dstpath.
   static std::string temp_name(const char* dstpath, const char* dstlib);
@@ -47,8 +60,8 @@ class LibraryFile {
   bool failed() const { return f_ == nullptr || std::ferror(f_) != 0 || stage_.failed; }
   // Flushes and has the host put the bytes on the disk; false on failure.
   bool sync();
-  // Closes the file and renames it over the destination in one step; false on failure
-  // (the file is then removed).
+  // Gives the file its temporary name if it has none, closes it and renames it over the
+  // destination in one step; false on failure (the file is then removed).
   bool commit(const char* destination);
   // Closes and removes the file, if there is one.
   void discard();
@@ -71,6 +84,7 @@ class LibraryFile {
   void hand_on();
 
   FILE* f_ = nullptr;
-  std::string temp_;
+  std::string temp_;  // the temporary name, which the file has while named_
+  bool named_ = false;
   Staging stage_;
 };

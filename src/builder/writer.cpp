@@ -227,6 +227,26 @@ void nothing_selected() {
   key_wait(KeyWait::kAcknowledge);
 }
 
+// The lock is held, so a plain file or a link at the temporary name is no other run's: it
+// is what a run that was stopped left there (a power cut, a kill), and would otherwise
+// stop every run after it. Said where the user looks and, in a batch run, in the log.
+void clear_temporary_name() {
+  const std::string temp = LibraryFile::temp_name(run.dstpath, run.dstlib);
+  switch (LibraryFile::remove_leftover(run.dstpath, run.dstlib)) {
+    case LibraryFile::Leftover::kNone:
+      return;
+    case LibraryFile::Leftover::kRemoved:
+      win_printf("Removed what a stopped run left: %s\n", temp.c_str());
+      if (key_unattended())
+        pc::note_on_stderr(("drvset: removed what a stopped run left: " + temp).c_str());
+      return;
+    case LibraryFile::Leftover::kNameTaken:
+      cannot_create(kCannotOpen, temp, kInTheWay);
+    case LibraryFile::Leftover::kFailed:
+      cannot_create(kCannotOpen, temp, host_reason(errno));
+  }
+}
+
 // Mend: written under a temporary name beside the destination and renamed over it only
 // when complete and on the disk, so no failure leaves a half-written library and with
 // option 2 the old library survives a failed install.
@@ -234,6 +254,7 @@ void open_destination() {
   win_printf("Opening output file: %s\n", run.dstlib_path);
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
+  clear_temporary_name();
   switch (writer.file.create(run.dstpath, run.dstlib)) {
     case LibraryFile::Created::kYes:
       break;

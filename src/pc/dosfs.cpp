@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/ascii.h"
+#include "pc/machine.h"
 
 // Text streams are glibc cookie streams over a real descriptor. Seeking one with fseek
 // (SEEK_SET) goes to that byte offset of the file, so a member of a library can be read in
@@ -424,6 +425,12 @@ bool parse_mode(const char* mode, OpenMode* m) {
 
 int64_t fake_free = -1;
 
+int64_t available_bytes(const struct statvfs& sv) {
+  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
+                                                            : static_cast<int64_t>(bytes);
+}
+
 bool host_statvfs(const std::string& path, int64_t* free_bytes) {
   if (fake_free >= 0) {
     *free_bytes = fake_free;
@@ -431,9 +438,7 @@ bool host_statvfs(const std::string& path, int64_t* free_bytes) {
   }
   struct statvfs sv;
   if (statvfs(path.c_str(), &sv) != 0) return false;
-  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
-  *free_bytes =
-      bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+  *free_bytes = available_bytes(sv);
   return true;
 }
 
@@ -617,27 +622,157 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
-
-DosLock::Result DosLock::take(const char* dos_lock_file) {
-  release();
-  // The directory part of the name, as the DOS name gives it: up to the last separator, or
-  // the drive alone; none is the current directory.
-  const std::string dos = dos_lock_file != nullptr ? dos_lock_file : "";
+// The host directory that holds a DOS name, and the name's last component. The directory
+// part is as the DOS name gives it: up to the last separator, or the drive alone; none is
+// the current directory. False (errno set) when there is no last component to place or
+// the drive is not mapped.
+bool split_host(const char* dos_name, std::string* dir, std::string* name) {
+  const std::string dos = dos_name != nullptr ? dos_name : "";
   size_t split = dos.size() >= 2 && is_letter(dos[0]) && dos[1] == ':' ? 2 : 0;
   for (size_t i = split; i < dos.size(); ++i)
     if (is_sep(dos[i])) split = i + 1;
-  const std::string name = dos.substr(split);
-  if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX) {
+  *name = dos.substr(split);
+  if (name->empty() || *name == "." || *name == ".." || name->size() > NAME_MAX) {
     errno = EINVAL;
-    return Result::kFailed;
+    return false;
   }
   const std::string dir_dos = dos.substr(0, split);
-  const std::string dir = dir_dos.empty() ? "." : resolve(dir_dos.c_str());
-  if (dir.empty()) {
+  *dir = dir_dos.empty() ? "." : resolve(dir_dos.c_str());
+  if (dir->empty()) {
     errno = ENOENT;
-    return Result::kFailed;
+    return false;
   }
+  return true;
+}
+
+bool no_unnamed_files = false;
+
+// An unnamed file in the directory, -1 with errno when none can be had.
+int open_unnamed(const std::string& dir, mode_t mode) {
+  if (no_unnamed_files) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The failures that say only that the file system, or the kernel, keeps no unnamed files.
+bool unnamed_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+std::string proc_fd_path(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether an unnamed file can be given a name later: through /proc, which an ordinary
+// user may do (a name straight from the descriptor is a privilege).
+bool nameable(int fd) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(proc_fd_path(fd).c_str(), &b) == 0 && same_file(a, b);
+}
+
+FILE* binary_stream(int fd) {
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) close(fd);
+  return tracked(f);
+}
+
+}  // namespace
+
+FILE* dos_create_scratch(const char* dos_name) {
+  std::string dir, name;
+  if (!split_host(dos_name, &dir, &name)) return nullptr;
+  int fd = open_unnamed(dir, 0600);
+  if (fd >= 0) return binary_stream(fd);
+  if (!unnamed_unsupported(errno)) return nullptr;
+  // A name no one can know beforehand, created exclusively (so neither a file nor a link
+  // put there first is used), and gone again at once.
+  std::string host = join(dir, name + ".XXXXXX");
+  if (name.size() + 7 > NAME_MAX || host.size() > kMaxHostPath) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  do {
+    fd = mkostemp(host.data(), O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  temp_file_record_host(TempFile::kScratch, host.c_str());
+  struct stat mine, now;
+  // Only while the name is still this file: in a directory without the sticky bit another
+  // may have moved it away and put something of theirs there.
+  if (fstat(fd, &mine) == 0 && lstat(host.c_str(), &now) == 0 && same_file(mine, now))
+    unlink(host.c_str());
+  temp_file_forget(TempFile::kScratch);
+  return binary_stream(fd);
+}
+
+FILE* dos_create_unnamed(const char* dos_name, unsigned permissions, bool* unnamed) {
+  *unnamed = false;
+  std::string dir, name;
+  if (!split_host(dos_name, &dir, &name)) return nullptr;
+  int fd = open_unnamed(dir, static_cast<mode_t>(permissions));
+  if (fd >= 0 && nameable(fd)) {
+    *unnamed = true;
+    return binary_stream(fd);
+  }
+  if (fd >= 0) {
+    close(fd);
+  } else if (!unnamed_unsupported(errno)) {
+    return nullptr;
+  }
+  return dos_create_exclusive(dos_name, permissions, true);
+}
+
+bool dos_link_unnamed(FILE* f, const char* dos_name) {
+  const int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const std::string host = resolve(dos_name);
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (std::fflush(f) != 0) return false;
+  if (linkat(AT_FDCWD, proc_fd_path(fd).c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  // /proc gone since the file was made: a privileged run can still name it.
+  if (errno != ENOENT) return false;
+  const int error = errno;
+  if (linkat(fd, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EPERM) errno = error;
+  return false;
+}
+
+PlainRemoved dos_remove_plain(const char* dos_name) {
+  const std::string host = resolve(dos_name);
+  if (host.empty()) {
+    errno = ENOENT;
+    return PlainRemoved::kFailed;
+  }
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0)
+    return errno == ENOENT ? PlainRemoved::kNothingThere : PlainRemoved::kFailed;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return PlainRemoved::kNotPlain;
+  if (unlink(host.c_str()) == 0) return PlainRemoved::kRemoved;
+  if (errno == ENOENT) return PlainRemoved::kNothingThere;
+  return errno == EISDIR ? PlainRemoved::kNotPlain : PlainRemoved::kFailed;
+}
+
+void dos_fake_no_unnamed_files(bool no_unnamed) {
+  no_unnamed_files = no_unnamed;
+}
+
+DosLock::Result DosLock::take(const char* dos_lock_file) {
+  release();
+  std::string dir, name;
+  if (!split_host(dos_lock_file, &dir, &name)) return Result::kFailed;
   int dir_fd;
   do {
     dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -824,6 +959,15 @@ int64_t dos_free_space(const char* dos_name) {
     host.erase(slash == 0 ? 1 : slash);
     if (host == "/") return host_statvfs(host, &bytes) ? bytes : -1;
   }
+}
+
+int64_t dos_free_space_of(FILE* f) {
+  if (fake_free >= 0) return fake_free;
+  int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0 && f != nullptr) fd = text_fd(f);
+  struct statvfs sv;
+  if (fd < 0 || fstatvfs(fd, &sv) != 0) return -1;
+  return available_bytes(sv);
 }
 
 void dos_fake_free_space(int64_t bytes) {

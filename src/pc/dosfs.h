@@ -86,6 +86,37 @@ FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool read
 // Flushes the stream and has the host put its bytes on the disk; false on any failure.
 bool dos_sync(FILE* f);
 
+// Files that no other run can open, replace or block, as they have no name while they are
+// written. Both go in the directory that holds dos_name (its last component only places
+// them) and are opened for reading and writing without text translation; nullptr when the
+// file cannot be had (errno says why).
+//
+// A file for this run alone, readable by its user only: it never has a name, so it goes
+// when its last stream closes, however the run ends. On a file system that keeps no
+// unnamed files it is created exclusively under a name unique to the run beside dos_name
+// (dos_name and a suffix) and that name is removed at once.
+FILE* dos_create_scratch(const char* dos_name);
+// A file that is to take the name dos_name once complete (dos_link_unnamed), created with
+// permissions as open(2) takes them, before the umask. *unnamed tells how it was had: true,
+// it has no name yet; false, the file system keeps no unnamed files (or they could not be
+// named later), and the file was created exclusively under dos_name itself, as
+// dos_create_exclusive does (errno EEXIST when something is there).
+FILE* dos_create_unnamed(const char* dos_name, unsigned permissions, bool* unnamed);
+// Gives a file that dos_create_unnamed made unnamed the name dos_name; false when it cannot
+// (errno EEXIST: something has that name already, and is left as it is).
+bool dos_link_unnamed(FILE* f, const char* dos_name);
+// Removes a plain file or a symbolic link (never what the link leads to) at the name;
+// anything else there (a directory, a device, a pipe) stays.
+enum class PlainRemoved {
+  kNothingThere,
+  kRemoved,
+  kNotPlain,  // left as it is
+  kFailed,    // errno tells why
+};
+PlainRemoved dos_remove_plain(const char* dos_name);
+// Tests: the host is taken for one whose file systems keep no unnamed files.
+void dos_fake_no_unnamed_files(bool no_unnamed);
+
 // What makes two names the same file: every spelling, case and link that reaches a file
 // gives the file's one device and inode.
 struct FileId {
@@ -155,6 +186,8 @@ bool dos_set_time(FILE* f, int64_t mtime);
 // Free bytes on the file system that holds the path (its drive's directory, or the
 // directory the host path names or lies in); -1 when unknown.
 int64_t dos_free_space(const char* dos_name);
+// Free bytes on the file system of an open stream's file; -1 when unknown.
+int64_t dos_free_space_of(FILE* f);
 // Free bytes of a drive: 0 = A: ... 25 = Z:, -1 the current directory; -1 when unmapped.
 int64_t dos_drive_free(int drive_number);
 // Tests: every free-space query answers bytes; a negative value ends the pretence.

@@ -191,11 +191,15 @@ void fatal_signals_hook() {
 }
 
 void temp_file_record(TempFile which, const char* dos_name) {
+  temp_file_record_host(which, dos_to_host(dos_name).c_str());
+}
+
+void temp_file_record_host(TempFile which, const char* host_path) {
   TempSlot& slot = temp_slots[static_cast<int>(which)];
   slot.ready = 0;
-  const std::string host = dos_to_host(dos_name);
-  if (host.empty() || host.size() >= kTempPathSize) return;
-  std::memcpy(slot.path, host.c_str(), host.size() + 1);
+  const size_t size = std::strlen(host_path);
+  if (size == 0 || size >= kTempPathSize) return;
+  std::memcpy(slot.path, host_path, size + 1);
   slot.ready = 1;
 }
 
@@ -240,6 +244,11 @@ void say_on_stderr(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   machine.last_said = lines;
+}
+
+void note_on_stderr(const char* text) {
+  std::fprintf(stderr, "%s\n", visible_text(text).c_str());
+  std::fflush(stderr);
 }
 
 void keep_screen_on_exit() {

@@ -22,6 +22,10 @@ void set_exit_message(const char* text);
 // encoding). The exit message leaves out the lines that the last of these said already.
 void say_on_stderr(const std::vector<std::string>& lines);
 
+// A line of its own on standard error now (a note in a batch run's log), written as the
+// exit message is.
+void note_on_stderr(const char* text);
+
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.
 void keep_screen_on_exit();
@@ -47,10 +51,15 @@ void check_signals();
 // core dump) are what they would have been. A signal ignored at start stays ignored.
 void fatal_signals_hook();
 
-// This run's temporary files by host path, for that handler, which can do no more than
-// unlink them: the path is resolved and copied into a fixed slot when the file is recorded.
-enum class TempFile { kImage, kLibrary };
+// This run's temporary files that have a name, by host path, for that handler, which can
+// do no more than unlink them: the path is resolved and copied into a fixed slot when the
+// file is recorded. A file without a name needs no slot: it goes with the process. The
+// library has a name only in the moment before it takes its own (or, where files cannot
+// be unnamed, while it is written); a scratch file only between its creation and the
+// removal of its name that follows at once.
+enum class TempFile { kScratch, kLibrary };
 void temp_file_record(TempFile which, const char* dos_name);
+void temp_file_record_host(TempFile which, const char* host_path);
 void temp_file_forget(TempFile which);
 // The host path recorded, "" when none (tests).
 std::string temp_file_recorded(TempFile which);

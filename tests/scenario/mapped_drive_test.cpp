@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "open_files.h"
 #include "scenario/demo_fixture.h"
 #include "scenario/library_files.h"
 
@@ -107,7 +108,10 @@ TEST_F(ScenarioMappedDrive, ASignalAfterTheImageIsMadeLeavesNoImage) {
   installed = scenario::dir_files(demo.path("dest"));
   scenario::HeldRun run(update_args(), options(kUpdate), {dialogue});
   ASSERT_TRUE(run.held());
-  ASSERT_TRUE(std::filesystem::exists(demo.path(kImage)));
+  // Made, and without a name in TMP.
+  ASSERT_EQ(testing_files::unnamed_files_open(std::to_string(run.pid()), demo.path("tmp")).size(),
+            1u);
+  ASSERT_FALSE(std::filesystem::exists(demo.path(kImage)));
   kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.finish().status, 128 + SIGTERM);
   nothing_left_and_the_library_kept();
@@ -141,7 +145,9 @@ TEST_F(ScenarioMappedDrive, LeavingAtTheDiskPromptLeavesNoHalfLibrary) {
     ASSERT_TRUE(run.held());
     std::filesystem::rename(disk_b, away);
     ASSERT_TRUE(run.held());
-    EXPECT_TRUE(std::filesystem::exists(demo.path(kPartial)));
+    EXPECT_EQ(
+        testing_files::unnamed_files_open(std::to_string(run.pid()), demo.path("dest")).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(demo.path(kPartial)));
     if (sig != 0) kill(run.pid(), sig);
     auto r = run.finish();
     EXPECT_EQ(r.status, sig == 0 ? 3 : 128 + sig) << r.err;

@@ -1,13 +1,16 @@
-// Two runs of drvset on one destination at once, as two administrators on a shared machine
-// start them: the first writes, the second is told so and touches nothing.
+// Two runs of drvset on one destination, as two administrators on a shared machine start
+// them: at once, the first writes and the second is told so and touches nothing; one after
+// the other, what a run that was killed left does not stop the next.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "open_files.h"
 #include "scenario/demo_fixture.h"
 #include "scenario/library_files.h"
 
@@ -23,6 +26,7 @@ const std::string kFlib = std::string(DRVSET_BUILD_DIR) + "/flib";
 const char kTessel[] = "1 1 Down Down Down Enter F7 Esc Esc 3 2 Enter Enter Enter Esc";
 const char kDialogue[] = "2 - Delete the existing library and create a new library";
 const char kDiskPrompt[] = "Press ESC to abort, any other key when ready.";
+const char kTemporaryName[] = "dest/ZRLNEW@.$$$";
 
 class ScenarioTwoRuns : public ::testing::Test {
  protected:
@@ -56,6 +60,11 @@ class ScenarioTwoRuns : public ::testing::Test {
     return scenario::key_wait_showing(r, kDiskPrompt, dialogue);
   }
 
+  // The files of the destination that the run writes without a name.
+  size_t half_written_by(int pid) const {
+    return testing_files::unnamed_files_open(std::to_string(pid), demo.path("dest")).size();
+  }
+
   Demo demo;
   std::string disk_b, away;
   int dialogue = -1;
@@ -74,7 +83,9 @@ TEST_F(ScenarioTwoRuns, TheSecondRunIsRefusedAndTouchesNothing) {
   ASSERT_TRUE(first.held());
   std::filesystem::rename(disk_b, away);
   ASSERT_TRUE(first.held());
-  ASSERT_TRUE(std::filesystem::exists(demo.path("dest/ZRLNEW@.$$$")));
+  // Half-written, and without a name: nothing the second run could reach.
+  ASSERT_EQ(half_written_by(first.pid()), 1u);
+  ASSERT_FALSE(std::filesystem::exists(demo.path(kTemporaryName)));
   std::filesystem::rename(away, disk_b);  // the second run's compile needs it
   const auto before = scenario::dir_files(demo.path("dest"));
 
@@ -117,6 +128,61 @@ TEST_F(ScenarioTwoRuns, ALockFileLeftByAKilledRunStopsNobody) {
   EXPECT_EQ(r.status, 32) << r.err;
   EXPECT_EQ(scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")}).status, 0);
   EXPECT_EQ(scenario::dir_files(demo.path("dest")).size(), 1u);
+}
+
+// Killed half-way through writing the library, the first run leaves no part of it; the
+// next installs. Before, the half-written file stayed under the temporary name and every
+// later run ended with 6 until someone removed it.
+TEST_F(ScenarioTwoRuns, ARunKilledWhileWritingLeavesNothingThatStopsTheNext) {
+  const int writing = disk_prompt_while_writing("dest/");
+  ASSERT_GT(writing, dialogue);
+  const auto installed = scenario::dir_files(demo.path("dest"));
+
+  scenario::HeldRun killed(tessel_args("dest/"), options(), {dialogue, writing});
+  ASSERT_TRUE(killed.held());
+  std::filesystem::rename(disk_b, away);
+  ASSERT_TRUE(killed.held());
+  EXPECT_EQ(half_written_by(killed.pid()), 1u);
+  kill(killed.pid(), SIGKILL);
+  EXPECT_EQ(killed.finish().status, 128 + SIGKILL);
+  std::filesystem::rename(away, disk_b);
+  // The lock file may stay; it stops nobody.
+  std::filesystem::remove(demo.path("dest/ZRLLOCK@.$$$"));
+  EXPECT_TRUE(scenario::dir_files(demo.path("dest")) == installed);
+
+  scenario::Result r = run_tessel("C:\\DEST\\");
+  EXPECT_EQ(r.status, 32) << r.err;
+  EXPECT_EQ(scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")}).status, 0);
+  EXPECT_EQ(scenario::dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+}
+
+// What a run that was stopped may leave at the temporary name (on a file system that keeps
+// no unnamed files, or cut off between naming the finished library and renaming it): a
+// file, or a link that someone put there. A batch run removes it, the link and not what it
+// leads to, says so in its log, and installs.
+TEST_F(ScenarioTwoRuns, ABatchRunRemovesWhatAStoppedRunLeftAndSaysSo) {
+  scenario::write_file(demo.path("elsewhere"), "not a library");
+  struct Case {
+    const char* what;
+    bool link;
+  } cases[] = {{"a half-written library", false}, {"a link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link) {
+      std::filesystem::create_symlink(demo.path("elsewhere"), demo.path(kTemporaryName));
+    } else {
+      scenario::write_file(demo.path(kTemporaryName), std::string(3000, 'h'));
+    }
+    auto r = scenario::run_drvset({"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src2/", "dest/"},
+                                  {.no_keys_file = true, .cwd = demo.dir});
+    EXPECT_EQ(r.status, 32) << r.err;
+    EXPECT_NE(r.err.find("drvset: removed what a stopped run left: dest/ZRLNEW@.$$$"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")}).status, 0);
+    EXPECT_EQ(scenario::dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+    EXPECT_EQ(scenario::read_file(demo.path("elsewhere")), "not a library");
+  }
 }
 
 }  // namespace

@@ -159,6 +159,47 @@ TEST_F(ScenarioUpdate, FilesTheUpdateLacksComeFromTheInstalledLibrary) {
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
 }
 
+// TMP as a shared directory (/tmp, /var/tmp) is: anyone may have put something at the
+// image's name first. The update goes on all the same, and neither what is there nor what
+// a link there leads to is touched. Before, the run said "TEMPORARY IMAGE NOT MADE" and
+// changed nothing, however often it was tried.
+TEST_F(ScenarioUpdate, WhatAnotherPutAtTheImagesNameInASharedTmpStopsNothing) {
+  std::filesystem::permissions(demo.path("tmp"),
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const std::string at = demo.path("tmp/ZRLTEMP@.$$$");
+  scenario::write_file(demo.path("theirs"), "another user's file");
+  struct Case {
+    const char* what;
+    bool link;
+  } cases[] = {{"a file", false}, {"a link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scenario::write_file(demo.path("dest/DEMO.ZRL"), first_library);
+    std::filesystem::remove(at);
+    if (c.link) {
+      std::filesystem::create_symlink(demo.path("theirs"), at);
+    } else {
+      scenario::write_file(at, "another user's image");
+    }
+    auto r = update("2 3 2 Enter Esc");
+    ASSERT_EQ(r.status, 32) << r.err;
+    auto now = contents(demo.path("dest/DEMO.ZRL"), demo.path("now"));
+    EXPECT_TRUE(now["BL300.GPD"] == updated["BL300.GPD"]);
+    // Taken from the image of the installed library.
+    for (const char* old : {"QM9.GPD", "QMSTD.WID", "BLLAND.WID"})
+      EXPECT_TRUE(now[old] == first[old]) << old;
+    EXPECT_GE(r.last().find("Deleting temporary file: ").first, 0);
+    EXPECT_EQ(dir_entries(demo.path("tmp")), std::set<std::string>{"ZRLTEMP@.$$$"});
+    if (c.link) {
+      EXPECT_EQ(std::filesystem::read_symlink(at), demo.path("theirs"));
+    } else {
+      EXPECT_EQ(scenario::read_file(at), "another user's image");
+    }
+    EXPECT_EQ(scenario::read_file(demo.path("theirs")), "another user's file");
+    EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  }
+}
+
 TEST_F(ScenarioUpdate, TheImageIsGoneAfterEveryExit) {
   struct Case {
     const char* what;

@@ -37,8 +37,9 @@ for sig in QUIT USR1 ALRM PIPE; do
   wait_for_text "Press \[1\] \[2\] \[3\] to continue"
   key 3
   wait_for_text "2 - Delete the existing library and create a new library"
-  [ -s "$work/tmp/ZRLTEMP@.\$\$\$" ] || fail "$sig: no image in TMP"
-  pkill "-$sig" -f "^$bin DEMO.CTL DEMO DEMO.ZRL" || fail "$sig: no drvset to signal"
+  pid=$(pgrep -f "^$bin DEMO.CTL DEMO DEMO.ZRL") || fail "$sig: no drvset to signal"
+  [ "$(unnamed_open "$pid" "$work/tmp" | wc -l)" = 1 ] || fail "$sig: no image in TMP"
+  kill "-$sig" "$pid"
   expect_exit 0
   [ "$(cat "$work/status")" = $((128 + $(kill -l "$sig"))) ] || fail "$sig: status $(cat "$work/status")"
   cmp -s "$work/mode.before" "$work/mode.after" || fail "$sig: the terminal's mode was not restored"

@@ -92,6 +92,19 @@ expect_exit() {
   [ "$got" = "$1" ] || fail "the status was '$got', expected $1"
 }
 
+# The files of a directory that a process holds open without a name there (made so, or
+# their name removed), one a line as the /proc path that reads each.
+unnamed_open() {  # pid dir
+  local real fd to
+  real=$(realpath "$2")
+  for fd in /proc/"$1"/fd/*; do
+    to=$(readlink "$fd" 2>/dev/null) || continue
+    case $to in
+      "$real"/*" (deleted)") [[ ${to#"$real"/} == */* ]] || echo "$fd" ;;
+    esac
+  done
+}
+
 # A fresh demo tree in DIR (src/, src2/, dest/, files/).
 make_demo() { "$(dirname "${BASH_SOURCE[0]}")/../../demo/make-demo" "$build" "$1" >/dev/null; }
 

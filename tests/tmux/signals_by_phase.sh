@@ -89,8 +89,11 @@ phase_writing() {
   mv "$work/demo/src2/PRNDISKB.SLB" "$work/demo/away.slb"
   key 2
   wait_for_text "Press any key when ready to proceed\."
-  # The header, index and document are on the disk; T100.GPD waits in the stream buffer.
-  [ -s "$work/demo/dest/ZRLNEW@.\$\$\$" ] || fail "no library half-written"
+  # The header, index and document are on the disk, without a name; T100.GPD waits in the
+  # stream buffer.
+  [ "$(unnamed_open "$(cat "$work/pid")" "$work/demo/dest" | xargs -r stat -L -c %s)" -gt 0 ] ||
+    fail "no library half-written"
+  [ ! -e "$work/demo/dest/ZRLNEW@.\$\$\$" ] || fail "the half-written library has a name"
   key Enter
   wait_for_text "Press ESC to abort, any other key when ready\."
 }
@@ -104,7 +107,8 @@ phase_updating() {
   wait_for_text "$menu"
   key 3
   wait_for_text "2 - Delete the existing library and create a new library"
-  [ -s "$work/tmp/ZRLTEMP@.\$\$\$" ] || fail "no image of the installed library in TMP"
+  [ "$(unnamed_open "$(cat "$work/pid")" "$work/tmp" | wc -l)" = 1 ] ||
+    fail "no image of the installed library in TMP"
 }
 
 declare -A number=([INT]=2 [TERM]=15 [HUP]=1)

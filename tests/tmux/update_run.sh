@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An update run in a terminal over an installed library: the installed printer is marked
-# again and shown as updated, the image of the installed library waits in TMP while the
-# library is replaced, and the new library takes the update's files and the rest from the
+# again and shown as updated, the image of the installed library waits in TMP (without a
+# name) while the library is replaced, and the new library takes the update's files and the rest from the
 # installed one; the image is gone afterwards; exit 32.
 . "$(dirname "$0")/lib.bash"
 make_demo "$work"
@@ -35,8 +35,12 @@ key Escape
 wait_for_text "$menu"
 key 3
 wait_for_text "2 - Delete the existing library and create a new library"
-[ -s "$work/tmp/ZRLTEMP@.\$\$\$" ] || fail "no image of the installed library in TMP"
-cmp -s "$work/tmp/ZRLTEMP@.\$\$\$" "$work/dest/DEMO.ZRL" || fail "the image differs from the library"
+# The image has no name in TMP: it is read through drvset's own descriptor.
+pid=$(pgrep -f "^$bin DEMO.CTL DEMO DEMO.ZRL src/ dest/ NULL UPD UPD") || fail "no drvset running"
+image=$(unnamed_open "$pid" "$work/tmp")
+[ "$(wc -l <<<"$image")" = 1 ] && [ -n "$image" ] || fail "no image of the installed library in TMP"
+cmp -s "$image" "$work/dest/DEMO.ZRL" || fail "the image differs from the library"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the image has a name in TMP: $(ls -A "$work/tmp")"
 key 2
 wait_for_text "Press any key to continue\.\.\."
 key Enter

@@ -219,8 +219,11 @@ TEST_F(BuilderUpdate, AHostPathInTmpIsUsedAsGiven) {
   console.keys({'2', kAnyKey});
   install();
   EXPECT_EQ(std::string(existing.temp_path), host("x/scratch/") + kTempImageName);
-  EXPECT_EQ(read_file("x/scratch/" + std::string(kTempImageName)),
-            std::string(old_lib.begin(), old_lib.end()));
+  // Without a name there: read through this run's own descriptor.
+  EXPECT_TRUE(std::filesystem::is_empty(host("x/scratch")));
+  const auto images = unnamed_in("x/scratch");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(testing_files::file_bytes(images[0]), std::string(old_lib.begin(), old_lib.end()));
   EXPECT_TRUE(std::filesystem::is_empty(host("x/SCRATCH")));
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme New", "NEW.GPD", pn->seq) +
@@ -254,11 +257,12 @@ TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
       screen_shows(console.screens[1], "Verifying temporary file against installed library file"));
   EXPECT_TRUE(existing.image_made);
   EXPECT_EQ(std::string(run.tmp_image), existing.temp_path);
-  ASSERT_TRUE(std::filesystem::exists(image_host()));
-  EXPECT_EQ(std::filesystem::status(image_host()).permissions(),
+  EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
+  const auto images = unnamed_in("tmp");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(std::filesystem::status(images[0]).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(read_file("tmp/" + std::string(kTempImageName)),
-            std::string(old_lib.begin(), old_lib.end()));
+  EXPECT_EQ(testing_files::file_bytes(images[0]), std::string(old_lib.begin(), old_lib.end()));
 
   // A second install neither checks nor copies again, and still reads the image.
   console.screens.clear();
@@ -269,12 +273,69 @@ TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
   EXPECT_EQ(library(), expected(doc, {new_gpd, w1, old_w2, old_gpd}));
 
   exit_cleanup();
-  EXPECT_FALSE(std::filesystem::exists(image_host()));
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
 }
 
+// TMP is shared: whatever anyone put at the image's name first neither stops the update
+// nor is written through, followed or removed; the image is made beside it, unnamed or,
+// where files cannot be, under a name of the run's own that goes at once.
+class BuilderImageName : public BuilderUpdate,
+                         public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(BuilderImageName, WhatIsAtTheImagesNameStaysAndTheUpdateGoesOn) {
+  const auto& [planted, unnamed] = GetParam();
+  const std::string what = planted;
+  pc::dos_fake_no_unnamed_files(!unnamed);
+  const std::string at = "tmp/" + std::string(kTempImageName);
+  write_file("victim", "someone else's");
+  if (what == "a file") write_file(at, "another user's file");
+  if (what == "a link") std::filesystem::create_symlink(host("victim"), host(at));
+  if (what == "a dangling link") std::filesystem::create_symlink(host("nowhere"), host(at));
+  if (what == "a directory") make_dir(at + "/x");
+  open_old();
+  LibraryMember new_gpd = member("NEW.GPD", make_gpd({}, 'n'));
+  source({new_gpd});
+  printer_rec* pn = printer("Acme", "New", "NEW.GPD");
+  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
+  console.keys({'2', kAnyKey});
+  install();
+  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme New", "NEW.GPD", pn->seq) +
+                          doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {new_gpd, old_gpd, old_w2}));
+  EXPECT_EQ(unnamed_in("tmp").size(), 1u);
+
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_EQ(dir_entries("tmp"), std::vector<std::string>{kTempImageName});
+  if (what == "a file") {
+    EXPECT_EQ(read_file(at), "another user's file");
+  } else if (what == "a link") {
+    EXPECT_EQ(std::filesystem::read_symlink(host(at)), host("victim"));
+  } else if (what == "a dangling link") {
+    EXPECT_FALSE(exists("nowhere"));
+  } else {
+    EXPECT_TRUE(exists(at + "/x"));
+  }
+  EXPECT_EQ(read_file("victim"), "someone else's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageName,
+                         ::testing::Combine(::testing::Values("a file", "a link", "a dangling link",
+                                                              "a directory"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& p) {
+                           std::string name = std::get<0>(p.param);
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name +
+                                  (std::get<1>(p.param) ? "_unnamed" : "_named_at_once_removed");
+                         });
+
 // Option 3 when no image of the installed library can be had: the reason, at every debug
-// level, and a key wait that says what it is for. Nothing is written, and nothing at the
-// image's name that this run did not make is removed.
+// level, and a key wait that says what it is for. Nothing is written, and nothing is left.
 struct ImageFault {
   const char* name;
   const char* reason;    // as the screen shows it
@@ -289,8 +350,6 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   const std::string name = fault.name;
   const std::string at = "tmp/" + std::string(kTempImageName);
   if (name == "no such directory") setenv("TMP", host("missing").c_str(), 1);
-  if (name == "a directory in the way") make_dir(at + "/x");
-  if (name == "another run's image in the way") write_file(at, "another run's image");
   open_old();
   std::string installed(old_lib.begin(), old_lib.end());
   if (name == "the library replaced since it was read") {
@@ -328,23 +387,14 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
 
   exit_cleanup();
-  if (name == "a directory in the way") {
-    EXPECT_TRUE(exists(at + "/x"));
-  } else if (name == "another run's image in the way") {
-    EXPECT_EQ(read_file(at), "another run's image");
-  } else {
-    EXPECT_FALSE(exists(at));
-  }
+  EXPECT_FALSE(exists(at));
+  EXPECT_TRUE(unnamed_in("tmp").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Builder, BuilderImageFault,
     ::testing::Combine(
         ::testing::Values(ImageFault{"no such directory", "There is no such directory", false},
-                          ImageFault{"a directory in the way",
-                                     "Something of that name is in the way", false},
-                          ImageFault{"another run's image in the way",
-                                     "Something of that name is in the way", false},
                           ImageFault{"the copy fails",
                                      "Copying the installed library failed: File too large.", true},
                           ImageFault{"the library replaced since it was read",

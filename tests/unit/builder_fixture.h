@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "catalogue/catalogue.h"
 #include "library/gpd.h"
 #include "library/locate.h"
+#include "open_files.h"
 #include "unit/library_fixture.h"
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) {
@@ -122,6 +125,20 @@ class BuilderTest : public LibraryDisk {
   static void mark_printer_here() {
     catalogue.current_printer->attr = kAttrReverse;
     catalogue.current_vendor->attr = kAttrReverse;
+  }
+
+  // The files of the directory that this process holds open without a name there.
+  std::vector<std::string> unnamed_in(const std::string& rel) const {
+    return testing_files::unnamed_files_open("self", host(rel));
+  }
+
+  // The names in a directory, in order.
+  std::vector<std::string> dir_entries(const std::string& rel) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host(rel)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::vector<uint8_t> library(const std::string& rel = "dest/LIB.ZRL") const {

@@ -469,9 +469,12 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
                           doc_line("BL jet", "JET.GPD", printer_named("Jet")->seq) + "\x1A";
   // The update's L1.GPD, the installed W.WID and JET.GPD, in compile order.
   EXPECT_EQ(library(), expected(doc, {new_l1, old_w, new_l2, old_jet}));
-  EXPECT_EQ(read_file(image()), before);
+  const auto images = unnamed_in("tmp");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(testing_files::file_bytes(images[0]), before);
 
   exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
   EXPECT_FALSE(exists(image()));
   EXPECT_EQ(old_library_index.stream, nullptr);
 }

@@ -1,6 +1,7 @@
 // Writing the destination library: its bytes against a layout built here from the format,
 // the install order across volumes, the progress screen, and every way a write can fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/exit.h"
@@ -400,50 +402,98 @@ TEST_F(BuilderWriter, ADestinationThatCannotBeCreatedEndsWithSix) {
       ::testing::ExitedWithCode(6), "ERROR OPENING DESTINATION FILE: .*/nowhere/LIB.ZRL");
 }
 
-// Whatever stands at the temporary name (another's file, a directory, a link) stays as it
-// is, and the run ends with 6 naming it, not the library; the library stays too.
-TEST_F(BuilderWriter, WhatIsAtTheTemporaryNameIsLeftAndNamed) {
+// A directory or a pipe at the temporary name is no leftover that could be removed
+// safely: it stays as it is, and the run ends with 6 naming it, not the library; the
+// library stays too. So where files cannot be unnamed as well.
+TEST_F(BuilderWriter, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAndNamed) {
   source({member("G.GPD", make_gpd({}))});
   printer("Acme", "Jet", "G.GPD");
   write_file("dest/LIB.ZRL", "the library installed before");
-  write_file("victim", "someone else's");
   build_filedata_list();
   const std::string temp = "dest/" + std::string(kTempLibraryName);
   struct Case {
     const char* what;
     std::function<void()> plant;
   } cases[] = {
-      {"another's file", [&] { write_file(temp, "another run's library"); }},
-      {"a directory", [&] { make_dir(temp); }},
-      {"a link", [&] { std::filesystem::create_symlink(host("victim"), host(temp)); }},
+      {"a directory", [&] { make_dir(temp + "/x"); }},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(host(temp).c_str(), 0600), 0); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(host(temp));
-    c.plant();
-    const auto before = std::filesystem::symlink_status(host(temp)).type();
-    console.keys({'2'});
-    EXPECT_EXIT(
-        {
-          pc::machine_start(0, nullptr);
-          create_install_library();
-        },
-        ::testing::ExitedWithCode(6),
-        "ERROR OPENING DESTINATION FILE: .*/dest/ZRLNEW@\\.\\$\\$\\$\nSomething of that name is in "
-        "the way");
-    EXPECT_EQ(std::filesystem::symlink_status(host(temp)).type(), before);
-    if (before == std::filesystem::file_type::regular) {
-      EXPECT_EQ(read_file(temp), "another run's library");
+  console.keys({'2'});
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", no unnamed files"));
+      std::filesystem::remove_all(host(temp));
+      c.plant();
+      const auto before = std::filesystem::symlink_status(host(temp)).type();
+      EXPECT_EXIT(
+          {
+            pc::dos_fake_no_unnamed_files(!unnamed);
+            pc::machine_start(0, nullptr);
+            create_install_library();
+          },
+          ::testing::ExitedWithCode(6),
+          "ERROR OPENING DESTINATION FILE: .*/dest/ZRLNEW@\\.\\$\\$\\$\nSomething of that name is "
+          "in the way");
+      EXPECT_EQ(std::filesystem::symlink_status(host(temp)).type(), before);
+      EXPECT_EQ(read_file("dest/LIB.ZRL"), "the library installed before");
+      EXPECT_FALSE(exists("dest/" + std::string(kWriterLockName)));
     }
-    EXPECT_EQ(read_file("victim"), "someone else's");
-    EXPECT_EQ(read_file("dest/LIB.ZRL"), "the library installed before");
-    EXPECT_FALSE(exists("dest/" + std::string(kWriterLockName)));
   }
 }
 
+// A plain file or a link at the temporary name, found while this run holds the
+// destination's lock, is what a run that was stopped left there: it is removed (a link,
+// not what it leads to), the work window says so, and the install goes on.
+class BuilderLeftover : public BuilderWriter,
+                        public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(BuilderLeftover, IsRemovedAndTheInstallGoesOn) {
+  const auto& [planted, unnamed] = GetParam();
+  const std::string what = planted;
+  pc::dos_fake_no_unnamed_files(!unnamed);
+  LibraryMember g = member("G.GPD", make_gpd({}));
+  source({g});
+  printer_rec* p = printer("Acme", "Jet", "G.GPD");
+  write_file("dest/LIB.ZRL", "the library installed before");
+  write_file("victim", "someone else's");
+  const std::string temp = "dest/" + std::string(kTempLibraryName);
+  if (what == "a half-written library") write_file(temp, std::string(5000, 'h'));
+  if (what == "a link") std::filesystem::create_symlink(host("victim"), host(temp));
+  if (what == "a dangling link") std::filesystem::create_symlink(host("nowhere"), host(temp));
+  build_filedata_list();
+  console.keys({'2', kAnyKey});
+  create_install_library();
+
+  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                          doc_line("Acme Jet", "G.GPD", p->seq) + "\x1A";
+  EXPECT_EQ(library(), expected(doc, {g}));
+  EXPECT_EQ(dir_entries("dest"), std::vector<std::string>{"LIB.ZRL"});
+  EXPECT_TRUE(unnamed_in("dest").empty());
+  EXPECT_EQ(run.tmp_library[0], 0);
+  EXPECT_EQ(read_file("victim"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(host("nowhere")));
+  ASSERT_FALSE(console.screens.empty());
+  EXPECT_TRUE(screen_shows(console.screens.back(),
+                           "Removed what a stopped run left: " + host(temp).substr(0, 30)))
+      << screen_text(console.screens.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderLeftover,
+                         ::testing::Combine(::testing::Values("a half-written library", "a link",
+                                                              "a dangling link"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& p) {
+                           std::string name = std::get<0>(p.param);
+                           for (char& c : name)
+                             if (c == ' ' || c == '-') c = '_';
+                           return name + (std::get<1>(p.param) ? "_unnamed" : "_no_unnamed_files");
+                         });
+
 // SIGTERM while the second volume is asked for, half-way through the library: the run
 // ends through the exit routine, which removes the unfinished file; the library that was
-// there stays.
+// there stays. The unfinished file has no name, or, where files cannot be unnamed, it has
+// the temporary name and is in the record that a fatal signal's handler reads.
 TEST_F(BuilderWriter, ASignalWhileWritingLeavesTheOldLibrary) {
   LibraryMember a = member("A.GPD", make_gpd({}, 'a'));
   LibraryMember s = member("S.GPD", make_gpd({}, 's'));
@@ -455,22 +505,33 @@ TEST_F(BuilderWriter, ASignalWhileWritingLeavesTheOldLibrary) {
   build_filedata_list();
   ASSERT_FALSE(filedata.missing_files);
   std::filesystem::rename(host("PRINTERB.SLB"), host("AWAY.SLB"));
-  console.keys({'2'});
   const std::string partial = host("dest/" + std::string(kTempLibraryName));
-  console.then(kAnyKey, [partial] {
-    // Header, index, document and A.GPD are written by now.
-    if (std::filesystem::file_size(partial) < 14 + 3 * 25 + 3 * 38 + 1) std::_Exit(100);
-    std::raise(SIGTERM);
-  });
-  EXPECT_EXIT(
-      {
-        pc::machine_start(0, nullptr);
-        std::atexit(exit_cleanup);
-        create_install_library();
-      },
-      ::testing::ExitedWithCode(128 + SIGTERM), "");
-  EXPECT_EQ(read_file("dest/LIB.ZRL"), "old library");
-  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+  console.keys({'2'});
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "no unnamed files");
+    console.then(kAnyKey, [this, partial, unnamed] {
+      const std::string recorded = pc::temp_file_recorded(pc::TempFile::kLibrary);
+      const auto open = unnamed_in("dest");
+      if (std::filesystem::exists(partial) == unnamed || open.size() != (unnamed ? 1u : 0u) ||
+          recorded != (unnamed ? "" : partial))
+        std::_Exit(100);
+      // Header, index, document and A.GPD are written by now.
+      if (std::filesystem::file_size(unnamed ? open[0] : partial) < 14 + 3 * 25 + 3 * 38 + 1)
+        std::_Exit(101);
+      std::raise(SIGTERM);
+    });
+    EXPECT_EXIT(
+        {
+          pc::dos_fake_no_unnamed_files(!unnamed);
+          pc::machine_start(0, nullptr);
+          std::atexit(exit_cleanup);
+          create_install_library();
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    console.steps.pop_back();
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), "old library");
+    EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class DosTree : public ::testing::Test {
 
   void TearDown() override {
     std::filesystem::current_path(cwd_);
+    pc::dos_fake_no_unnamed_files(false);
     unsetenv("DRVSET_DRIVES");
     pc::dos_reload_drives();
     std::filesystem::remove_all(root_);

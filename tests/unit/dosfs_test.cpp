@@ -524,6 +524,79 @@ TEST_F(DosfsFiles, ALockNeverGoesThroughWhatIsInTheWay) {
   EXPECT_FALSE(exists("none"));
 }
 
+// Files without a name: nothing in the directory shows them until one is given a name,
+// which never replaces what is there; where the file system keeps none, the file to be
+// named is made under its name at once, and a scratch file under a name of its own that
+// goes at once.
+TEST_F(DosfsFiles, UnnamedFilesHaveANameOnlyWhenGivenOne) {
+  map_drives("C=" + root_);
+  make_dir("Dest");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "no unnamed files");
+    pc::dos_fake_no_unnamed_files(!unnamed);
+    bool got_unnamed = !unnamed;
+    FILE* f = pc::dos_create_unnamed("C:\\DEST\\NEW.$$$", 0644, &got_unnamed);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(got_unnamed, unnamed);
+    EXPECT_EQ(pc::dos_write(f, "bytes", 5), 5u);
+    if (unnamed) {
+      EXPECT_TRUE(std::filesystem::is_empty(host("Dest")));
+      write_file("Dest/NEW.$$$", "taken");
+      EXPECT_FALSE(pc::dos_link_unnamed(f, "C:\\DEST\\NEW.$$$"));
+      EXPECT_EQ(errno, EEXIST);
+      EXPECT_EQ(read_file("Dest/NEW.$$$"), "taken");
+      std::filesystem::remove(host("Dest/NEW.$$$"));
+      EXPECT_TRUE(pc::dos_link_unnamed(f, "C:\\DEST\\NEW.$$$"));
+    }
+    EXPECT_EQ(read_file("Dest/NEW.$$$"), "bytes");
+    pc::dos_close(f);
+    std::filesystem::remove(host("Dest/NEW.$$$"));
+
+    FILE* scratch = pc::dos_create_scratch("C:\\DEST\\IMG.$$$");
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(pc::dos_write(scratch, "image", 5), 5u);
+    char back[5] = {};
+    EXPECT_EQ(pc::dos_pread(scratch, back, 5, 0), 5);
+    EXPECT_EQ(std::string(back, 5), "image");
+    EXPECT_TRUE(std::filesystem::is_empty(host("Dest")));
+    // Its user's alone.
+    EXPECT_EQ(
+        std::filesystem::status("/proc/self/fd/" + std::to_string(fileno(scratch))).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    pc::dos_close(scratch);
+  }
+  EXPECT_EQ(pc::dos_create_scratch("C:\\NONE\\IMG.$$$"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(DosfsFiles, OnlyPlainFilesAndLinksAreRemovedAsPlain) {
+  write_file("victim", "someone else's");
+  const std::string at = host("AT.$$$");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    pc::PlainRemoved result;
+  } cases[] = {
+      {"nothing", [] {}, pc::PlainRemoved::kNothingThere},
+      {"a file", [&] { write_file("AT.$$$", "left"); }, pc::PlainRemoved::kRemoved},
+      {"a link", [&] { EXPECT_EQ(symlink(host("victim").c_str(), at.c_str()), 0); },
+       pc::PlainRemoved::kRemoved},
+      {"a directory", [&] { make_dir("AT.$$$/x"); }, pc::PlainRemoved::kNotPlain},
+      {"a pipe", [&] { EXPECT_EQ(mkfifo(at.c_str(), 0666), 0); }, pc::PlainRemoved::kNotPlain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(at);
+    c.plant();
+    const auto before = std::filesystem::symlink_status(at).type();
+    EXPECT_EQ(pc::dos_remove_plain(at.c_str()), c.result);
+    EXPECT_EQ(
+        std::filesystem::symlink_status(at).type(),
+        c.result == pc::PlainRemoved::kNotPlain ? before : std::filesystem::file_type::not_found);
+    EXPECT_EQ(read_file("victim"), "someone else's");
+  }
+}
+
 // The descriptor-level calls: reads at offsets that leave the stream where it was, writes
 // that come after whatever the stream still holds, the size as it is now; a text stream,
 // which translates, has none of them but the write, which goes through its translation.

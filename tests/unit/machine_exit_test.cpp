@@ -101,7 +101,7 @@ TEST(MachineFatalSignal, PutsTheTerminalBackRemovesTheTempFileAndDiesOfTheSignal
 TEST(MachineFatalSignal, ARealFaultStillEndsWhereItHappened) {
   char dir[] = "/tmp/drvset-signal-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string temp = std::string(dir) + "/ZRLTEMP@.$$$";
+  const std::string temp = std::string(dir) + "/ZRLTEMP@.$$$.q1w2e3";
   std::FILE* f = std::fopen(temp.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
@@ -118,7 +118,7 @@ TEST(MachineFatalSignal, ARealFaultStillEndsWhereItHappened) {
   EXPECT_EXIT(
       {
         pc::fatal_signals_hook();
-        pc::temp_file_record(pc::TempFile::kImage, temp.c_str());
+        pc::temp_file_record(pc::TempFile::kScratch, temp.c_str());
         *static_cast<volatile char*>(page) = 1;
       },
       ended, said);
@@ -137,8 +137,8 @@ TEST(MachineFatalSignal, ATempFileForgottenIsLeftAlone) {
   EXPECT_EXIT(
       {
         pc::fatal_signals_hook();
-        pc::temp_file_record(pc::TempFile::kImage, kept.c_str());
-        pc::temp_file_forget(pc::TempFile::kImage);  // renamed into place, say
+        pc::temp_file_record(pc::TempFile::kScratch, kept.c_str());
+        pc::temp_file_forget(pc::TempFile::kScratch);  // renamed into place, say
         std::raise(SIGUSR1);
       },
       ::testing::KilledBySignal(SIGUSR1), "");
