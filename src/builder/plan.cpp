@@ -41,20 +41,26 @@ std::string where(const filedata_record* r) {
   return "volume " + std::to_string(r->vnumber);
 }
 
-// The printers the library's control document would list, as DRVSET_SELECT names them.
+// The printers the library's control document would list, as DRVSET_SELECT names them, and
+// those the compile left out.
 void list_printers(std::string* out) {
-  std::string lines;
+  std::string lines, dropped;
   int count = 0;
   for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
     if (v->attr != kAttrReverse) continue;
     for (printer_rec* p = find_first_printer(v->number);
          p != nullptr && p->vendor_number == v->number; p = p->next) {
+      const std::string line =
+          "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
+      // The compile leaves a printer it drops as unsupported in bright video.
+      if (p->attr == kAttrBright) dropped += line;
       if (p->attr != kAttrReverse) continue;
-      lines += "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
+      lines += line;
       ++count;
     }
   }
   *out += "Printers: " + std::to_string(count) + "\n" + lines;
+  if (!dropped.empty()) *out += "Not supported, left out:\n" + dropped;
 }
 
 void list_missing(std::string* out) {

@@ -321,8 +321,8 @@ void leave_installed_library() {
   writer.file.discard();
   writer.lock.release();
   win_printf("The installed library is already up to date; it was left as it is.\n");
+  // The run's status stays: 0, or 32 when an earlier install of this run wrote a library.
   say_already_up_to_date(run.dstlib_path);
-  run.run_status = ExitCode::kUpToDate;
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     key_wait(KeyWait::kAcknowledge);
