@@ -22,6 +22,11 @@ enum class ExitCode : int {
   kOutOfMemory = 15,       // memory, or a stream buffer, exhausted
   kLastFileWrite = 16,     // the last driver file, or the disk filled up
   kLibraryWritten = 32,    // a destination library was written
+  kUpToDate = 0,           // the installed library was already what the run would write
+  // A dry run: a run would write the library; a run would write none, as the install
+  // cannot go ahead (a file missing, nothing selected, more than one library can hold).
+  kPlanWouldWrite = 40,
+  kPlanCannotInstall = 41,
   kTerminalUnusable = pc::kExitTerminalUnusable,  // the terminal cannot show the screens
   kBadResponseFile = pc::kExitBadResponseFile,    // response file or clock setting unreadable
   kNoKeyLeft = pc::kExitNoKeyLeft,                // a decision was needed and no key was left
@@ -32,6 +37,11 @@ enum class ExitCode : int {
 // An error that comes without one (out of memory, a volume that does not exist) gets a
 // line of its own.
 [[noreturn]] void end_run(ExitCode code, const char* reason = nullptr);
+
+// The outcome line of a run that left the installed library as it was, since it already
+// held byte for byte what the run would have written: "drvset: already up to date: PATH"
+// on standard error at the end.
+void say_already_up_to_date(const char* library_path);
 
 // The fatal "NOT FOUND" sequence: the bright label and the name in reverse video in the
 // current window, then detail (a line of its own, when given), the beep and a key wait

@@ -1,5 +1,8 @@
 #include "base/settings.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "base/state.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
@@ -23,6 +26,11 @@ void close_source_stream() {
                     },
                     close_source_stream});
 }  // namespace
+
+bool env_switch(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != 0 && std::strcmp(value, "0") != 0;
+}
 
 int16_t debug_level_from(const char* value) {
   if (!value || !*value) return 0;

@@ -27,6 +27,12 @@ struct RunSettings {
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};
   FILE* src_stream = nullptr;
+  // DRVSET_IF_CHANGED in a batch run: an installed library that is byte for byte what the
+  // run would write is left as it is.
+  bool keep_unchanged = false;
+  // DRVSET_DRY_RUN: start-up and the file-list compile, then the plan on standard output;
+  // nothing is written.
+  bool dry_run = false;
   // The temporary image of an existing library as the screens name it; empty if none. The
   // image itself has no name (it goes when its stream is closed), so nothing of this name
   // is ever removed: it may be anyone's.
@@ -46,6 +52,10 @@ void forget_tmp_image();
 // machine at once); forgotten once removed or renamed into place.
 void record_tmp_library(const char* dos_name);
 void forget_tmp_library();
+
+// Whether a switch of the environment is on: "1" (unset, empty or "0" is off; any other
+// value is on too, so a typo does not go unnoticed as off).
+bool env_switch(const char* name);
 
 // The level DEBUG asks for: unset or empty 0, 'Y'/'y' 1, else the upper-cased first byte.
 int16_t debug_level_from(const char* value);

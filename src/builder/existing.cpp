@@ -131,7 +131,7 @@ int64_t copy_to_new_file(FILE* from, const char* to, pc::DosFile* image) {
 
 // The image, read through its own stream, against the library as it is now.
 bool same_as_installed(FILE* image) {
-  pc::DosFile installed(pc::dos_open(run.dstlib_path, "rb"));
+  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
   if (!installed || std::fseek(image, 0, SEEK_SET) != 0) return false;
   std::vector<uint8_t> a(1 << 16), b(1 << 16);
   for (;;) {
@@ -293,31 +293,49 @@ int keep_as_backup(const char* backup, bool has_backup) {
   return -1;
 }
 
-// The options until one is taken: 0 to go on, -1 to cancel. The install-all form takes 2.
-int take_option(const char* backup, bool has_backup) {
+// The options until one is taken: the option (1, 2 or 3), or -1 to cancel. The install-all
+// form takes 2.
+int take_option(bool has_backup) {
   if (run.install_all != 1) tone(1000, 2);
   for (;;) {
     uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait(KeyWait::kDecision);
     if (key == kKeyEsc) return -1;
     char c = static_cast<char>(key & 0xFF);
-    if (c == '1') return keep_as_backup(backup, has_backup);
-    if (c == '2') {
+    if (c == '1' || c == '2' || (c == '3' && has_backup)) return c - '0';
+    beep();
+  }
+}
+
+// What the option does to the installed library: 0 to go on, -1 when the rename failed.
+int carry_out(int option) {
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  const bool has_backup = pc::dos_find(backup, nullptr);
+  switch (option) {
+    case 1:
+      return keep_as_backup(backup, has_backup);
+    case 2:
       // The library stays until the new one, complete, takes its name.
       win_printf("Deleting current library\n");
       return 0;
-    }
-    if (c == '3' && has_backup) {
+    case 3:
       win_printf("Deleting old .BAK library\n");
       pc::dos_remove(backup);
       win_printf("Deleting current library\n");
       pc::dos_remove(run.dstlib_path);
       return 0;
-    }
-    beep();
+    default:
+      return 0;
   }
 }
 
 }  // namespace
+
+int existing_library_carry_out() {
+  const int option = existing.deferred_option;
+  existing.deferred_option = 0;
+  return option != 0 ? carry_out(option) : 0;
+}
 
 int existing_library_dialogue() {
   int remembered = windows.current_fixed;
@@ -330,7 +348,16 @@ int existing_library_dialogue() {
   backup_path(backup, sizeof backup);
   const bool has_backup = pc::dos_find(backup, nullptr);
   show_options(backup, has_backup);
-  int result = take_option(backup, has_backup);
+  const int option = take_option(has_backup);
+  existing.deferred_option = 0;
+  int result = option < 0 ? -1 : 0;
+  // A run that may find the library already up to date touches it only once the new one
+  // is known to differ.
+  if (option > 0 && run.keep_unchanged) {
+    existing.deferred_option = option;
+  } else if (option > 0) {
+    result = carry_out(option);
+  }
   win_close(kWinDialog);
   win_clear(kWinPrompt);
   if (remembered != 0) win_select(remembered);

@@ -13,13 +13,22 @@ struct ExistingLibrary {
   // Each set once per run, so a later install neither checks nor copies again.
   bool free_space_checked = false;
   bool image_made = false;
+  // The option taken in the dialogue and not carried out yet (0: none).
+  int deferred_option = 0;
 };
 
 extern ExistingLibrary existing;
 
 // The "Existing Library File" dialogue: 0 to go on (the destination may be created),
-// non-zero to cancel the install. No window when there is no library at dstlib_path.
+// non-zero to cancel the install. No window when there is no library at dstlib_path. When
+// a run leaves a library that is already up to date as it is (run.keep_unchanged), the
+// option taken is only remembered, for existing_library_carry_out().
 int existing_library_dialogue();
+
+// Carries out the option the dialogue remembered, once the new library is known to differ
+// from the installed one: 0 to go on, non-zero when the install is cancelled (the rename
+// to .BAK failed).
+int existing_library_carry_out();
 
 // Builds the temporary path and checks that its drive has more room than the old library
 // needs: 0 passed (now or earlier in the run), -1 otherwise.

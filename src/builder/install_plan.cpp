@@ -3,6 +3,7 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "builder/filelist.h"
+#include "library/check.h"
 #include "library/format.h"
 #include "library/volume.h"
 #include "screen/output.h"
@@ -68,4 +69,27 @@ PlanSize plan_size(int document_size) {
   p.too_many_files = p.files + 1 > kMaxIndexItems;
   p.too_large = p.bytes > UINT32_MAX;
   return p;
+}
+
+std::vector<uint8_t> library_head(int document_size) {
+  int files = 0;
+  for (const filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) ++files;
+  std::vector<uint8_t> head(kFlibHeaderSize + static_cast<size_t>(files + 1) * kIndexItemSize);
+  header_encode(header_for(static_cast<uint16_t>(files + 1)), head.data());
+  uint8_t* at = head.data() + kFlibHeaderSize;
+  uint32_t running = kFlibHeaderSize + static_cast<uint32_t>(files + 1) * kIndexItemSize;
+  index_item document_item;
+  item_set_name(&document_item, kControlDocumentName);
+  document_item.data_length = static_cast<uint32_t>(document_size);
+  document_item.data_offset = running;
+  running += document_item.data_length;
+  item_encode(document_item, at);
+  for (const filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
+    at += kIndexItemSize;
+    index_item item = *r->item;
+    item.data_offset = running;
+    running += item.data_length;
+    item_encode(item, at);
+  }
+  return head;
 }

@@ -3,6 +3,7 @@
 // can hold them at all.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Gives each file of the list whose volume is not known yet its volume (asking for disks
 // when the volumes are not all found yet).
@@ -20,3 +21,8 @@ struct PlanSize {
   bool too_large = false;       // offsets beyond 32 bits
 };
 PlanSize plan_size(int document_size);
+
+// The library's header and index as they are written: the control document's item
+// (document_size bytes) first, then each file's in install order, the data offsets running
+// on from the end of the index.
+std::vector<uint8_t> library_head(int document_size);

@@ -29,6 +29,57 @@ bool remove_leftover_at(const std::string& temp) {
 
 }  // namespace
 
+void LibraryComparison::start(const char* installed, uint64_t size) {
+  stop();
+  started_ = true;
+  size_ = size;
+  int64_t installed_size = 0;
+  // Another size, or no plain file there: the bytes differ, and nothing need be read.
+  if (!pc::dos_find(installed, &installed_size) || static_cast<uint64_t>(installed_size) != size) {
+    differs_ = true;
+    return;
+  }
+  installed_.reset(pc::dos_open_unseen(installed));
+  differs_ = !installed_ || !pc::dos_is_binary(installed_.get());
+}
+
+void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
+  if (!started_) return;
+  const uint64_t at = fed_;
+  fed_ += n;
+  if (differs_) return;
+  if (fed_ > size_) {
+    differs_ = true;
+  } else {
+    constexpr size_t kPiece = 1 << 20;
+    size_t done = 0;
+    while (done < n && !differs_) {
+      const size_t piece = n - done < kPiece ? n - done : kPiece;
+      if (buffer_.size() < piece) buffer_.resize(piece);
+      differs_ = pc::dos_pread(installed_.get(), buffer_.data(), piece,
+                               static_cast<int64_t>(at + done)) != static_cast<int64_t>(piece) ||
+                 std::memcmp(buffer_.data(), bytes + done, piece) != 0;
+      done += piece;
+    }
+  }
+  if (differs_) installed_.reset();
+}
+
+bool LibraryComparison::same() {
+  if (!started_ || differs_ || fed_ != size_) return false;
+  // Nothing beyond: the file has not grown since its size was taken.
+  uint8_t more = 0;
+  return pc::dos_pread(installed_.get(), &more, 1, static_cast<int64_t>(size_)) == 0;
+}
+
+void LibraryComparison::stop() {
+  installed_.reset();
+  started_ = differs_ = false;
+  size_ = fed_ = 0;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
 void LibraryFile::Staging::Free::operator()(uint8_t* p) const {
   std::free(p);
 }
@@ -106,6 +157,7 @@ bool LibraryFile::filled(size_t n) {
 void LibraryFile::hand_on() {
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
   const size_t n = stage_.end - stage_.begin;
+  compare_.feed(stage_.buffer.get() + stage_.begin, n);
   if (!stage_.failed && pc::dos_write(f_, stage_.buffer.get() + stage_.begin, n) != n)
     stage_.failed = true;
   stage_.begin = stage_.end;
@@ -149,11 +201,17 @@ bool LibraryFile::commit(const char* destination) {
   named_ = false;
   forget_tmp_library();
   stage_ = Staging{std::move(stage_.buffer)};  // the next file starts afresh
+  compare_.stop();
   return true;
+}
+
+bool LibraryFile::same_as_installed() {
+  return flush() && compare_.same();
 }
 
 void LibraryFile::discard() {
   stage_ = Staging{std::move(stage_.buffer)};  // staged bytes go with the file
+  compare_.stop();
   if (f_ != nullptr) {
     pc::dos_close(f_);
     f_ = nullptr;

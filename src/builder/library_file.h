@@ -13,11 +13,39 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "pc/dosfs.h"
 
 // Name under which the library is written until it is complete (another when the
 // destination itself is called so).
 constexpr char kTempLibraryName[] = "ZRLNEW@.$$$";
 constexpr char kTempLibraryNameAlt[] = "ZRLNEW#.$$$";
+
+// The bytes of a library on their way, against an installed library: whether they are the
+// same, byte for byte, as far as they have come. The installed file is read alongside, at
+// the offset the bytes have reached, and no further once a byte differs; one whose size is
+// not the planned size differs before a byte is read. Its access time is left as it was
+// where the host allows.
+class LibraryComparison {
+ public:
+  // Compares with the library at installed (a DOS name), which is to hold `size` bytes.
+  void start(const char* installed, uint64_t size);
+  void feed(const uint8_t* bytes, size_t n);
+  // Every planned byte came and matched the installed file, which holds no more.
+  bool same();
+  // A byte has differed (or the sizes did): nothing further need be fed.
+  bool differs() const { return differs_; }
+  void stop();
+
+ private:
+  pc::DosFile installed_;
+  uint64_t size_ = 0;
+  uint64_t fed_ = 0;
+  bool started_ = false;
+  bool differs_ = false;
+  std::vector<uint8_t> buffer_;
+};
 
 class LibraryFile {
  public:
@@ -66,6 +94,11 @@ class LibraryFile {
   // Closes and removes the file, if there is one.
   void discard();
 
+  // Compares the bytes, as they are handed on, with the installed library (a DOS name) that
+  // is to hold `size` bytes; same_as_installed() then says whether the file is a copy of it.
+  void compare_with(const char* installed, uint64_t size) { compare_.start(installed, size); }
+  bool same_as_installed();
+
  private:
   // The bytes on their way to the file. The staging buffer stands for the stretch of the
   // file that starts at a multiple of its size, so that the host is handed whole aligned
@@ -87,4 +120,5 @@ class LibraryFile {
   std::string temp_;  // the temporary name, which the file has while named_
   bool named_ = false;
   Staging stage_;
+  LibraryComparison compare_;
 };

@@ -143,7 +143,7 @@ int read_old_control_document() {
     win_printf("Can't locate driver control document file:\n");
     return -1;
   }
-  pc::DosFile file(pc::dos_open(run.dstlib_path, "rb"));
+  pc::DosFile file(pc::dos_open_unseen(run.dstlib_path));
   if (!file) return -1;
   FILE* f = file.get();
   // Mend: a document that the file does not wholly hold is damaged; it is refused rather

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/exit.h"
 #include "base/prompt.h"
@@ -269,28 +270,15 @@ void open_destination() {
 // The header and the index: the control document's item first, then each file's in the
 // order its data follows.
 void write_header_and_index(int files) {
-  uint8_t header[kFlibHeaderSize];
-  header_encode(header_for(static_cast<uint16_t>(files + 1)), header);
+  const std::vector<uint8_t> head = library_head(control_document.size);
+  const uint8_t* at = head.data();
   win_printf("Writing FLIB header:\n");
-  write_part(header, sizeof header, true, "FLIB header", ExitCode::kHeaderWrite);
-
-  uint32_t running = kFlibHeaderSize + static_cast<uint32_t>(files + 1) * kIndexItemSize;
-  uint8_t bytes[kIndexItemSize];
-  index_item document_item;
-  item_set_name(&document_item, kControlDocumentName);
-  document_item.data_length = static_cast<uint32_t>(control_document.size);
-  document_item.data_offset = running;
-  running += document_item.data_length;
-  item_encode(document_item, bytes);
-  write_part(bytes, sizeof bytes, true, "zrldoc index item", ExitCode::kDocumentItemWrite);
-
-  for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
-    index_item item = *r->item;
-    item.data_offset = running;
-    running += item.data_length;
-    item_encode(item, bytes);
-    write_part(bytes, sizeof bytes, r->install_next == nullptr, "index item",
-               ExitCode::kIndexItemWrite);
+  write_part(at, kFlibHeaderSize, true, "FLIB header", ExitCode::kHeaderWrite);
+  at += kFlibHeaderSize;
+  write_part(at, kIndexItemSize, true, "zrldoc index item", ExitCode::kDocumentItemWrite);
+  for (int k = 1; k <= files; ++k) {
+    at += kIndexItemSize;
+    write_part(at, kIndexItemSize, k == files, "index item", ExitCode::kIndexItemWrite);
   }
 }
 
@@ -348,6 +336,21 @@ void commit_library() {
   }
 }
 
+// The new library is byte for byte the installed one: the copy goes and the installed file
+// stays as it was, its name, inode and times included.
+void leave_installed_library() {
+  writer.file.discard();
+  writer.lock.release();
+  win_printf("The installed library is already up to date; it was left as it is.\n");
+  // The run's status stays: 0, or 32 when an earlier install of this run wrote a library.
+  say_already_up_to_date(run.dstlib_path);
+  if (run.install_all != 1) {
+    win_printf("\t\tPress any key to continue...");
+    key_wait(KeyWait::kAcknowledge);
+  }
+  win_close(kWinWork);
+}
+
 }  // namespace
 
 void create_install_library() {
@@ -374,10 +377,22 @@ void create_install_library() {
   open_destination();
   resolve_volumes("create_install_library(1)");
   install_ordering();
-  write_header_and_index(plan_size(control_document.size).files);
+  const PlanSize plan = plan_size(control_document.size);
+  if (run.keep_unchanged) writer.file.compare_with(run.dstlib_path, plan.bytes);
+  write_header_and_index(plan.files);
   write_part(control_document.buffer, static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
+  if (run.keep_unchanged && writer.file.same_as_installed()) {
+    leave_installed_library();
+    return;
+  }
+  if (existing_library_carry_out() != 0) {
+    writer.file.discard();
+    writer.lock.release();
+    win_close(kWinWork);
+    return;
+  }
   commit_library();
   writer.lock.release();
   run.run_status = ExitCode::kLibraryWritten;

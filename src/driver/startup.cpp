@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/windows.h"
 #include "builder/merge.h"
+#include "builder/plan.h"
 #include "builder/writer.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/listing.h"
@@ -282,8 +283,17 @@ void drvset_main(int argc, char** argv) {
   define_windows();
   region_full();
   region_clear();
+  // A dry run writes nothing, so it plans only what runs by itself: the install-all form or a
+  // selection by name.
+  run.dry_run = env_switch("DRVSET_DRY_RUN");
+  if (run.dry_run &&
+      (is_listing_switch(argv[2]) || (argv[2][0] != '-' && selection_file() == nullptr)))
+    end_run(ExitCode::kUsage,
+            "drvset: a dry run (DRVSET_DRY_RUN) plans the install-all form or the printers "
+            "DRVSET_SELECT names; this run has neither");
   // 7-13.
   take_parameters(argc, argv);
+  run.keep_unchanged = key_batch() && env_switch("DRVSET_IF_CHANGED");
   // 14.
   win_open(kWinTitle);
   win_clear(kWinTitle);
@@ -299,7 +309,7 @@ void drvset_main(int argc, char** argv) {
   // 23. Printers selected by name with nobody to answer a key are installed as the
   // install-all form installs, its answers to the existing library's questions included.
   const bool by_name = selection_file() != nullptr;
-  if (by_name && key_unattended()) run.install_all = 1;
+  if (by_name && (key_unattended() || run.dry_run)) run.install_all = 1;
   win_clear(kWinPrompt);
   if (update_library) run.update_mode = 1;
   existing_library_at_startup(1);
@@ -309,6 +319,12 @@ void drvset_main(int argc, char** argv) {
   menu_draw();
   if (run.install_all == 1) {
     if (!by_name) mark_all();
+    if (run.dry_run) {
+      const ExitCode planned = plan_install();
+      region_full();
+      region_clear();
+      end_run(planned);
+    }
     install_selected();
   } else {
     menu_loop();

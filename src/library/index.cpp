@@ -59,7 +59,7 @@ IndexStatus read_source_index() {
 
 int read_old_library_index() {
   discard_old_library_index();
-  pc::DosFile stream(pc::dos_open(run.dstlib_path, "rb"));
+  pc::DosFile stream(pc::dos_open_unseen(run.dstlib_path));
   if (!stream) return -1;
   if (read_index(stream.get(), &old_library_index) != IndexStatus::kOk) {
     // Mend: a damaged old index counts as unreadable, so the merge says so.

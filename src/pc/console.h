@@ -29,6 +29,8 @@ class Console {
   virtual void finish(int status) = 0;
   // No key will ever come: no terminal and no response file.
   virtual bool unattended() const { return false; }
+  // No terminal: a batch run, with a response file or without.
+  virtual bool batch() const { return false; }
 };
 
 // The console in use; created on first use from the environment: the script console when

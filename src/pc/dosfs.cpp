@@ -526,6 +526,16 @@ FILE* dos_open(const char* dos_name, const char* mode) {
   return tracked(f);
 }
 
+FILE* dos_open_unseen(const char* dos_name) {
+  FILE* f = dos_open(dos_name, "rb");
+  if (f == nullptr) return nullptr;
+  const int fd = fileno(f);
+  const int flags = fcntl(fd, F_GETFL);
+  // Refused (EPERM) unless this user owns the file: it is then read as any file is.
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NOATIME);
+  return f;
+}
+
 int dos_close(FILE* f) {
   if (f == nullptr) return EOF;
   auto& streams = open_streams();

@@ -23,6 +23,10 @@ bool dos_find(const char* dos_name, int64_t* size);
 // into LF and stops at Ctrl-Z; writing turns LF into CR LF. nullptr on failure.
 // The stream is a normal FILE*; close it with dos_close.
 FILE* dos_open(const char* dos_name, const char* mode);
+// The same for reading in binary mode a file that is only looked at, such as an installed
+// library being compared: its access time stays as it was where the host allows that (the
+// file's owner may ask so).
+FILE* dos_open_unseen(const char* dos_name);
 int dos_close(FILE* f);
 
 // Gives a text stream opened for reading the buffer its read-ahead is kept in (size bytes,

@@ -24,6 +24,7 @@ namespace {
 
 struct Machine {
   std::string exit_message;
+  std::string exit_report;  // for standard output
   // A message that needs no memory (out of memory); written before exit_message.
   const char* fixed_message = nullptr;
   std::vector<std::string> last_said;  // the last key wait's message on standard error
@@ -143,6 +144,10 @@ void machine_exit(int status, void*) {
   if (machine.finished) return;
   machine.finished = true;
   console().finish(status);
+  if (!machine.exit_report.empty()) {
+    std::fwrite(machine.exit_report.data(), 1, machine.exit_report.size(), stdout);
+    std::fflush(stdout);
+  }
   write_exit_message();
   std::fflush(stderr);
 }
@@ -238,6 +243,10 @@ void set_exit_message(const char* text) {
     clean += static_cast<char>(*p);
   }
   machine.exit_message = clean;
+}
+
+void set_exit_report(const std::string& text) {
+  machine.exit_report = text;
 }
 
 void say_on_stderr(const std::vector<std::string>& lines) {

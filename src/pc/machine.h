@@ -18,6 +18,10 @@ void machine_start(int argc, char** argv);
 // bytes and bytes the user's locale cannot read are written as \xNN.
 void set_exit_message(const char* text);
 
+// Text written to standard output once the terminal is restored at exit (already in the
+// user's encoding), for a run whose result is a report, such as a dry run's plan.
+void set_exit_report(const std::string& text);
+
 // Lines written to standard error as a key wait's message (text already in the user's
 // encoding). The exit message leaves out the lines that the last of these said already.
 void say_on_stderr(const std::vector<std::string>& lines);

@@ -216,6 +216,7 @@ class ScriptConsole : public Console {
   }
 
   bool unattended() const override { return !have_response_file_; }
+  bool batch() const override { return true; }
 
   void sleep_ms(int) override {}
 

@@ -33,6 +33,10 @@ bool key_unattended() {
   return pc::console().unattended();
 }
 
+bool key_batch() {
+  return pc::console().batch();
+}
+
 void key_flush_on() {
   if (!pc::kbd_hook_installed()) pc::kbd_hook(true);
 }

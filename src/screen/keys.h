@@ -38,6 +38,8 @@ int key_waiting();
 void key_idle(KeyWait kind);
 // True when no key will ever come: no terminal and no response file.
 bool key_unattended();
+// True when there is no terminal (a batch run), whether a response file answers or not.
+bool key_batch();
 void key_flush_on();
 void key_flush_off();
 void clock_show();

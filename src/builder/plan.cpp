@@ -1,0 +1,178 @@
+#include "builder/plan.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "base/windows.h"
+#include "builder/document.h"
+#include "builder/filelist.h"
+#include "builder/install_plan.h"
+#include "builder/library_file.h"
+#include "catalogue/catalogue.h"
+#include "library/format.h"
+#include "library/volume.h"
+#include "pc/dosfs.h"
+#include "pc/locale.h"
+#include "pc/machine.h"
+#include "screen/output.h"
+#include "screen/util.h"
+#include "screen/window.h"
+#include "selection/marking.h"
+
+namespace {
+
+// Names from the catalogue in the user's encoding; the destination as it was typed.
+std::string user(const char* cp437) {
+  return pc::cp437_text_for_user(cp437);
+}
+
+std::string commas(uint64_t value) {
+  char text[40];
+  return txt_commas(text, sizeof text, static_cast<int64_t>(value));
+}
+
+std::string where(const filedata_record* r) {
+  if (r->vnumber == kOldLibraryVolume) return "installed library";
+  if (r->vnumber < 0)
+    return "volumes " + std::to_string(-r->vnumber) + "-" + std::to_string(-r->vnumber + 1);
+  return "volume " + std::to_string(r->vnumber);
+}
+
+// The printers the library's control document would list, as DRVSET_SELECT names them, and
+// those the compile left out.
+void list_printers(std::string* out) {
+  std::string lines, dropped;
+  int count = 0;
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
+    if (v->attr != kAttrReverse) continue;
+    for (printer_rec* p = find_first_printer(v->number);
+         p != nullptr && p->vendor_number == v->number; p = p->next) {
+      const std::string line =
+          "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
+      // The compile leaves a printer it drops as unsupported in bright video.
+      if (p->attr == kAttrBright) dropped += line;
+      if (p->attr != kAttrReverse) continue;
+      lines += line;
+      ++count;
+    }
+  }
+  *out += "Printers: " + std::to_string(count) + "\n" + lines;
+  if (!dropped.empty()) *out += "Not supported, left out:\n" + dropped;
+}
+
+void list_missing(std::string* out) {
+  for (const filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
+    if (r->item == nullptr) *out += "  missing: " + user(r->name) + "\n";
+  for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
+    if (p->attr == kAttrBlinkBright)
+      *out += "  missing: " + user(p->file_name) + " (" + user(p->name) + ")\n";
+}
+
+// Where the bytes read for the comparison land before they are compared.
+class ComparisonSink final : public ItemSink {
+ public:
+  explicit ComparisonSink(LibraryComparison* to) : to_(to), buffer_(1 << 16) {}
+  uint8_t* room(uint32_t want, uint32_t* size) override {
+    *size = want < buffer_.size() ? want : static_cast<uint32_t>(buffer_.size());
+    return buffer_.data();
+  }
+  bool filled(uint32_t n) override {
+    to_->feed(buffer_.data(), n);
+    return true;
+  }
+
+ private:
+  LibraryComparison* to_;
+  std::vector<uint8_t> buffer_;
+};
+
+// Whether the installed library holds byte for byte what a run would write: the sizes
+// first, then the bytes, read no further than the first that differs.
+bool same_as_installed(uint64_t size) {
+  LibraryComparison compare;
+  compare.start(run.dstlib_path, size);
+  const std::vector<uint8_t> head = library_head(control_document.size);
+  compare.feed(head.data(), head.size());
+  compare.feed(reinterpret_cast<const uint8_t*>(control_document.buffer),
+               static_cast<size_t>(control_document.size));
+  ComparisonSink sink(&compare);
+  for (filedata_record* r = filedata.install_head; r != nullptr && !compare.differs();
+       r = r->install_next) {
+    const uint32_t got = read_item_data(r->item, r->vnumber, r->name, &sink);
+    // A file the source cannot give whole would stop the install.
+    if (got < r->item->data_length) return false;
+  }
+  return compare.same();
+}
+
+ExitCode finish(std::string* out, ExitCode code, const std::string& outcome) {
+  *out += "Outcome: " + outcome + "\n";
+  pc::set_exit_report(*out);
+  return code;
+}
+
+}  // namespace
+
+ExitCode plan_install() {
+  build_filedata_list();
+  std::string plan_text =
+      "Dry run: nothing was written.\nLibrary: " + pc::visible_text(run.dstlib_path) + "\n";
+  if (filedata.missing_files) {
+    plan_text += "Files missing from the source library:\n";
+    list_missing(&plan_text);
+    return finish(&plan_text, ExitCode::kPlanCannotInstall,
+                  "a run would install nothing, as files are missing");
+  }
+  if (filedata.file_count == 0) {
+    plan_text += "Printers: 0\n";
+    return finish(&plan_text, ExitCode::kPlanCannotInstall,
+                  "a run would install nothing, as nothing has been selected");
+  }
+  build_control_document();
+  win_close(kWinWork);
+  list_printers(&plan_text);
+  resolve_volumes("create_install_library(1)");
+  install_ordering();
+  const PlanSize plan = plan_size(control_document.size);
+  plan_text += "Files: " + std::to_string(plan.files) + ", in the order they are written\n";
+  char line[200];
+  for (const filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
+    std::snprintf(line, sizeof line, "  %-12s %14s bytes  %s\n", user(r->name).c_str(),
+                  commas(r->item->data_length).c_str(), where(r).c_str());
+    plan_text += line;
+  }
+  plan_text += "Size: " + commas(plan.bytes) + " bytes (header, index of " +
+               std::to_string(plan.files + 1) + " items, control document of " +
+               commas(static_cast<uint64_t>(control_document.size)) + " bytes, " +
+               std::to_string(plan.files) + " files)\n";
+  if (plan.too_many_files || plan.too_large) {
+    return finish(&plan_text, ExitCode::kPlanCannotInstall,
+                  plan.too_many_files
+                      ? "a run would install nothing: too many files for one library"
+                      : "a run would install nothing: the library would be too large");
+  }
+  int64_t installed = 0;
+  if (!pc::dos_find(run.dstlib_path, &installed)) {
+    plan_text += "Installed library: none; a run creates it\n";
+    return finish(&plan_text, ExitCode::kPlanWouldWrite, "a run would write the library");
+  }
+  const bool same = same_as_installed(plan.bytes);
+  plan_text += "Installed library: " + commas(static_cast<uint64_t>(installed)) + " bytes, ";
+  if (same && run.keep_unchanged) {
+    plan_text += "byte for byte what a run would write; a run leaves it as it is\n";
+    return finish(&plan_text, ExitCode::kUpToDate, "already up to date");
+  }
+  if (same) {
+    plan_text +=
+        "byte for byte what a run would write; a run writes it again all the same "
+        "(DRVSET_IF_CHANGED=1 leaves it)\n";
+  } else {
+    plan_text +=
+        "not what a run would write; a run replaces it (the old one is deleted, no .BAK is "
+        "kept)\n";
+  }
+  return finish(&plan_text, ExitCode::kPlanWouldWrite, "a run would write the library");
+}
