@@ -108,7 +108,7 @@ void redraw_title() {
 void unrecognised(const char* text) {
   int row = cur_row(), col = cur_col();
   int previous = windows.current_fixed;
-  if (win_record(kWinInfo).state == 0) win_open(kWinInfo);
+  if (win_record(kWinInfo).state == WinState::kClosed) win_open(kWinInfo);
   win_select(kWinInfo);
   attr_reverse();
   region_clear();

@@ -50,7 +50,7 @@ TEST_F(BuilderExisting, TheDialoguesKeys) {
     win_open(kWinWork);
     EXPECT_EQ(existing_library_dialogue(), c.result);
     EXPECT_EQ(windows.current_fixed, kWinWork);
-    EXPECT_EQ(win_record(kWinDialog).state, 0);
+    EXPECT_EQ(win_record(kWinDialog).state, WinState::kClosed);
     EXPECT_EQ(exists("dest/LIB.ZRL"), c.lib_after != nullptr);
     if (c.lib_after) {
       EXPECT_EQ(read_file("dest/LIB.ZRL"), c.lib_after);
@@ -164,7 +164,7 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
   console.keys({kAnyKey});
   build_filedata_list();
   EXPECT_TRUE(filedata.missing_files);
-  EXPECT_EQ(win_record(kWinWork).state, 0);
+  EXPECT_EQ(win_record(kWinWork).state, WinState::kClosed);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
 }
 

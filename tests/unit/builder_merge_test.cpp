@@ -283,7 +283,7 @@ TEST_F(MergeTest, ChoiceOneFlagsChoiceTwoAlsoMarks) {
     EXPECT_EQ(vendor_named("Acme")->attr, c.marks ? kAttrReverse : kAttrNormal);
     EXPECT_EQ(count_marked(), c.marks ? 2 : 0);
 
-    EXPECT_EQ(win_record(kWinDialog).state, 0);
+    EXPECT_EQ(win_record(kWinDialog).state, WinState::kClosed);
     EXPECT_EQ(windows.current_fixed, kWinPrompt);
     // Kept for the run; the stream only in update mode.
     EXPECT_EQ(old_library_index.item_count, 1);

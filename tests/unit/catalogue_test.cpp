@@ -502,7 +502,7 @@ TEST_F(CatalogueDuplicate, SecondDefinitionIsReportedAndIgnored) {
 
   // The pop-up is gone and the window that was reading is current again.
   EXPECT_EQ(windows.current_fixed, 8);
-  EXPECT_EQ(windows.popups[1], nullptr);
+  EXPECT_EQ(windows.popups[1].get(), nullptr);
   std::vector<uint8_t> after(pc::video.mem, pc::video.mem + pc::kVideoBytes);
   EXPECT_EQ(after, before);
 }

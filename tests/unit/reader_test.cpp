@@ -369,7 +369,7 @@ TEST_F(ReaderLine, UnrecognisedStripInWindowFive) {
   // Afterwards: a blank open strip, the window and position as they were.
   EXPECT_EQ(screen_row(17), "");
   EXPECT_EQ(screen_row(18), "");
-  EXPECT_EQ(win_record(kWinInfo).state, 1);
+  EXPECT_EQ(win_record(kWinInfo).state, WinState::kOpen);
   EXPECT_EQ(windows.current_fixed, kWinPrompt);
   EXPECT_EQ(cur_row(), 21);
   EXPECT_EQ(cur_col(), 10);
