@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   add_vendor("Acme");
   add_printer("Jet", "G.GPD");
 
-  auto* tail = new filedata_record;
+  filedata_record* tail = &filedata.records.emplace_back();
   txt_copy(tail->name, "G.GPD", sizeof tail->name);
   tail->item = find_source_item("G.GPD");
   filedata.filedata_list = tail;

@@ -64,7 +64,7 @@ filedata_record* find_record(const char* name) {
 }
 
 filedata_record* new_record(const char* name) {
-  auto* r = new filedata_record;
+  filedata_record* r = &filedata.records.emplace_back();
   txt_copy(r->name, name, sizeof r->name);
   bool from_old = false;
   r->item = lookup(r->name, &from_old);
@@ -194,13 +194,8 @@ void reference_skipped(const char* gpd, const char* what) {
 }  // namespace
 
 void filedata_list_free() {
-  filedata_record* r = filedata.filedata_list;
-  while (r != nullptr) {
-    filedata_record* next = r->next;
-    delete r;
-    r = next;
-  }
   filedata.by_name.clear();
+  filedata.records.clear();
   filedata.filedata_list = nullptr;
   filedata.last = nullptr;
   filedata.install_head = nullptr;
@@ -281,7 +276,7 @@ int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor
     tail = r;
     verifying_line(w, vendor, printer);
     set_volume(r, "link_gpd_wtablenames()");
-    r->state = 1;
+    r->state = FileState::kVerified;
     ++count;
   }
   return count;
@@ -313,7 +308,7 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
   }
   verifying_line(n, vendor, printer);
   set_volume(r, first ? "get_pwt_files(1)" : "get_pwt_files(2)");
-  r->state = 1;
+  r->state = FileState::kVerified;
   GpdWidthRefs refs;
   if (!width_refs_in_place(r, &refs)) {
     // The length fetched, so that a failed fetch leaves no earlier file's bytes to parse.

@@ -10,7 +10,7 @@
 namespace {
 
 void place(filedata_record*** link, filedata_record* r) {
-  r->state = 2;
+  r->state = FileState::kPlaced;
   r->install_next = nullptr;
   **link = r;
   *link = &r->install_next;
@@ -43,7 +43,8 @@ void install_ordering() {
       break;
     }
     for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
-      if (r->state == 2 || (r->vnumber != v && r->vnumber != kOldLibraryVolume)) continue;
+      if (r->state == FileState::kPlaced || (r->vnumber != v && r->vnumber != kOldLibraryVolume))
+        continue;
       place(&link, r);
       ++placed;
     }
@@ -51,7 +52,7 @@ void install_ordering() {
   // Mend: whatever no volume claimed still goes in, in compile order, so that the index
   // and the data written agree.
   for (filedata_record* r = filedata.filedata_list; r != nullptr && placed < count; r = r->next) {
-    if (r->state == 2) continue;
+    if (r->state == FileState::kPlaced) continue;
     place(&link, r);
     ++placed;
   }

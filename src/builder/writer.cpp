@@ -309,7 +309,7 @@ void write_driver_files() {
       show_free_space();
       write_failed("driver file", status);
     }
-    r->state = 0;
+    r->state = FileState::kWritten;
   }
 }
 
@@ -354,7 +354,7 @@ void create_install_library() {
   resolve_volumes("create_install_library(1)");
   install_ordering();
   write_header_and_index(plan_size(control_document.size).files);
-  write_part(control_document.buffer, static_cast<size_t>(control_document.size), true,
+  write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
   commit_library();

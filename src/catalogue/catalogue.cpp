@@ -150,7 +150,6 @@ void catalogue_reset() {
     m = next;
   }
   catalogue = Catalogue{};
-  delete[] catalogue_settings.dswap_message;
   catalogue_settings = CatalogueSettings{};
 }
 

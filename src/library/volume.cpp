@@ -199,7 +199,7 @@ uint16_t disk_prompt(const char* label) {
     win_open(kWinDialog);
     win_clear(kWinDialog);
     if (catalogue_settings.dswap_message != nullptr) {
-      print_long(catalogue_settings.dswap_message);
+      print_long(catalogue_settings.dswap_message.get());
     } else {
       win_printf("\n\n");
       win_printf("   The installation procedure may require a number of disk swaps.\n");

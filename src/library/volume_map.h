@@ -4,6 +4,8 @@
 // holds. Pure: touches neither the screen nor a file.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/settings.h"
 
@@ -23,7 +25,8 @@ struct vdisk_record {
 };
 
 struct Volumes {
-  vdisk_record volume1;     // the static record; later ones are heap blocks
+  vdisk_record volume1;  // the static record; later ones are linked behind it and owned here
+  std::vector<std::unique_ptr<vdisk_record>> later;
   int16_t VDISK_COUNT = 0;  // known volumes: 0 before locating, then only growing
   int16_t mounted = 0;      // volume whose file src_stream has open
   vdisk_record* current = nullptr;

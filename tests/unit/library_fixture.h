@@ -100,7 +100,6 @@ class LibraryDisk : public DosTree {
 
   void TearDown() override {
     pc::console_install(nullptr);
-    catalogue_settings.dswap_message = nullptr;  // a test's own text, never the heap's
     reset_run_state();
     DosTree::TearDown();
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,8 @@ TEST_F(LibraryLocate, TheControlFilesSwapMessageReplacesTheNotice) {
   char message[] =
       "\n  Have the \xf8\x0f"
       "blue\xf8\x07 disks at hand.";
-  catalogue_settings.dswap_message = message;
+  catalogue_settings.dswap_message = std::make_unique<char[]>(sizeof message);
+  std::memcpy(catalogue_settings.dswap_message.get(), message, sizeof message);
   console.keys({kAnyKey});
   // While asking, the lettered first volume is what is looked for.
   console.then(kAnyKey, [this] { write_file("PRINTERA.SLB", "lib"); });

@@ -118,7 +118,7 @@ std::string state(const std::string& key) {
   } else if (key == "default_driver") {
     s = cs.default_driver;
   } else if (key == "dswap") {
-    s = cs.dswap_message != nullptr ? visible(cs.dswap_message) : "(none)";
+    s = cs.dswap_message != nullptr ? visible(cs.dswap_message.get()) : "(none)";
   } else if (key == "ver") {
     s = run.ver;
   } else if (key == "next_ctlfile") {
