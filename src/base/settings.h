@@ -26,7 +26,6 @@ struct RunSettings {
   ExitCode run_status = ExitCode::kNothingWritten;
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};
-  FILE* src_stream = nullptr;
   // The temporary image of an existing library, deleted on every way out; empty if none.
   char tmp_image[260] = {};
   // The library being written, under its temporary name until it is complete; removed on

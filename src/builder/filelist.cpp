@@ -412,7 +412,7 @@ void build_filedata_list() {
 
   // Mend: with no old library open (none at start-up, or one that could not be merged)
   // nothing can come from it, so no image is needed and the install is not refused.
-  if (run.update_mode == 1 && old_library_index.stream != nullptr && temp_file_preparation() != 0) {
+  if (run.update_mode == 1 && old_library_stream() != nullptr && temp_file_preparation() != 0) {
     filedata.missing_files = true;
     win_close(kWinWork);
     return;

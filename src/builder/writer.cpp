@@ -156,14 +156,8 @@ constexpr char kCannotOpen[] = "ERROR OPENING DESTINATION FILE:";
   if (!why.empty()) reason += "\n" + why;
   beep();
   win_close_all();
-  if (run.src_stream != nullptr) {
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-  }
-  if (old_library_index.stream != nullptr) {
-    pc::dos_close(old_library_index.stream);
-    old_library_index.stream = nullptr;
-  }
+  src_stream_close();
+  close_old_library_stream();
   cur_place(23, 1);
   end_run(ExitCode::kCannotCreate, reason.c_str());
 }

@@ -115,7 +115,7 @@ class BuilderUpdate : public BuilderTest {
   void open_old() {
     run.update_mode = 1;
     ASSERT_EQ(read_old_library_index(), 0);
-    ASSERT_NE(old_library_index.stream, nullptr);
+    ASSERT_NE(old_library_stream(), nullptr);
   }
   std::string image_host() const { return host("tmp/" + std::string(kTempImageName)); }
 

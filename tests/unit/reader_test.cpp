@@ -474,8 +474,7 @@ class ReaderFile : public DosTree, protected ReaderBase {
   void open_library(const std::string& bytes) {
     write_file("DRV.SLB", bytes);
     ASSERT_EQ(locate(run.srcpath, "DRV"), 0);
-    run.src_stream = pc::dos_open(run.srclib_found, "rb");
-    ASSERT_NE(run.src_stream, nullptr);
+    ASSERT_TRUE(src_stream_open(run.srclib_found));
     ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   }
 };
