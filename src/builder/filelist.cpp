@@ -421,9 +421,8 @@ void build_filedata_list() {
   reread_file_sizes();
   int v = first_volume_to_compile();
   filedata.last_key = 0;
-  // Volume by volume (1, -1, 2, -2, ...), so that each GPD file is fetched while its
-  // diskette is in, and one spanning two is fetched between them.
-  while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = v > 0 ? -v : -v + 1;
+  // Volume by volume, so that each GPD file is fetched while its diskette is in.
+  while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = next_in_volume_order(v);
   report_compile();
   filedata.reference_total = filedata.reference_count + filedata.file_count;
   catalogue.current_vendor = saved_vendor;

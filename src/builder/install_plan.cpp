@@ -35,7 +35,7 @@ void install_ordering() {
   // Mend: the first file placed is also the head, so a file spanning volumes 1 and 2 goes
   // before volume 2's even when no file lies on volume 1 alone.
   int placed = 0;
-  for (int v = 1; placed<count; v = v> 0 ? -v : -v + 1) {
+  for (int v = 1; placed < count; v = next_in_volume_order(v)) {
     if (v > volumes.VDISK_COUNT) {
       win_printf("VDISK_COUNT exceeded...\n");
       win_printf("Press any key to continue.\n");

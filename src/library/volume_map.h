@@ -56,6 +56,13 @@ int volume_span(const vdisk_record& r, int64_t rba, int64_t size);
 // found so far do not reach it.
 vdisk_record* volume_holding(int64_t rba);
 
+// The volume numbers in the order files are taken from them: 1, -1, 2, -2, ... (k, then
+// the files that run on from k into k+1, then k+1), so each is read while its diskette is
+// in and one spanning two between them. The number after v.
+constexpr int next_in_volume_order(int v) {
+  return v > 0 ? -v : -v + 1;
+}
+
 // Volume 1 as located: the record takes the label, the path and the size, and its range
 // starts the stream. It becomes the mounted volume.
 void set_first_volume(const char* label, const char* path, int64_t size);
