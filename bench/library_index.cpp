@@ -77,12 +77,11 @@ int main() {
     if (got != index_bytes) return 1;
 
     Clock::time_point t1 = Clock::now();
-    run.src_stream = pc::dos_open(path.c_str(), "rb");
+    src_stream_open(path.c_str());
     read_source_index();
     found = 0;
     for (const std::string& q : queries) found += find_source_item(q.c_str()) != nullptr;
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
+    src_stream_close();
     best_index = std::min(best_index, ms_since(t1));
   }
   std::filesystem::remove_all(dir);

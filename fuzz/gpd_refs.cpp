@@ -85,8 +85,8 @@ void set_up_libraries() {
   (void)written;
   std::snprintf(run.srcpath, sizeof run.srcpath, "%s", dir.c_str());
   if (locate(run.srcpath, "PRINTER") != 0) std::abort();
-  run.src_stream = pc::dos_open(run.srclib_found, "rb");
-  if (run.src_stream == nullptr || read_source_index() != IndexStatus::kOk) std::abort();
+  src_stream_open(run.srclib_found);
+  if (src_stream() == nullptr || read_source_index() != IndexStatus::kOk) std::abort();
   std::vector<uint8_t> old = library_image({member("OLD1.WID", 10), member("W1.WID", 10)});
   index_table_load(&old_library_index, old.data(), old.size());
 }
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   add_vendor("Acme");
   add_printer("Jet", "G.GPD");
 
-  auto* tail = new filedata_record;
+  filedata_record* tail = &filedata.records.emplace_back();
   txt_copy(tail->name, "G.GPD", sizeof tail->name);
   tail->item = find_source_item("G.GPD");
   filedata.filedata_list = tail;

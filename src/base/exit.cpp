@@ -17,7 +17,7 @@ void end_run(ExitCode code, const char* reason) {
   if (reason == nullptr && code == ExitCode::kNoSuchVolume)
     reason = "drvset: a volume of the source library does not exist";
   if (reason != nullptr) pc::set_exit_message(reason);
-  std::exit(static_cast<int>(code));
+  pc::end_process(static_cast<int>(code));
 }
 
 void say_already_up_to_date(const char* library_path) {

@@ -30,7 +30,10 @@ enum class ExitCode : int {
   kTerminalUnusable = pc::kExitTerminalUnusable,  // the terminal cannot show the screens
   kBadResponseFile = pc::kExitBadResponseFile,    // response file or clock setting unreadable
   kNoKeyLeft = pc::kExitNoKeyLeft,                // a decision was needed and no key was left
+  kAssertion = pc::kExitAssertion,                // the screen library's assertion failed
 };
+// The machine ends a run that runs out of memory by itself, with the same code.
+static_assert(static_cast<int>(ExitCode::kOutOfMemory) == pc::kExitOutOfMemory);
 
 // Ends the run with code. The reason, when given, is what standard error says after the
 // terminal is restored (escape bytes left out); showing it on the screen is the caller's.

@@ -12,19 +12,13 @@
 RunSettings run;
 
 namespace {
-void close_source_stream() {
-  if (run.src_stream == nullptr) return;
-  pc::dos_close(run.src_stream);
-  run.src_stream = nullptr;
-}
 [[maybe_unused]] const bool registered =
     state_register({"run settings",
                     [] {
-                      close_source_stream();
                       run = RunSettings{};
                       pc::temp_file_forget(pc::TempFile::kLibrary);
                     },
-                    close_source_stream});
+                    nullptr});
 }  // namespace
 
 bool env_switch(const char* name) {

@@ -26,7 +26,6 @@ struct RunSettings {
   ExitCode run_status = ExitCode::kNothingWritten;
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};
-  FILE* src_stream = nullptr;
   // DRVSET_IF_CHANGED in a batch run: an installed library that is byte for byte what the
   // run would write is left as it is.
   bool keep_unchanged = false;

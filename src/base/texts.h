@@ -1,6 +1,7 @@
 // The texts the screens show: the product's own, and those the control file's
 // dot-commands may change (titles, menu texts, prompts, messages).
 #pragma once
+#include <memory>
 #include <string>
 
 // The title buffer: the banner, the title line, the listing's heading.
@@ -24,7 +25,7 @@ struct CatalogueSettings {
   char item_title[50] = "Item";
   char disk_volname[30] = "PRINT DISK ";
   char default_driver[21] = "Printer not listed";
-  char* dswap_message = nullptr;  // owned; null for none
+  std::unique_ptr<char[]> dswap_message;  // null for none
 };
 
 extern CatalogueSettings catalogue_settings;

@@ -46,7 +46,6 @@ void control_record(char* line, const char* printer_name, const char* driver_fil
 }
 
 void control_document_free() {
-  delete[] control_document.buffer;
   control_document = ControlDocument{};
 }
 
@@ -59,8 +58,8 @@ void build_control_document() {
   control_document_free();
   const size_t limit = static_cast<size_t>(filedata.reference_total) * kControlRecordSize;
   control_document.capacity = limit + 100;
-  control_document.buffer = new char[control_document.capacity]();
-  char* doc = control_document.buffer;
+  control_document.buffer = std::make_unique<char[]>(control_document.capacity);
+  char* doc = control_document.buffer.get();
   size_t len = 0;
   control_record(doc, catalogue_settings.default_driver, kDefaultDriverFile, 0);
   len += kControlRecordSize;

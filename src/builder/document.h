@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "library/check.h"  // kControlDocumentName, kControlRecordSize, kDefaultDriverFile
 
@@ -13,7 +14,7 @@ constexpr int kControlFileWidth = 12;
 constexpr uint8_t kControlEndMark = 0x1A;
 
 struct ControlDocument {
-  char* buffer = nullptr;  // owned; rebuilt by each build
+  std::unique_ptr<char[]> buffer;  // rebuilt by each build
   size_t capacity = 0;
   int size = 0;  // bytes of the document, the end mark included
 };

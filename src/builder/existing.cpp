@@ -95,7 +95,7 @@ std::string why_not_created(int error) {
 }
 
 bool old_library_size(int64_t* size) {
-  FILE* s = old_library_index.stream;
+  FILE* s = old_library_stream();
   if (s == nullptr) return false;
   long here = std::ftell(s);
   if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) return false;
@@ -224,7 +224,7 @@ int temporary_image() {
   win_printf("Creating temporary library image file %s\n", existing.temp_path);
   pc::DosFile image;
   errno = 0;
-  const int64_t copied = copy_to_new_file(old_library_index.stream, existing.temp_path, &image);
+  const int64_t copied = copy_to_new_file(old_library_stream(), existing.temp_path, &image);
   if (copied < 1) {
     const int error = errno;
     image_failure(
@@ -245,8 +245,7 @@ int temporary_image() {
                   "read it, or cannot be read whole.");
     return -1;
   }
-  if (old_library_index.stream != nullptr) pc::dos_close(old_library_index.stream);
-  old_library_index.stream = image.release();
+  old_library_read_from(std::move(image));
   existing.image_made = true;
   return 0;
 }
@@ -341,8 +340,7 @@ int existing_library_dialogue() {
   int remembered = windows.current_fixed;
   if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
   // Only an old library that files may be taken from needs its image.
-  if (run.update_mode == 1 && old_library_index.stream != nullptr && temporary_image() != 0)
-    return -1;
+  if (run.update_mode == 1 && old_library_stream() != nullptr && temporary_image() != 0) return -1;
 
   char backup[260];
   backup_path(backup, sizeof backup);

@@ -64,7 +64,7 @@ filedata_record* find_record(const char* name) {
 }
 
 filedata_record* new_record(const char* name) {
-  auto* r = new filedata_record;
+  filedata_record* r = &filedata.records.emplace_back();
   txt_copy(r->name, name, sizeof r->name);
   bool from_old = false;
   r->item = lookup(r->name, &from_old);
@@ -194,13 +194,8 @@ void reference_skipped(const char* gpd, const char* what) {
 }  // namespace
 
 void filedata_list_free() {
-  filedata_record* r = filedata.filedata_list;
-  while (r != nullptr) {
-    filedata_record* next = r->next;
-    delete r;
-    r = next;
-  }
   filedata.by_name.clear();
+  filedata.records.clear();
   filedata.filedata_list = nullptr;
   filedata.last = nullptr;
   filedata.install_head = nullptr;
@@ -281,7 +276,7 @@ int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor
     tail = r;
     verifying_line(w, vendor, printer);
     set_volume(r, "link_gpd_wtablenames()");
-    r->state = 1;
+    r->state = FileState::kVerified;
     ++count;
   }
   return count;
@@ -313,7 +308,7 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
   }
   verifying_line(n, vendor, printer);
   set_volume(r, first ? "get_pwt_files(1)" : "get_pwt_files(2)");
-  r->state = 1;
+  r->state = FileState::kVerified;
   GpdWidthRefs refs;
   if (!width_refs_in_place(r, &refs)) {
     // The length fetched, so that a failed fetch leaves no earlier file's bytes to parse.
@@ -418,7 +413,7 @@ void build_filedata_list() {
   // Mend: with no old library open (none at start-up, or one that could not be merged)
   // nothing can come from it, so no image is needed and the install is not refused.
   // A dry run makes no image, so it needs no room for one.
-  if (run.update_mode == 1 && old_library_index.stream != nullptr && !run.dry_run &&
+  if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
       temp_file_preparation() != 0) {
     filedata.missing_files = true;
     win_close(kWinWork);
@@ -428,9 +423,8 @@ void build_filedata_list() {
   reread_file_sizes();
   int v = first_volume_to_compile();
   filedata.last_key = 0;
-  // Volume by volume (1, -1, 2, -2, ...), so that each GPD file is fetched while its
-  // diskette is in, and one spanning two is fetched between them.
-  while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = v > 0 ? -v : -v + 1;
+  // Volume by volume, so that each GPD file is fetched while its diskette is in.
+  while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = next_in_volume_order(v);
   report_compile();
   filedata.reference_total = filedata.reference_count + filedata.file_count;
   catalogue.current_vendor = saved_vendor;

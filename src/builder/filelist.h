@@ -2,6 +2,7 @@
 // marked printers, their GPD files and the width tables those name.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 
@@ -13,16 +14,25 @@ struct printer_rec;
 // vnumber of a file that comes from the existing library (update mode only).
 constexpr int16_t kOldLibraryVolume = 254;
 
+// Where a record is on its way into the library.
+enum class FileState : uint16_t {
+  kCreated = 0,   // listed
+  kVerified = 1,  // found in a library and its width tables linked
+  kPlaced = 2,    // given its place in the install order
+  kWritten = 0,   // in the library: back where it started, ready for another install
+};
+
 struct filedata_record {
   filedata_record* next = nullptr;          // compile order: as first met
   filedata_record* install_next = nullptr;  // install order, set by the writer
   char name[13] = {};
   const index_item* item = nullptr;  // in the source or the old library index; null: in neither
   int16_t vnumber = 0;               // k, -k (runs on to k+1), 254 old library, 0 unknown
-  uint16_t state = 0;                // 0 created (or written), 1 verified, 2 placed in order
+  FileState state = FileState::kCreated;
 };
 
 struct FileList {
+  std::deque<filedata_record> records;  // every record, owned here; the lists link them
   filedata_record* filedata_list = nullptr;
   filedata_record* install_head = nullptr;
   int file_count = 0;

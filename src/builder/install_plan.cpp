@@ -11,7 +11,7 @@
 namespace {
 
 void place(filedata_record*** link, filedata_record* r) {
-  r->state = 2;
+  r->state = FileState::kPlaced;
   r->install_next = nullptr;
   **link = r;
   *link = &r->install_next;
@@ -36,7 +36,7 @@ void install_ordering() {
   // Mend: the first file placed is also the head, so a file spanning volumes 1 and 2 goes
   // before volume 2's even when no file lies on volume 1 alone.
   int placed = 0;
-  for (int v = 1; placed<count; v = v> 0 ? -v : -v + 1) {
+  for (int v = 1; placed < count; v = next_in_volume_order(v)) {
     if (v > volumes.VDISK_COUNT) {
       win_printf("VDISK_COUNT exceeded...\n");
       win_printf("Press any key to continue.\n");
@@ -44,7 +44,8 @@ void install_ordering() {
       break;
     }
     for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next) {
-      if (r->state == 2 || (r->vnumber != v && r->vnumber != kOldLibraryVolume)) continue;
+      if (r->state == FileState::kPlaced || (r->vnumber != v && r->vnumber != kOldLibraryVolume))
+        continue;
       place(&link, r);
       ++placed;
     }
@@ -52,7 +53,7 @@ void install_ordering() {
   // Mend: whatever no volume claimed still goes in, in compile order, so that the index
   // and the data written agree.
   for (filedata_record* r = filedata.filedata_list; r != nullptr && placed < count; r = r->next) {
-    if (r->state == 2) continue;
+    if (r->state == FileState::kPlaced) continue;
     place(&link, r);
     ++placed;
   }

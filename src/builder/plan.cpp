@@ -96,7 +96,7 @@ bool same_as_installed(uint64_t size) {
   compare.start(run.dstlib_path, size);
   const std::vector<uint8_t> head = library_head(control_document.size);
   compare.feed(head.data(), head.size());
-  compare.feed(reinterpret_cast<const uint8_t*>(control_document.buffer),
+  compare.feed(reinterpret_cast<const uint8_t*>(control_document.buffer.get()),
                static_cast<size_t>(control_document.size));
   ComparisonSink sink(&compare);
   for (filedata_record* r = filedata.install_head; r != nullptr && !compare.differs();

@@ -157,14 +157,8 @@ constexpr char kCannotOpen[] = "ERROR OPENING DESTINATION FILE:";
   if (!why.empty()) reason += "\n" + why;
   beep();
   win_close_all();
-  if (run.src_stream != nullptr) {
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-  }
-  if (old_library_index.stream != nullptr) {
-    pc::dos_close(old_library_index.stream);
-    old_library_index.stream = nullptr;
-  }
+  src_stream_close();
+  close_old_library_stream();
   cur_place(23, 1);
   end_run(ExitCode::kCannotCreate, reason.c_str());
 }
@@ -318,7 +312,7 @@ void write_driver_files() {
       show_free_space();
       write_failed("driver file", status);
     }
-    r->state = 0;
+    r->state = FileState::kWritten;
   }
 }
 
@@ -380,7 +374,7 @@ void create_install_library() {
   const PlanSize plan = plan_size(control_document.size);
   if (run.keep_unchanged) writer.file.compare_with(run.dstlib_path, plan.bytes);
   write_header_and_index(plan.files);
-  write_part(control_document.buffer, static_cast<size_t>(control_document.size), true,
+  write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
   if (run.keep_unchanged && writer.file.same_as_installed()) {

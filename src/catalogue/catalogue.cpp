@@ -143,14 +143,9 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
 }  // namespace
 
 void catalogue_reset() {
-  // Vendors, printers and profile messages go with the arena's blocks.
-  for (info_message_rec* m = catalogue.info_message_list; m != nullptr;) {
-    info_message_rec* next = m->next;
-    ::operator delete(m);
-    m = next;
-  }
+  // Vendors, printers and profile messages go with the arena's blocks, info messages with
+  // their owner.
   catalogue = Catalogue{};
-  delete[] catalogue_settings.dswap_message;
   catalogue_settings = CatalogueSettings{};
 }
 
@@ -264,9 +259,10 @@ void apply_printer_options() {
   if (catalogue.current_printer != nullptr) apply_options_to(catalogue.current_printer);
 }
 
-info_message_rec* make_info_message(int16_t number, const char* text) {
+InfoMessagePtr make_info_message(int16_t number, const char* text) {
   size_t len = cut_length(text, kCatMessageMax);
-  auto* m = static_cast<info_message_rec*>(::operator new(record_size<info_message_rec>(len)));
+  InfoMessagePtr m(
+      static_cast<info_message_rec*>(::operator new(record_size<info_message_rec>(len))));
   m->next = nullptr;
   m->prev = nullptr;
   m->number = number;
@@ -283,7 +279,7 @@ void store_info_message(int16_t number, const char* text, const char* ctlfile) {
     report_duplicate_message(number, ctlfile);
     return;
   }
-  info_message_rec* m = make_info_message(number, text);
+  info_message_rec* m = catalogue.info_messages.emplace_back(make_info_message(number, text)).get();
   m->prev = catalogue.info_message_tail;
   if (catalogue.info_message_tail != nullptr)
     catalogue.info_message_tail->next = m;

@@ -4,6 +4,8 @@
 // profile messages are pieces of the catalogue's arena; info messages are heap blocks.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "catalogue/arena.h"
@@ -66,6 +68,12 @@ struct PrinterRun {
   printer_rec* last = nullptr;
 };
 
+// An info message's record, its text behind it, is one block of its own size.
+struct InfoMessageFree {
+  void operator()(info_message_rec* m) const { ::operator delete(m); }
+};
+using InfoMessagePtr = std::unique_ptr<info_message_rec, InfoMessageFree>;
+
 struct Catalogue {
   vendor_rec* vendor_list = nullptr;  // in ascending case-insensitive order of name
   // vendor_list's records in its order, so that a name is found by halving instead of by
@@ -82,6 +90,7 @@ struct Catalogue {
   printer_rec* printer_tail = nullptr;
   int16_t printer_seq = 1;
   info_message_rec* info_message_list = nullptr;  // in order of definition
+  std::vector<InfoMessagePtr> info_messages;      // owns the records of that list
   info_message_rec* info_message_tail = nullptr;
   int16_t info_message_count = 0;  // duplicates not counted
   int16_t info_message_max = 0;
@@ -111,8 +120,8 @@ void store_info_message(int16_t number, const char* text, const char* ctlfile);
 info_message_rec* find_info_message(int16_t number);
 // 0 for null, else 1 plus the line feeds in the text.
 int16_t count_message_lines(const info_message_rec* message);
-// An unlinked record (text cut to its field), for stand-ins; release with operator delete.
-info_message_rec* make_info_message(int16_t number, const char* text);
+// An unlinked record (text cut to its field), for stand-ins.
+InfoMessagePtr make_info_message(int16_t number, const char* text);
 
 // Drop the printers and vendors that neither the update nor the installed library concern.
 void prune_for_update();

@@ -31,7 +31,6 @@ const char kDefaultListfile[] = "DRVSDATA.TXT";
 const char kMissingInfoText[] = "**** INFO MESSAGE MISSING FROM CONTROL FILE ***";
 
 void listing_reset() {
-  ::operator delete(listing.placeholder);
   listing = ListingState{};
 }
 
@@ -90,7 +89,7 @@ void check_info_message(FILE* f, const printer_rec* printer) {
   info_message_rec* message = find_info_message(printer->infomsg);
   int lines = count_message_lines(message);
   if (message == nullptr) {
-    message = listing.placeholder;
+    message = listing.placeholder.get();
     ++listing.missing_messages;
   }
   ++message->use_count;

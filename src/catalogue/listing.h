@@ -20,7 +20,7 @@ struct ListingState {
   int duplicate_messages = 0;
   // Stands in for every info message a printer names but no control file defines. Made at
   // the first report and kept, so its use count runs on for the whole process.
-  info_message_rec* placeholder = nullptr;
+  InfoMessagePtr placeholder;
 };
 
 extern ListingState listing;

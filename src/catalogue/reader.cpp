@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/exit.h"
@@ -108,7 +109,7 @@ void redraw_title() {
 void unrecognised(const char* text) {
   int row = cur_row(), col = cur_col();
   int previous = windows.current_fixed;
-  if (win_record(kWinInfo).state == 0) win_open(kWinInfo);
+  if (win_record(kWinInfo).state == WinState::kClosed) win_open(kWinInfo);
   win_select(kWinInfo);
   attr_reverse();
   region_clear();
@@ -244,10 +245,9 @@ LineResult endmsg(const char*) {
   if (reader.collecting == 1) {
     store_info_message(reader.message_number, reader.body, run.ctlfile);
   } else if (reader.collecting == 2) {
-    char* text = new char[static_cast<size_t>(reader.body_length) + 1];
-    std::memcpy(text, reader.body, static_cast<size_t>(reader.body_length) + 1);
-    delete[] catalogue_settings.dswap_message;
-    catalogue_settings.dswap_message = text;
+    const size_t size = static_cast<size_t>(reader.body_length) + 1;
+    catalogue_settings.dswap_message = std::make_unique<char[]>(size);
+    std::memcpy(catalogue_settings.dswap_message.get(), reader.body, size);
   }
   reader.collecting = 0;
   reader.message_number = 0;

@@ -214,11 +214,9 @@ void open_source_library(const char* lib_name) {
   } else {
     win_printf("Opening source library file:\n");
   }
-  run.src_stream = pc::dos_open(run.srclib_found, "rb");
-  if (!run.src_stream)
+  if (!src_stream_open(run.srclib_found))
     end_run_not_found("SOURCE DRIVER LIBRARY NOT FOUND:", run.srclib_found,
                       ExitCode::kSourceNotOpened);
-  set_source_buffer(run.src_stream);
   win_printf("Getting source library index...\n");
   read_source_index();
   pause_check();
@@ -243,10 +241,7 @@ void read_control_files() {
 void stop_on_command_errors() {
   if (run.run_status == ExitCode::kNothingWritten) return;
   win_close_all();
-  if (run.src_stream) {
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-  }
+  src_stream_close();
   cur_place(23, 1);
   // Each unrecognised command follows, so a log tells a typo from a missing file.
   std::string reason = "Aborted on control file command error(s):";

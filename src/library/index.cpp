@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
+#include "library/volume.h"
 #include "pc/dosfs.h"
 #include "screen/output.h"
 
@@ -13,11 +14,6 @@ SourceIndex source_index;
 OldLibraryIndex old_library_index;
 
 namespace {
-void close_old_library_stream() {
-  if (old_library_index.stream == nullptr) return;
-  pc::dos_close(old_library_index.stream);
-  old_library_index.stream = nullptr;
-}
 [[maybe_unused]] const bool source_registered =
     state_register({"source index", [] { index_table_clear(&source_index); }, nullptr});
 [[maybe_unused]] const bool old_registered = state_register(
@@ -45,7 +41,7 @@ IndexStatus read_index(FILE* stream, IndexTable* table) {
 }  // namespace
 
 IndexStatus read_source_index() {
-  IndexStatus status = read_index(run.src_stream, &source_index);
+  IndexStatus status = read_index(src_stream(), &source_index);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
     print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found);
@@ -66,17 +62,26 @@ int read_old_library_index() {
     index_table_clear(&old_library_index);
     return -1;
   }
-  if (run.update_mode == 1) old_library_index.stream = stream.release();
+  if (run.update_mode == 1) old_library_index.stream = std::move(stream);
   return 0;
 }
 
 void discard_old_library_index() {
   index_table_clear(&old_library_index);
   old_library_index.header = flib_header{};
-  if (old_library_index.stream != nullptr) {
-    pc::dos_close(old_library_index.stream);
-    old_library_index.stream = nullptr;
-  }
+  close_old_library_stream();
+}
+
+FILE* old_library_stream() {
+  return old_library_index.stream.get();
+}
+
+void close_old_library_stream() {
+  old_library_index.stream.reset();
+}
+
+void old_library_read_from(pc::DosFile image) {
+  old_library_index.stream = std::move(image);
 }
 
 const index_item* find_source_item(const char* name) {

@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "library/format.h"
+#include "pc/dosfs.h"
 
 struct SourceIndex : IndexTable {};
 
 struct OldLibraryIndex : IndexTable {
-  FILE* stream = nullptr;  // the old library stream; open only in update mode
+  pc::DosFile stream;  // the old library stream; open only in update mode
 };
 
 extern SourceIndex source_index;
@@ -27,6 +28,12 @@ int read_old_library_index();
 
 // Releases the old library index and closes its stream.
 void discard_old_library_index();
+
+// The old library stream, null when none is open; what it reads from is decided here.
+FILE* old_library_stream();
+void close_old_library_stream();
+// The verified image of the old library takes the old library stream's place.
+void old_library_read_from(pc::DosFile image);
 
 // The first item of that name (12 characters at most, case ignored), or null.
 const index_item* find_source_item(const char* name);

@@ -30,33 +30,52 @@ struct PartFile {
 };
 PartFile part_file;
 
+// The mounted volume's file (the library's, for one of a single volume).
+struct SourceStream {
+  pc::DosFile file;
+};
+SourceStream source_library;
+
 [[maybe_unused]] const bool registered = state_register({"volumes",
                                                          [] {
                                                            volumes_reset();
                                                            transfer = Transfer{};
                                                            part_file = PartFile{};
                                                          },
-                                                         nullptr});
+                                                         src_stream_close});
 
 // Bytes a whole-file read asks for at a time, so that a length the library cannot back
 // never costs memory it does not hold.
 constexpr uint32_t kReadChunk = 1u << 20;
 
-void close_source() {
-  part_file = PartFile{};
-  if (run.src_stream != nullptr) {
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
-  }
+}  // namespace
+
+FILE* src_stream() {
+  return source_library.file.get();
 }
 
-}  // namespace
+void src_stream_close() {
+  part_file = PartFile{};
+  source_library.file.reset();
+}
+
+namespace {
 
 // One source stream is open at a time, so one buffer serves them all. The C library keeps
 // its own small buffer when it is given none, whatever size is asked for.
 void set_source_buffer(FILE* f) {
   static char buffer[kSourceBufferSize];
   if (std::setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) end_run(ExitCode::kOutOfMemory);
+}
+
+}  // namespace
+
+bool src_stream_open(const char* path) {
+  src_stream_close();
+  source_library.file.reset(pc::dos_open(path, "rb"));
+  if (!source_library.file) return false;
+  set_source_buffer(source_library.file.get());
+  return true;
 }
 
 namespace {
@@ -104,10 +123,10 @@ FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
 // is not asked for then, since nothing may be read from it; its disk is checked here, before
 // the first read.
 void open_mounted(const char* caller) {
-  if (run.src_stream != nullptr) return;
+  if (src_stream() != nullptr) return;
   vdisk_record* r = find_volume(volumes.mounted);
   if (r == nullptr) no_such_volume(volumes.mounted, caller);
-  run.src_stream = wait_for_volume(r->path, r->label, nullptr);
+  source_library.file.reset(wait_for_volume(r->path, r->label, nullptr));
 }
 
 const char* located_name() {
@@ -145,13 +164,13 @@ void mount_volume(int n, const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
-  close_source();
+  src_stream_close();
   vdisk_record* r = find_volume(n);
   if (r == nullptr) no_such_volume(n, caller);
   volumes.current = r;
   FILE* f = wait_for_volume(r->path, r->label, nullptr);
   txt_copy(run.srclib_found, r->path, kNameSize);
-  run.src_stream = f;
+  source_library.file.reset(f);
   volumes.mounted = r->number;
 }
 
@@ -162,7 +181,7 @@ void mount_next_volume(const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
-  close_source();
+  src_stream_close();
   vdisk_record* cur = find_volume(volumes.mounted);
   if (cur == nullptr) no_such_volume(volumes.mounted, caller);
   volumes.current = cur;
@@ -173,7 +192,7 @@ void mount_next_volume(const char* caller) {
     volumes.current = r;
     txt_copy(run.srclib_found, r->path, kNameSize);
     int64_t size = 0;
-    run.src_stream = pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr;
+    source_library.file.reset(pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr);
     volumes.mounted = r->number;
     return;
   }
@@ -188,7 +207,7 @@ void mount_next_volume(const char* caller) {
   vdisk_record* r = add_volume(label.c_str(), path.c_str(), size);
   volumes.current = r;
   volumes.mounted = r->number;
-  run.src_stream = f;
+  source_library.file.reset(f);
 }
 
 uint16_t disk_prompt(const char* label) {
@@ -199,7 +218,7 @@ uint16_t disk_prompt(const char* label) {
     win_open(kWinDialog);
     win_clear(kWinDialog);
     if (catalogue_settings.dswap_message != nullptr) {
-      print_long(catalogue_settings.dswap_message);
+      print_long(catalogue_settings.dswap_message.get());
     } else {
       win_printf("\n\n");
       win_printf("   The installation procedure may require a number of disk swaps.\n");
@@ -264,12 +283,12 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
   if (rba == 0 || run.update_mode == 1) {
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
-  const bool source = stream == run.src_stream;
+  const bool source = stream == src_stream();
   const vdisk_record* cur = volumes.current;
   if (cur != nullptr && volume_covers(*cur, rba)) {
     if (source) {
       open_mounted("fseek_volume()");
-      stream = run.src_stream;
+      stream = src_stream();
     }
     if (stream == nullptr) return -1;
     return std::fseek(stream, static_cast<long>(rba - cur->osetlow), origin);
@@ -287,7 +306,7 @@ int fseek_volume(FILE* stream, uint32_t rba, int origin) {
   mount_volume(r->number, "fseek_volume()");
   if (source) {
     open_mounted("fseek_volume()");
-    stream = run.src_stream;
+    stream = src_stream();
   }
   if (stream == nullptr) return -1;
   return std::fseek(stream, static_cast<long>(rba - r->osetlow), origin);
@@ -306,14 +325,14 @@ uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
   open_mounted("read_spanned_volumes()");
-  return read_growing(run.src_stream, buffer, got, total - got);
+  return read_growing(src_stream(), buffer, got, total - got);
 }
 
 namespace {
 
 // The stream an item's data is read from.
 FILE* stream_for(int vnumber) {
-  return run.update_mode == 1 && vnumber == 254 ? old_library_index.stream : run.src_stream;
+  return run.update_mode == 1 && vnumber == 254 ? old_library_stream() : src_stream();
 }
 
 // The file offset of an item's data in the file open for it, when the whole of the data
@@ -369,7 +388,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     return result;
   }
   // The seek may have mounted another volume.
-  if (!from_old) in = run.src_stream;
+  if (!from_old) in = src_stream();
   std::vector<uint8_t>& buf = transfer.buffer;
   const uint32_t piece_size = sink != nullptr ? kTransferSize : kReadChunk;
   uint32_t& done = result.done;
@@ -386,7 +405,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // the next volume's bytes are not the rest of a file cut short since it was found.
     if (got < piece && run.update_mode != 1 && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
-      in = run.src_stream;
+      in = src_stream();
       spans.push_back(more);
       got += more;
     }
@@ -468,7 +487,7 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name, I
 FILE* open_member(const index_item* item, const char* mode) {
   // The source stream's seek mounts the volume that holds the first byte (asking for its
   // disk): a stream opened on another volume's file would read some other data.
-  if (fseek_volume(run.src_stream, item->data_offset, SEEK_SET) != 0) return nullptr;
+  if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
   const vdisk_record* r = find_volume(volumes.mounted);
   const bool plain = item->data_offset == 0 || run.update_mode == 1 || r == nullptr;
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;

@@ -19,10 +19,14 @@ struct Transfer {
 };
 extern Transfer transfer;
 
-// The source library's stream buffer (20,480 bytes) for a newly opened src_stream; a
-// refused buffer ends the run with 15.
+// The source library's stream, src_stream: opened at start-up, reopened on each volume
+// change, closed at the end, all here. Null when none is open.
+FILE* src_stream();
+// Opens the library (or volume) file as src_stream, with the 20,480-byte stream buffer (a
+// refused buffer ends the run with 15); false when it cannot be opened.
 constexpr size_t kSourceBufferSize = 20480;
-void set_source_buffer(FILE* f);
+bool src_stream_open(const char* path);
+void src_stream_close();
 
 // Make volume n the mounted volume, asking for its diskette until its file is there. ESC
 // at the prompt ends the run with 3; a volume that has no record ends it with 5.

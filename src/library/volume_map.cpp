@@ -5,12 +5,6 @@
 Volumes volumes;
 
 void volumes_reset() {
-  vdisk_record* r = volumes.volume1.next;
-  while (r != nullptr) {
-    vdisk_record* next = r->next;
-    delete r;
-    r = next;
-  }
   volumes = Volumes{};
 }
 
@@ -54,7 +48,7 @@ void set_first_volume(const char* label, const char* path, int64_t size) {
 
 vdisk_record* add_volume(const char* label, const char* path, int64_t size) {
   vdisk_record* prev = last_volume();
-  auto* r = new vdisk_record;
+  vdisk_record* r = volumes.later.emplace_back(std::make_unique<vdisk_record>()).get();
   r->number = ++volumes.VDISK_COUNT;
   txt_copy(r->label, label, sizeof r->label);
   txt_copy(r->path, path, sizeof r->path);

@@ -4,6 +4,8 @@
 // holds. Pure: touches neither the screen nor a file.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/settings.h"
 
@@ -23,7 +25,8 @@ struct vdisk_record {
 };
 
 struct Volumes {
-  vdisk_record volume1;     // the static record; later ones are heap blocks
+  vdisk_record volume1;  // the static record; later ones are linked behind it and owned here
+  std::vector<std::unique_ptr<vdisk_record>> later;
   int16_t VDISK_COUNT = 0;  // known volumes: 0 before locating, then only growing
   int16_t mounted = 0;      // volume whose file src_stream has open
   vdisk_record* current = nullptr;
@@ -52,6 +55,13 @@ int volume_span(const vdisk_record& r, int64_t rba, int64_t size);
 // The known volume that holds the byte at rba, the earliest first; null when the volumes
 // found so far do not reach it.
 vdisk_record* volume_holding(int64_t rba);
+
+// The volume numbers in the order files are taken from them: 1, -1, 2, -2, ... (k, then
+// the files that run on from k into k+1, then k+1), so each is read while its diskette is
+// in and one spanning two between them. The number after v.
+constexpr int next_in_volume_order(int v) {
+  return v > 0 ? -v : -v + 1;
+}
 
 // Volume 1 as located: the record takes the label, the path and the size, and its range
 // starts the stream. It becomes the mounted volume.

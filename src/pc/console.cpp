@@ -71,11 +71,7 @@ Console& console() {
     } else {
       // Refused before anything is drawn or any file touched.
       const std::string refusal = terminal_refusal(fileno(out));
-      if (!refusal.empty()) {
-        std::fprintf(stderr, "%s\n", refusal.c_str());
-        std::fflush(stderr);
-        std::_Exit(kExitTerminalUnusable);
-      }
+      if (!refusal.empty()) end_process(kExitTerminalUnusable, refusal.c_str());
       owned.reset(make_terminal_console(out, in));
     }
     active = owned.get();

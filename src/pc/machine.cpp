@@ -30,6 +30,7 @@ struct Machine {
   std::vector<std::string> last_said;  // the last key wait's message on standard error
   bool keep_screen = false;
   bool finished = false;
+  bool exit_hooked = false;  // machine_exit is registered: it writes the exit message
   int signal_pipe[2] = {-1, -1};
 };
 Machine machine;
@@ -109,10 +110,10 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
 // and temporary files go; should they run out too, the process ends at once.
 void out_of_memory() {
   static bool ending = false;
-  if (ending) std::_Exit(15);
+  if (ending) std::_Exit(kExitOutOfMemory);
   ending = true;
   machine.fixed_message = "drvset: out of memory";
-  std::exit(15);
+  end_process(kExitOutOfMemory);
 }
 
 std::string without_blanks_around(const std::string& s) {
@@ -170,13 +171,14 @@ void machine_start(int, char**) {
 
   const char* clock = std::getenv("DRVSET_CLOCK");
   if (clock && *clock && !clock_fix(clock)) {
-    std::fprintf(stderr, "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"%s\"\n",
-                 visible_text(clock).c_str());
-    std::exit(kExitBadResponseFile);
+    const std::string message =
+        "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"" + visible_text(clock) + "\"";
+    end_process(kExitBadResponseFile, message.c_str());
   }
   // Choosing the console reads the response file, so a bad one stops the run here.
   console();
   on_exit(machine_exit, nullptr);
+  machine.exit_hooked = true;
 }
 
 void fatal_signals_hook() {
@@ -267,8 +269,13 @@ bool screen_kept_on_exit() {
   return machine.keep_screen;
 }
 
-void abnormal_end(const char* text, int status) {
-  machine.exit_message = text;
+void end_process(int status, const char* message) {
+  if (message != nullptr && !machine.exit_hooked) {
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+  } else if (message != nullptr) {
+    machine.exit_message = message;
+  }
   std::exit(status);
 }
 
@@ -283,7 +290,7 @@ int pending_signal() {
 void check_signals() {
   int sig = caught_signal;
   if (sig == 0 || machine.finished) return;
-  std::exit(128 + sig);
+  end_process(128 + sig);
 }
 
 }  // namespace pc

@@ -35,10 +35,12 @@ void note_on_stderr(const char* text);
 void keep_screen_on_exit();
 bool screen_kept_on_exit();
 
-// An assertion failed or the program must stop at once: the text (one or more lines) goes
-// to standard error after the terminal is restored, and the process ends with status
-// (3 unless told) through exit(), so the exit handlers still remove temporary files.
-[[noreturn]] void abnormal_end(const char* text, int status = 3);
+// The one way the process ends, with status, through exit(): the exit handlers still put
+// the terminal back and remove temporary files. The message (one or more lines), when
+// given, goes to standard error after the terminal is restored, or at once when the run
+// has not got so far. (A fatal signal's handler and a second out-of-memory end the process
+// by the async-signal-safe means instead.)
+[[noreturn]] void end_process(int status, const char* message = nullptr);
 
 // A descriptor that becomes readable when a signal arrives (for waits that poll).
 int signal_fd();
@@ -74,11 +76,15 @@ std::string temp_file_recorded(TempFile which);
 void terminal_restore_arm(int fd, const termios& mode, const char* sequence, size_t length);
 void terminal_restore_disarm();
 
-// Exit statuses of the consoles: a key wait that needs a decision found no key left; the
-// response file (or the clock setting) cannot be read or holds a token it does not know;
-// the terminal cannot show the screens (no cursor addressing, unknown or empty TERM).
+// The statuses the machine itself ends a run with (the installer's ExitCode names them
+// too): memory ran out; a key wait that needs a decision found no key left; the response
+// file (or the clock setting) cannot be read or holds a token it does not know; the
+// terminal cannot show the screens (no cursor addressing, unknown or empty TERM); an
+// assertion of the screen library failed (a fixed window's save buffer could not be had).
+constexpr int kExitOutOfMemory = 15;
 constexpr int kExitNoKeyLeft = 99;
 constexpr int kExitBadResponseFile = 98;
 constexpr int kExitTerminalUnusable = 97;
+constexpr int kExitAssertion = 96;
 
 }  // namespace pc

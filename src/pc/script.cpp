@@ -138,16 +138,16 @@ class ScriptConsole : public Console {
       keys_path_ = keys_path;
       std::string text;
       if (!read_file(keys_path, &text)) {
-        std::fprintf(stderr, "drvset: cannot read the response file %s\n",
-                     visible_text(keys_path).c_str());
-        std::exit(kExitBadResponseFile);
+        const std::string message =
+            "drvset: cannot read the response file " + visible_text(keys_path);
+        end_process(kExitBadResponseFile, message.c_str());
       }
       std::vector<ScriptKey> parsed;
       std::string error;
       if (!parse_response(text, &parsed, &error)) {
-        std::fprintf(stderr, "drvset: response file %s, %s\n", visible_text(keys_path).c_str(),
-                     error.c_str());
-        std::exit(kExitBadResponseFile);
+        const std::string message =
+            "drvset: response file " + visible_text(keys_path) + ", " + error;
+        end_process(kExitBadResponseFile, message.c_str());
       }
       keys_.assign(parsed.begin(), parsed.end());
     }
@@ -155,9 +155,9 @@ class ScriptConsole : public Console {
     if (screens && *screens) {
       screens_ = std::fopen(screens, "a");
       if (!screens_) {
-        std::fprintf(stderr, "drvset: cannot write the screens file %s\n",
-                     visible_text(screens).c_str());
-        std::exit(kExitBadResponseFile);
+        const std::string message =
+            "drvset: cannot write the screens file " + visible_text(screens);
+        end_process(kExitBadResponseFile, message.c_str());
       }
     }
   }
@@ -212,7 +212,7 @@ class ScriptConsole : public Console {
                    "response file (DRVSET_KEYS); the run ends here\n",
                    waits_);
     }
-    std::exit(kExitNoKeyLeft);
+    end_process(kExitNoKeyLeft);
   }
 
   bool unattended() const override { return !have_response_file_; }

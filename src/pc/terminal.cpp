@@ -371,7 +371,7 @@ class TerminalConsole final : public Console {
       std::string msg = "drvset: cannot drive this terminal (TERM=";
       msg += term ? term : "";
       msg += ").";
-      abnormal_end(msg.c_str(), kExitTerminalUnusable);
+      end_process(kExitTerminalUnusable, msg.c_str());
     }
     started_ = true;
     raw();

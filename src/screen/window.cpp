@@ -42,7 +42,7 @@ char title_work[kTitleBufferSize];
   snprintf(text, sizeof text,
            "Assertion failed: %s, file window.cpp, line %d\nAbnormal program termination\r\n", expr,
            line);
-  pc::abnormal_end(text);
+  pc::end_process(pc::kExitAssertion, text);
 }
 
 // Records 1-9 whatever their state; other numbers name no window.
@@ -57,7 +57,7 @@ WindowRec* fixed_rec(int n) {
 
 // Handles outside 1-255 are never handed out, so they find nothing.
 WindowRec* popup_rec(int h) {
-  return h >= 1 && h <= kPopupHandles ? windows.popups[h] : nullptr;
+  return h >= 1 && h <= kPopupHandles ? windows.popups[h].get() : nullptr;
 }
 
 // The two families run the same steps; these are the points where they differ.
@@ -86,20 +86,18 @@ bool clip_to_screen(int& top, int& bottom, int& left, int& right) {
 // Save buffers hold only the on-screen part of the outer rectangle (scr_save and
 // scr_restore clip the same way), so a rectangle past the screen edge, or one whose
 // 16-bit size wraps, can never make a copy run past its buffer.
-uint8_t* new_buffer(const WindowRec& w) {
+std::unique_ptr<uint8_t[]> new_buffer(const WindowRec& w) {
   int top = w.otop, bottom = w.obottom, left = w.oleft, right = w.oright;
   size_t bytes = 0;
   if (clip_to_screen(top, bottom, left, right)) {
     bytes = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1) * 2;
   }
-  return new (std::nothrow) uint8_t[bytes];
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
 }
 
 void release_buffers(WindowRec& w) {
-  delete[] w.oldstg;
-  delete[] w.curstg;
-  w.oldstg = nullptr;
-  w.curstg = nullptr;
+  w.oldstg.reset();
+  w.curstg.reset();
 }
 
 void fill_record(WindowRec& w, int id, int top, int left, int bottom, int right, int border,
@@ -135,7 +133,7 @@ bool frame_lit(const WindowRec& w) {
 
 int deselect_window(const Family& f) {
   WindowRec* w = f.find(*f.current);
-  if (w == nullptr || w->state == 0) return -1;
+  if (w == nullptr || w->state == WinState::kClosed) return -1;
   w->cursor_row = out.row;
   w->cursor_col = out.col;
   if (w->curstg == nullptr) {
@@ -145,10 +143,10 @@ int deselect_window(const Family& f) {
       assertion_failed("wind->curstg != 0", __LINE__);
     }
   }
-  save_outer(*w, w->curstg);
+  save_outer(*w, w->curstg.get());
   w->contents_saved = 1;
   if (frame_lit(*w)) box_attr(w->otop, w->oleft, w->obottom, w->oright, kAttrNormal);
-  w->state = 1;
+  w->state = WinState::kOpen;
   *f.current = 0;
   return 0;
 }
@@ -158,13 +156,13 @@ int deselect_window(const Family& f) {
 int select_window(const Family& f, int n) {
   WindowRec* w = f.find(n);
   if (w == nullptr) return -1;
-  if (w->state == 0) return f.popup ? -2 : -1;
+  if (w->state == WinState::kClosed) return f.popup ? -2 : -1;
   if (*f.current == n) return n;
   if (*f.current != 0) deselect_window(f);
-  w->state = 2;
+  w->state = WinState::kCurrent;
   region_set(w->top, w->left, w->bottom, w->right);
   if (w->contents_saved == 1) {
-    restore_outer(*w, w->curstg);
+    restore_outer(*w, w->curstg.get());
     w->contents_saved = 0;
   }
   if (frame_lit(*w)) {
@@ -191,7 +189,7 @@ int open_window(const Family& f, int n) {
   }
   deselect_window(f);
   // The screen beneath is taken only here; reopening an open window keeps the first copy.
-  if (w->state == 0) save_outer(*w, w->oldstg);
+  if (w->state == WinState::kClosed) save_outer(*w, w->oldstg.get());
   if (w->border != 0) {
     box_style(w->border);
     box_draw(w->otop, w->oleft, w->obottom, w->oright);
@@ -212,20 +210,20 @@ int open_window(const Family& f, int n) {
     }
   }
   // A pop-up keeps the contents it had when it was closed; a fixed window starts afresh.
-  if (!f.popup) save_outer(*w, w->curstg);
-  w->state = 1;
+  if (!f.popup) save_outer(*w, w->curstg.get());
+  w->state = WinState::kOpen;
   int selected = select_window(f, n);
   return f.popup ? 0 : selected;
 }
 
 void close_window(const Family& f, int n) {
   WindowRec* w = f.find(n);
-  if (w == nullptr || w->state == 0) return;
+  if (w == nullptr || w->state == WinState::kClosed) return;
   int previous = *f.current;
   select_window(f, n);
   deselect_window(f);
-  if (w->oldstg != nullptr) restore_outer(*w, w->oldstg);
-  w->state = 0;
+  if (w->oldstg != nullptr) restore_outer(*w, w->oldstg.get());
+  w->state = WinState::kClosed;
   if (previous != n) select_window(f, previous);
 }
 
@@ -235,9 +233,9 @@ int clear_window(const Family& f, int n) {
   WindowRec* w = f.find(n);
   // An undefined window is never drawn, not even its region cleared.
   if (w == nullptr) return -1;
-  if (w->state == 0) {
+  if (w->state == WinState::kClosed) {
     int opened = open_window(f, n);
-    if (w->state == 0) return opened;
+    if (w->state == WinState::kClosed) return opened;
   }
   w->cursor_row = w->top;
   w->cursor_col = w->left;
@@ -261,14 +259,6 @@ void frame_edge(int row, int left, int right, uint8_t first, uint8_t last) {
 }  // namespace
 
 void windows_reset() {
-  for (WindowRec& w : windows.fixed) release_buffers(w);
-  for (WindowRec*& p : windows.popups) {
-    if (p != nullptr) {
-      release_buffers(*p);
-      delete p;
-      p = nullptr;
-    }
-  }
   windows = WindowState{};
 }
 
@@ -276,9 +266,9 @@ void win_define(int n, int top, int left, int bottom, int right, int border, int
                 const char* title) {
   WindowRec* w = fixed_slot(n);
   if (w == nullptr) return;
-  if (w->state != 0) win_close(n);
+  if (w->state != WinState::kClosed) win_close(n);
   fill_record(*w, n, top, left, bottom, right, border, frame_attr, title);
-  w->state = 0;
+  w->state = WinState::kClosed;
   w->save_size = 0;
   release_buffers(*w);
   w->contents_saved = 0;
@@ -307,7 +297,7 @@ int win_clear(int n) {
 
 void win_set_box_attr(int n, int attr, int apply) {
   WindowRec* w = fixed_rec(n);
-  if (w == nullptr || w->state == 0 || w->border == 0 || apply == 0) return;
+  if (w == nullptr || w->state == WinState::kClosed || w->border == 0 || apply == 0) return;
   w->frame_attr = static_cast<int16_t>(attr);
   box_attr(w->otop, w->oleft, w->obottom, w->oright, static_cast<uint8_t>(attr));
 }
@@ -322,10 +312,10 @@ int pop_create(int top, int left, int bottom, int right, int border, int frame_a
   int h = 1;
   while (h <= kPopupHandles && windows.popups[h] != nullptr) ++h;
   if (h > kPopupHandles) return -1;
-  WindowRec* w = new (std::nothrow) WindowRec{};
+  std::unique_ptr<WindowRec> w(new (std::nothrow) WindowRec{});
   if (w == nullptr) return -2;
   fill_record(*w, h, top, left, bottom, right, border, frame_attr, title);
-  windows.popups[h] = w;
+  windows.popups[h] = std::move(w);
   return h;
 }
 
@@ -348,10 +338,8 @@ void pop_close(int h) {
 int pop_destroy(int h) {
   WindowRec* w = popup_rec(h);
   if (w == nullptr) return -1;
-  if (w->state != 0) return -2;
-  release_buffers(*w);
-  delete w;
-  windows.popups[h] = nullptr;
+  if (w->state != WinState::kClosed) return -2;
+  windows.popups[h].reset();
   return 0;
 }
 

@@ -1,17 +1,22 @@
 // Overlapping framed text windows: nine fixed windows and up to 255 pop-ups.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
+
+// Closed, open, or open and the current window of its family (the one output goes to).
+enum class WinState : int16_t { kClosed = 0, kOpen = 1, kCurrent = 2 };
 
 struct WindowRec {
-  int16_t id = 0;                                    // 0: not defined
-  int16_t state = 0;                                 // 0 closed, 1 open, 2 open and current
+  int16_t id = 0;  // 0: not defined
+  WinState state = WinState::kClosed;
   int16_t top = 0, left = 0, bottom = 0, right = 0;  // interior
   int16_t border = 0;                                // 0 none, 1 single, 2 double, 3 blank
   int16_t frame_attr = 0;
   int16_t otop = 0, oleft = 0, obottom = 0, oright = 0;  // outer rectangle
   int16_t contents_saved = 0;
-  uint8_t* curstg = nullptr;  // the window's own contents while not current
-  uint8_t* oldstg = nullptr;  // the screen beneath, taken at opening
+  std::unique_ptr<uint8_t[]> curstg;  // the window's own contents while not current
+  std::unique_ptr<uint8_t[]> oldstg;  // the screen beneath, taken at opening
   const char* title = nullptr;
   int16_t save_size = 0;
   int16_t cursor_row = 0, cursor_col = 0;
@@ -23,7 +28,7 @@ constexpr int kPopupHandles = 255;
 struct WindowState {
   WindowRec fixed[kFixedWindows];
   int16_t current_fixed = 0;
-  WindowRec* popups[kPopupHandles + 1] = {};  // by handle 1-255
+  std::array<std::unique_ptr<WindowRec>, kPopupHandles + 1> popups;  // by handle 1-255
   int16_t current_popup = 0;
   uint8_t box_chars[8] = {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD, 0xB9, 0xCC};
 };

@@ -147,8 +147,7 @@ TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
   txt_copy(run.srcpath, (dir + "/lib/").c_str(), kNameSize);
   txt_copy(run.srclib, "DRV", sizeof run.srclib);
   ASSERT_EQ(locate(run.srcpath, "drv"), 0);
-  run.src_stream = pc::dos_open(run.srclib_found, "rb");
-  ASSERT_NE(run.src_stream, nullptr);
+  ASSERT_TRUE(src_stream_open(run.srclib_found));
   ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   for (size_t i = 0; i < names.size(); ++i) {
     const index_item* item = find_source_item(names[i].c_str());
@@ -160,7 +159,7 @@ TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
         << names[i];
   }
   EXPECT_EQ(volumes.VDISK_COUNT, 21);  // 40,799 bytes in volumes of 2,000
-  pc::dos_close(run.src_stream);
+  src_stream_close();
   run = RunSettings{};
   volumes_reset();
   index_table_clear(&source_index);

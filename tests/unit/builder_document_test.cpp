@@ -11,7 +11,7 @@ namespace {
 class BuilderDocument : public BuilderTest {
  protected:
   static std::string document() {
-    return std::string(control_document.buffer, static_cast<size_t>(control_document.size));
+    return std::string(control_document.buffer.get(), static_cast<size_t>(control_document.size));
   }
 };
 
@@ -37,8 +37,9 @@ TEST_F(BuilderDocument, ListsTheMarkedPrintersOfMarkedVendors) {
       "\x1A";
   EXPECT_EQ(document(), want);
   EXPECT_EQ(control_document.size, 3 * 38 + 1);
-  EXPECT_EQ(std::memchr(control_document.buffer, 0, static_cast<size_t>(control_document.size)),
-            nullptr);
+  EXPECT_EQ(
+      std::memchr(control_document.buffer.get(), 0, static_cast<size_t>(control_document.size)),
+      nullptr);
   EXPECT_TRUE(shows("Creating library control document."));
   EXPECT_TRUE(shows("Drivers: 2"));
   EXPECT_EQ(catalogue.current_printer, z);  // restored

@@ -50,7 +50,7 @@ TEST_F(BuilderExisting, TheDialoguesKeys) {
     win_open(kWinWork);
     EXPECT_EQ(existing_library_dialogue(), c.result);
     EXPECT_EQ(windows.current_fixed, kWinWork);
-    EXPECT_EQ(win_record(kWinDialog).state, 0);
+    EXPECT_EQ(win_record(kWinDialog).state, WinState::kClosed);
     EXPECT_EQ(exists("dest/LIB.ZRL"), c.lib_after != nullptr);
     if (c.lib_after) {
       EXPECT_EQ(read_file("dest/LIB.ZRL"), c.lib_after);
@@ -115,7 +115,7 @@ class BuilderUpdate : public BuilderTest {
   void open_old() {
     run.update_mode = 1;
     ASSERT_EQ(read_old_library_index(), 0);
-    ASSERT_NE(old_library_index.stream, nullptr);
+    ASSERT_NE(old_library_stream(), nullptr);
   }
   std::string image_host() const { return host("tmp/" + std::string(kTempImageName)); }
 
@@ -164,7 +164,7 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
   console.keys({kAnyKey});
   build_filedata_list();
   EXPECT_TRUE(filedata.missing_files);
-  EXPECT_EQ(win_record(kWinWork).state, 0);
+  EXPECT_EQ(win_record(kWinWork).state, WinState::kClosed);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
 }
 

@@ -37,7 +37,7 @@ TEST_F(BuilderFileList, AMissingDriverBlocksTheInstallAndSkipsTheFirstPass) {
   EXPECT_TRUE(screen_shows(s, "Can't install selected drivers due to missing files:"));
   EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
   EXPECT_FALSE(screen_shows(s, "Total files in FLIB"));
-  EXPECT_EQ(win_record(kWinWork).state, 0);  // closed
+  EXPECT_EQ(win_record(kWinWork).state, WinState::kClosed);  // closed
 }
 
 TEST_F(BuilderFileList, AnUnsupportedPrinterIsDroppedWhateverTheKey) {

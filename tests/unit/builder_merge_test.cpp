@@ -283,12 +283,12 @@ TEST_F(MergeTest, ChoiceOneFlagsChoiceTwoAlsoMarks) {
     EXPECT_EQ(vendor_named("Acme")->attr, c.marks ? kAttrReverse : kAttrNormal);
     EXPECT_EQ(count_marked(), c.marks ? 2 : 0);
 
-    EXPECT_EQ(win_record(kWinDialog).state, 0);
+    EXPECT_EQ(win_record(kWinDialog).state, WinState::kClosed);
     EXPECT_EQ(windows.current_fixed, kWinPrompt);
     // Kept for the run; the stream only in update mode.
     EXPECT_EQ(old_library_index.item_count, 1);
     EXPECT_FALSE(old_document.bytes.empty());
-    EXPECT_EQ(old_library_index.stream, nullptr);
+    EXPECT_EQ(old_library_stream(), nullptr);
   }
 }
 
@@ -390,7 +390,7 @@ TEST_F(MergeTest, ALibraryThatCannotBeReadIsNotMerged) {
     EXPECT_TRUE(marked_printers().empty());
     // Nothing of the library stays loaded, and no stream stays open on it.
     EXPECT_EQ(old_library_index.item_count, 0);
-    EXPECT_EQ(old_library_index.stream, nullptr);
+    EXPECT_EQ(old_library_stream(), nullptr);
     EXPECT_TRUE(old_document.bytes.empty());
     win_close(kWinDialog);
   }
@@ -443,7 +443,7 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   EXPECT_EQ(printer_named("T-100"), nullptr);
   EXPECT_EQ(vendor_named("Tessel"), nullptr);
   EXPECT_EQ(marked_printers(), (std::vector<std::string>{"Laser 1", "Jet"}));
-  ASSERT_NE(old_library_index.stream, nullptr);
+  ASSERT_NE(old_library_stream(), nullptr);
   catalogue.current_vendor = vendor_named("Acme");
   catalogue.current_printer = printer_named("Laser 2");
   mark_printer();
@@ -476,7 +476,7 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   exit_cleanup();
   EXPECT_TRUE(unnamed_in("tmp").empty());
   EXPECT_FALSE(exists(image()));
-  EXPECT_EQ(old_library_index.stream, nullptr);
+  EXPECT_EQ(old_library_stream(), nullptr);
 }
 
 // With no installed library to take files from, the update installs from its own library.
@@ -496,13 +496,13 @@ TEST_F(MergeUpdate, WithNothingToTakeFromTheUpdateStillInstalls) {
     std::filesystem::remove(host("dest/LIB.ZRL"));
     if (c.library) write_bytes("dest/LIB.ZRL", library_image({old_jet}));
     catalogue_with_update();
-    if (run.src_stream != nullptr) pc::dos_close(run.src_stream);
+    src_stream_close();
     volumes_reset();
     source({new_l1, new_l2});
     console.screens.clear();
     for (uint16_t k : c.keys) console.keys({k});
     start({});
-    EXPECT_EQ(old_library_index.stream, nullptr);
+    EXPECT_EQ(old_library_stream(), nullptr);
     EXPECT_EQ(marked_printers(), std::vector<std::string>{});
     ASSERT_NE(printer_named("Laser 2"), nullptr);
     catalogue.current_vendor = vendor_named("Acme");

@@ -115,7 +115,7 @@ TEST_F(BuilderWriter, FilesAreWrittenVolumeByVolume) {
   EXPECT_EQ(names_in(filedata.filedata_list, false), "A1.GPD WB.WID S.GPD B1.GPD");
   EXPECT_EQ(names_in(filedata.install_head, true), "A1.GPD S.GPD WB.WID B1.GPD");
   for (filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
-    EXPECT_EQ(r->state, 0) << r->name;  // all written
+    EXPECT_EQ(r->state, FileState::kWritten) << r->name;  // all written
   const std::string doc =
       doc_line("Printer not listed", "P000000.GPD", 0) + doc_line("Acme Beta", "B1.GPD", pb->seq) +
       doc_line("Acme Span", "S.GPD", ps->seq) + doc_line("Acme Alpha", "A1.GPD", pa->seq) + "\x1A";
@@ -260,10 +260,10 @@ TEST_F(BuilderWriter, InstallOrderTakesEachVolumeInTurn) {
     filedata_list_free();
     filedata_record** link = &filedata.filedata_list;
     for (size_t i = 0; i < c.vnumbers.size(); ++i) {
-      auto* r = new filedata_record;
+      filedata_record* r = &filedata.records.emplace_back();
       txt_copy(r->name, ("F" + std::to_string(i)).c_str(), sizeof r->name);
       r->vnumber = static_cast<int16_t>(c.vnumbers[i]);
-      r->state = 1;
+      r->state = FileState::kVerified;
       *link = r;
       link = &r->next;
     }

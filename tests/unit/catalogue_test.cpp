@@ -424,9 +424,8 @@ TEST_F(CatalogueFixture, CountMessageLines) {
     int lines;
   } cases[] = {{"", 1}, {"one line", 1}, {"a\nb", 2}, {"\n", 2}, {"a\n\nb\n", 4}};
   for (const Case& c : cases) {
-    info_message_rec* m = make_info_message(1, c.text);
-    EXPECT_EQ(count_message_lines(m), c.lines) << c.text;
-    ::operator delete(m);
+    InfoMessagePtr m = make_info_message(1, c.text);
+    EXPECT_EQ(count_message_lines(m.get()), c.lines) << c.text;
   }
 }
 
@@ -502,7 +501,7 @@ TEST_F(CatalogueDuplicate, SecondDefinitionIsReportedAndIgnored) {
 
   // The pop-up is gone and the window that was reading is current again.
   EXPECT_EQ(windows.current_fixed, 8);
-  EXPECT_EQ(windows.popups[1], nullptr);
+  EXPECT_EQ(windows.popups[1].get(), nullptr);
   std::vector<uint8_t> after(pc::video.mem, pc::video.mem + pc::kVideoBytes);
   EXPECT_EQ(after, before);
 }

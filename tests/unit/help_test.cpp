@@ -52,8 +52,7 @@ class HelpScreen : public DosTree {
     std::vector<uint8_t> image = library_image(all);
     write_file("HELPLIB.SLB", std::string(image.begin(), image.end()));
     ASSERT_EQ(locate(run.srcpath, "HELPLIB"), 0);
-    run.src_stream = pc::dos_open(run.srclib_found, "rb");
-    ASSERT_NE(run.src_stream, nullptr);
+    ASSERT_TRUE(src_stream_open(run.srclib_found));
     ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   }
 
@@ -149,8 +148,7 @@ TEST_F(HelpScreen, ReadsAMemberOfTheSourceLibraryWhenThePathHasNone) {
     ASSERT_EQ(con.shots.size(), 1u) << c.name;
     EXPECT_EQ(help_rows(con.shots[0]), c.rows) << c.name;
     EXPECT_EQ(con.shots[0].text(24, 26, 28), kPrompt);
-    pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
+    src_stream_close();
     volumes_reset();
   }
 }

@@ -100,7 +100,6 @@ class LibraryDisk : public DosTree {
 
   void TearDown() override {
     pc::console_install(nullptr);
-    catalogue_settings.dswap_message = nullptr;  // a test's own text, never the heap's
     reset_run_state();
     DosTree::TearDown();
   }
@@ -125,8 +124,7 @@ class LibraryDisk : public DosTree {
 
   // Opens the located library as start-up does and reads its index.
   void open_source() {
-    run.src_stream = pc::dos_open(run.srclib_found, "rb");
-    ASSERT_NE(run.src_stream, nullptr) << run.srclib_found;
+    ASSERT_TRUE(src_stream_open(run.srclib_found)) << run.srclib_found;
     read_source_index();
   }
 

@@ -13,13 +13,11 @@ class LibraryIndexRead : public LibraryDisk {
  protected:
   // Locates and opens a single-file source library with these bytes.
   void source(const std::vector<uint8_t>& bytes) {
-    if (run.src_stream != nullptr) pc::dos_close(run.src_stream);
-    run.src_stream = nullptr;
+    src_stream_close();
     write_bytes("PRINTER.SLB", bytes);
     volumes_reset();
     ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
-    run.src_stream = pc::dos_open(run.srclib_found, "rb");
-    ASSERT_NE(run.src_stream, nullptr);
+    ASSERT_TRUE(src_stream_open(run.srclib_found));
   }
 };
 
@@ -32,7 +30,7 @@ LibraryMember file(const char* name, const std::string& data) {
 
 TEST_F(LibraryIndexRead, ReadsTheSourceIndexAndReplacesTheLastOne) {
   source(library_image({file("A.GPD", "aa"), file("B.PWT", "bbb")}));
-  std::fseek(run.src_stream, 40, SEEK_SET);  // wherever the stream was, the index is at 0
+  std::fseek(src_stream(), 40, SEEK_SET);  // wherever the stream was, the index is at 0
   EXPECT_EQ(read_source_index(), IndexStatus::kOk);
   EXPECT_EQ(source_index.item_count, 2u);
   EXPECT_EQ(source_index.header.index_length, 50u);
@@ -86,7 +84,7 @@ TEST_F(LibraryIndexRead, TheOldLibraryStreamStaysOpenOnlyInUpdateMode) {
   for (int mode : {0, 1}) {
     run.update_mode = static_cast<int16_t>(mode);
     ASSERT_EQ(read_old_library_index(), 0);
-    EXPECT_EQ(old_library_index.stream != nullptr, mode == 1) << mode;
+    EXPECT_EQ(old_library_stream() != nullptr, mode == 1) << mode;
     EXPECT_EQ(old_library_index.item_count, 2u);
     EXPECT_NE(find_old_item("!!zrlprt.dat"), nullptr);
     EXPECT_EQ(find_source_item("X.GPD"), nullptr);  // the two tables are apart
@@ -113,7 +111,7 @@ TEST_F(LibraryIndexRead, AnOldLibraryThatCannotBeReadLoadsNothing) {
     if (!c.bytes.empty()) write_bytes("OLD.ZRL", c.bytes);
     EXPECT_EQ(read_old_library_index(), -1) << c.what;
     EXPECT_EQ(old_library_index.item_count, 0u) << c.what;
-    EXPECT_EQ(old_library_index.stream, nullptr) << c.what;
+    EXPECT_EQ(old_library_stream(), nullptr) << c.what;
     EXPECT_EQ(find_old_item("X.GPD"), nullptr) << c.what;
   }
   EXPECT_TRUE(console.screens.empty());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,8 @@ TEST_F(LibraryLocate, TheControlFilesSwapMessageReplacesTheNotice) {
   char message[] =
       "\n  Have the \xf8\x0f"
       "blue\xf8\x07 disks at hand.";
-  catalogue_settings.dswap_message = message;
+  catalogue_settings.dswap_message = std::make_unique<char[]>(sizeof message);
+  std::memcpy(catalogue_settings.dswap_message.get(), message, sizeof message);
   console.keys({kAnyKey});
   // While asking, the lettered first volume is what is looked for.
   console.then(kAnyKey, [this] { write_file("PRINTERA.SLB", "lib"); });
@@ -253,9 +256,9 @@ TEST_F(LibraryVolumes, AtBoundaryTheFirstReadIsEmptyAndTheSpannedReadTakesAll) {
 
 TEST_F(LibraryVolumes, MountingTheMountedVolumeKeepsItsFile) {
   run.debug_level = 1;
-  FILE* before = run.src_stream;
+  FILE* before = src_stream();
   mount_volume(1, "build_filedata_list()");
-  EXPECT_EQ(run.src_stream, before);
+  EXPECT_EQ(src_stream(), before);
   EXPECT_TRUE(console.screens.empty());  // no trace, no key wait
 }
 
@@ -331,9 +334,9 @@ TEST_F(LibraryVolumes, FseekVolumePositionsWithinTheVolumeFile) {
     long position;
   } cases[] = {{150000, 2, 50000}, {10, 1, 10}, {100000, 1, 100000}, {100001, 2, 1}};
   for (const Case& c : cases) {
-    ASSERT_EQ(fseek_volume(run.src_stream, c.rba, SEEK_SET), 0) << c.rba;
+    ASSERT_EQ(fseek_volume(src_stream(), c.rba, SEEK_SET), 0) << c.rba;
     EXPECT_EQ(volumes.mounted, c.volume) << c.rba;
-    EXPECT_EQ(std::ftell(run.src_stream), c.position) << c.rba;
+    EXPECT_EQ(std::ftell(src_stream()), c.position) << c.rba;
   }
 }
 
@@ -367,8 +370,8 @@ class LibraryUpdateMode : public LibraryDisk {
 };
 
 TEST_F(LibraryUpdateMode, SeeksTheStreamToTheRbaItself) {
-  ASSERT_EQ(fseek_volume(run.src_stream, 300, SEEK_SET), 0);
-  EXPECT_EQ(std::ftell(run.src_stream), 300);
+  ASSERT_EQ(fseek_volume(src_stream(), 300, SEEK_SET), 0);
+  EXPECT_EQ(std::ftell(src_stream()), 300);
   EXPECT_EQ(volumes.VDISK_COUNT, 1);
 }
 
@@ -399,7 +402,7 @@ TEST_F(LibraryUpdateMode, OldLibraryFilesComeFromTheOldLibraryStream) {
   write_bytes("OLD.ZRL", old);
   txt_copy(run.dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
   ASSERT_EQ(read_old_library_index(), 0);
-  ASSERT_NE(old_library_index.stream, nullptr);
+  ASSERT_NE(old_library_stream(), nullptr);
   const index_item* item = find_old_item("old.pwt");
   ASSERT_NE(item, nullptr);
   ASSERT_EQ(fetch_file_data(item, 254), 3u);

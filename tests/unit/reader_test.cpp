@@ -118,7 +118,7 @@ std::string state(const std::string& key) {
   } else if (key == "default_driver") {
     s = cs.default_driver;
   } else if (key == "dswap") {
-    s = cs.dswap_message != nullptr ? visible(cs.dswap_message) : "(none)";
+    s = cs.dswap_message != nullptr ? visible(cs.dswap_message.get()) : "(none)";
   } else if (key == "ver") {
     s = run.ver;
   } else if (key == "next_ctlfile") {
@@ -369,7 +369,7 @@ TEST_F(ReaderLine, UnrecognisedStripInWindowFive) {
   // Afterwards: a blank open strip, the window and position as they were.
   EXPECT_EQ(screen_row(17), "");
   EXPECT_EQ(screen_row(18), "");
-  EXPECT_EQ(win_record(kWinInfo).state, 1);
+  EXPECT_EQ(win_record(kWinInfo).state, WinState::kOpen);
   EXPECT_EQ(windows.current_fixed, kWinPrompt);
   EXPECT_EQ(cur_row(), 21);
   EXPECT_EQ(cur_col(), 10);
@@ -474,8 +474,7 @@ class ReaderFile : public DosTree, protected ReaderBase {
   void open_library(const std::string& bytes) {
     write_file("DRV.SLB", bytes);
     ASSERT_EQ(locate(run.srcpath, "DRV"), 0);
-    run.src_stream = pc::dos_open(run.srclib_found, "rb");
-    ASSERT_NE(run.src_stream, nullptr);
+    ASSERT_TRUE(src_stream_open(run.srclib_found));
     ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   }
 };

@@ -329,9 +329,9 @@ TEST_F(ScreenWindow, RedefiningAnOpenWindowClosesItAndDropsItsBuffers) {
   win_define(1, 2, 2, 3, 3, 0, kAttrNormal, nullptr);
   EXPECT_EQ(screen(), original);
   const WindowRec& w = win_record(1);
-  EXPECT_EQ(w.state, 0);
-  EXPECT_EQ(w.oldstg, nullptr);
-  EXPECT_EQ(w.curstg, nullptr);
+  EXPECT_EQ(w.state, WinState::kClosed);
+  EXPECT_EQ(w.oldstg.get(), nullptr);
+  EXPECT_EQ(w.curstg.get(), nullptr);
   EXPECT_EQ(w.save_size, 0);
   EXPECT_EQ(w.otop, 2);  // no frame: outer equals interior
   EXPECT_EQ(w.oright, 3);

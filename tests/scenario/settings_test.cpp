@@ -1,0 +1,52 @@
+// Settings of the environment that the run cannot use end it before anything is drawn or
+// written, each with its status and a line that names the setting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario/demo_fixture.h"
+
+namespace {
+
+TEST(ScenarioSettings, ASettingThatCannotBeUsedEndsTheRunAndSaysWhich) {
+  scenario::Demo demo;
+  const std::string bad_keys = demo.path("bad.keys");
+  scenario::write_file(bad_keys, "Enter\nFrobnicate\n");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"a response file that is not there",
+       {{"DRVSET_KEYS", demo.path("none.keys")}},
+       98,
+       "drvset: cannot read the response file " + demo.path("none.keys")},
+      {"a response file with a token that is no key",
+       {{"DRVSET_KEYS", bad_keys}},
+       98,
+       "drvset: response file " + bad_keys + ", line 2"},
+      {"a clock setting that is no time",
+       {{"DRVSET_CLOCK", "yesterday"}},
+       98,
+       "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"yesterday\""},
+      {"a screens file that cannot be written",
+       {{"DRVSET_SCREENS", demo.path("no/such/dir/screens.txt")}},
+       98,
+       "drvset: cannot write the screens file " + demo.path("no/such/dir/screens.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = scenario::run(DRVSET_BIN, {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                           {.keys = "Enter", .env = c.env, .cwd = demo.dir});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    // Said once, and nothing written.
+    EXPECT_EQ(r.err.find(c.said), r.err.rfind(c.said)) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
+  }
+}
+
+}  // namespace
