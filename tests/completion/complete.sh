@@ -42,17 +42,17 @@ expect() {
 
 # drvset: a control file, then a library (or -L, or the install-all dash), the destination
 # library, two directories, nothing for ver, then the update's control file and library.
-expect "drvset " DEMO.CTL other.ctl src2/ dest/ 'with space/'
+expect "drvset " DEMO.CTL other.ctl src2 dest 'with space'
 expect "drvset --" --help --version
-expect "drvset DEMO.CTL " DEMO PRNDISKA PRNDISKB PRNDISK DATA -L src2/ dest/ 'with space/'
+expect "drvset DEMO.CTL " DEMO PRNDISKA PRNDISKB PRNDISK DATA -L src2 dest 'with space'
 expect "drvset DEMO.CTL PRN" PRNDISKA PRNDISKB PRNDISK
-expect "drvset DEMO.CTL -" -DEMO -PRNDISKA -PRNDISKB -PRNDISK -DATA -L -src2/ -dest/ '-with space/'
+expect "drvset DEMO.CTL -" -DEMO -PRNDISKA -PRNDISKB -PRNDISK -DATA -L
 expect "drvset DEMO.CTL -D" -DEMO -DATA
 expect "drvset DEMO.CTL -L " DEMO.CTL other.ctl notes.txt DEMO.SLB PRNDISKA.SLB PRNDISKB.SLB \
   DATA.SLB KORVEN.ZRL old.zrl src2 dest 'with space'
-expect "drvset DEMO.CTL DEMO " KORVEN old src2/ dest/ 'with space/'
-expect "drvset DEMO.CTL DEMO KORVEN.ZRL " src2/ dest/ 'with space/'
-expect "drvset DEMO.CTL DEMO KORVEN.ZRL src2/ d" dest/
+expect "drvset DEMO.CTL DEMO " KORVEN old src2 dest 'with space'
+expect "drvset DEMO.CTL DEMO KORVEN.ZRL " src2 dest 'with space'
+expect "drvset DEMO.CTL DEMO KORVEN.ZRL src2/ d" dest
 expect "drvset DEMO.CTL DEMO KORVEN.ZRL src2/ dest/ "
 expect "drvset DEMO.CTL DEMO KORVEN.ZRL src2/ dest/ NULL o" other.ctl
 expect "drvset DEMO.CTL DEMO KORVEN.ZRL src2/ dest/ NULL UPD.CTL D" DEMO DATA

@@ -94,7 +94,10 @@ grep -qxF libncursesw6 <<<"$depends_names" || fail "Depends lacks the ncurses li
 # lintian, as Debian checks its own packages: no error, no warning, and (among its
 # informational tags) no hardening that the binaries lack.
 lintian_status=0
-lintian -I --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+# Its scratch files (which it leaves behind) go into this test's own directory.
+mkdir "$work/tmp"
+TMPDIR="$work/tmp" lintian -I --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  lintian_status=$?
 # As root lintian says it would rather not be; that is no finding about the package.
 tags=$(grep -v '^running with root privileges' "$work/lintian.log" || true)
 [ "$lintian_status" = 0 ] || fail "lintian (status $lintian_status):
