@@ -31,8 +31,10 @@ void make(const std::string& rel, bool dir) {
 }
 
 void set_up_tree() {
-  char tmpl[] = "/tmp/drvset_fuzz_dos_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string tmpl =
+      std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/drvset_fuzz_dos_XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
   root = tmpl;
   // Gone when the fuzzer stops at its time limit.
   std::atexit([] {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,15 +39,8 @@ using AnsweringConsole = testsupport::AnsweringConsole;
 
 AnsweringConsole console;
 
-std::string work_dir() {
-  static char tmpl[] = "/tmp/drvset_fuzz_gpd_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  // Gone when the fuzzer stops at its time limit.
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(tmpl, ignored);
-  });
-  return std::string(tmpl) + "/";
+const std::string& work_dir() {
+  return testsupport::work_dir("fuzz_gpd");
 }
 
 LibraryMember member(const char* name, size_t size) {

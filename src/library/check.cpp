@@ -19,6 +19,7 @@ struct Checker {
   std::vector<index_item> items;
   NameLookup lookup;
   std::vector<std::string> problems;
+  std::vector<std::string>* notes;
 
   void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[400];
@@ -27,6 +28,16 @@ struct Checker {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     problems.push_back(line);
+  }
+
+  void note(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (notes == nullptr) return;
+    char line[400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    notes->push_back(line);
   }
 
   // "item 3 (NAME.GPD)", the name shown printable.
@@ -151,8 +162,12 @@ struct Checker {
       case GpdTableStatus::kOk:
         break;
       case GpdTableStatus::kTooShort:
-        report("%s: %u bytes, too short to hold the width-table reference word at 0x102",
-               who.c_str(), item.data_length);
+        // Shorter than its reference-table word, it names no width table, and the installer
+        // installs it as it is.
+        note(
+            "%s: %u bytes, shorter than the width-table reference word at 0x102: it names "
+            "no width table",
+            who.c_str(), item.data_length);
         return;
       case GpdTableStatus::kTableOutside:
         report("%s: the width-table reference table at %u lies outside the file (%u bytes)",
@@ -274,8 +289,9 @@ struct Checker {
 }  // namespace
 
 std::vector<std::string> library_check(const uint8_t* data, size_t size,
-                                       const CheckOptions& options) {
-  Checker c{data, size, options, {}, {}, {}, {}};
+                                       const CheckOptions& options,
+                                       std::vector<std::string>* notes) {
+  Checker c{data, size, options, {}, {}, {}, {}, notes};
   c.run();
   return c.problems;
 }

@@ -18,6 +18,9 @@ struct CheckOptions {
   std::vector<uint64_t> volume_sizes;
 };
 
-// Problems found, in the order met; empty when the library is sound.
+// Problems found, in the order met; empty when the library is sound. What is worth knowing
+// but sound (a GPD file too short to name width tables, which the installer installs
+// without any) goes to *notes when it is given.
 std::vector<std::string> library_check(const uint8_t* data, size_t size,
-                                       const CheckOptions& options);
+                                       const CheckOptions& options,
+                                       std::vector<std::string>* notes = nullptr);

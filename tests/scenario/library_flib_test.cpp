@@ -128,6 +128,104 @@ TEST_F(ScenarioFlib, VolumesAreNamedByLetterAndReadAsOneLibrary) {
   EXPECT_FALSE(has("lib/PRINTERD.SLB"));
 }
 
+// A volume after the first, or any file that is no library, has no header: every command
+// says what it is instead of reading its data as an index.
+TEST_F(ScenarioFlib, AFileWithoutALibraryHeaderIsNamedForWhatItIs) {
+  put("a.pwt", bytes_pattern(150, 2));
+  ASSERT_EQ(flib({"create", "--volume-size", "100", "lib/PRNDISK.SLB", "a.pwt"}).status, 0);
+  put("note.txt", std::string(400, 'n'));
+  const std::string volume =
+      "lib/prndiskb.slb: no library header: this is volume 2 of the library lib/PRNDISK";
+  const std::string other = "note.txt: no library header (a library begins with the bytes";
+  struct Case {
+    std::vector<std::string> args;
+    const std::string& message;
+    bool on_stdout;  // check reports on standard output, as it reports every problem
+  } cases[] = {
+      {{"list", "lib/prndiskb.slb"}, volume, false},
+      {{"check", "lib/prndiskb.slb"}, volume, true},
+      {{"extract", "lib/prndiskb.slb", "out"}, volume, false},
+      {{"printers", "lib/prndiskb.slb"}, volume, false},
+      {{"list", "note.txt"}, other, false},
+      {{"check", "note.txt"}, other, true},
+  };
+  for (const Case& c : cases) {
+    auto r = flib(c.args);
+    const std::string shown = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(r.status, 1) << shown;
+    const std::string& text = c.on_stdout ? r.out : r.err;
+    EXPECT_NE(text.find(c.message), std::string::npos) << shown << ":\n" << r.out << r.err;
+    // One line, and nothing read as items.
+    EXPECT_EQ(
+        std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n'),
+        1)
+        << shown << ":\n"
+        << r.out << r.err;
+  }
+  EXPECT_FALSE(has("out"));
+  // The volume's message names what to give instead, and that works.
+  auto r = flib({"list", "lib/prndiskb.slb"});
+  EXPECT_NE(r.err.find("name the library (lib/PRNDISK) or its first volume (lib/PRNDISKA.SLB)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(flib({"list", "lib/PRNDISK"}).status, 0);
+  // A header whose signature alone is damaged is still read as a library, and reported.
+  std::string damaged = get("lib/PRNDISKA.SLB") + get("lib/PRNDISKB.SLB");
+  damaged[1] = 0;
+  put("damaged.slb", damaged);
+  r = flib({"check", "damaged.slb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("damaged.slb: header: signature is AB00"), std::string::npos) << r.out;
+  EXPECT_EQ(flib({"list", "damaged.slb"}).out, "A.PWT                39        150 0000000000\n");
+}
+
+// A GPD file shorter than its reference-table word names no width table: the installer
+// installs it so, and check notes it without failing.
+TEST_F(ScenarioFlib, CheckNotesAGpdFileTooShortToNameWidthTables) {
+  put("TINY.GPD", std::string(0x103, 'g'));
+  ASSERT_EQ(flib({"create", "lib.slb", "TINY.GPD"}).status, 0);
+  auto r = flib({"check", "lib.slb"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "lib.slb: note: item 0 (TINY.GPD): 259 bytes, shorter than the width-table reference "
+            "word at 0x102: it names no width table\n"
+            "lib.slb: 1 items, 1 volume, no problems found\n");
+}
+
+// flib printers: the control document of an installed library as tab-separated lines, read
+// the way the installer reads it back.
+TEST_F(ScenarioFlib, PrintersListsTheControlDocumentOneLineEach) {
+  std::string doc =
+      "Printer not listed  P000000.GPD 0000\r\n"
+      "Acme Laser 10       ACME10.GPD  0001\r\n"
+      "Brightline Laser 300BL300.GPD   001A\r\n"  // a name of the whole 20
+      "Tab\tin the name     T.GPD       0002\n"   // LF alone ends a line too
+      "\x1A"
+      "After the end mark  X.GPD       0003\r\n";
+  put("!!ZRLPRT.DAT", doc);
+  put("ACME10.GPD", "a");
+  ASSERT_EQ(flib({"create", "KORVEN.ZRL", "!!ZRLPRT.DAT", "ACME10.GPD"}).status, 0);
+  auto r = flib({"printers", "korven.zrl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, lf; (lf = r.out.find('\n', at)) != std::string::npos; at = lf + 1)
+    lines.push_back(r.out.substr(at, lf - at));
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "Acme Laser 10\tACME10.GPD\t0001");
+  EXPECT_EQ(lines[1], "Brightline Laser 300\tBL300.GPD\t001A");
+  // A tab in a name is never a raw tab: the line keeps its three fields.
+  EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\t'), 2) << lines[2];
+  EXPECT_EQ(lines[2].substr(lines[2].find('\t')), "\tT.GPD\t0002");
+
+  put("a.pwt", "a");
+  ASSERT_EQ(flib({"create", "plain.slb", "a.pwt"}).status, 0);
+  r = flib({"printers", "plain.slb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("plain.slb: holds no control document !!ZRLPRT.DAT"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(flib({"printers"}).status, 2);
+}
+
 // The installer's own reader takes flib's volumes: locate, index, and every file fetched
 // across the volume boundaries, with no disk prompt.
 TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
@@ -238,6 +336,12 @@ TEST_F(ScenarioFlib, BadArgumentsAreRefusedWithAReason) {
   }
   EXPECT_FALSE(has("x.slb"));
 
+  for (const char* option : {"--version", "--help"}) {
+    auto v = flib({option});
+    EXPECT_EQ(v.status, 0) << option;
+    EXPECT_TRUE(v.err.empty()) << option << ": " << v.err;
+  }
+  EXPECT_EQ(flib({"--version"}).out, "flib 2.41\n");
   auto h = flib({"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("FILE[:TRAILER]"), std::string::npos);

@@ -3,6 +3,7 @@
 // the installer's windows defined and the given console in use.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/state.h"
@@ -17,13 +18,27 @@ inline void fresh_run(pc::Console& console) {
   define_windows();
 }
 
-// A directory of its own for the process, made once; its name ends with '/'.
+// Where scratch directories go: TMPDIR (fuzz/run gives each target its own), else /tmp.
+inline std::string temp_root() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != 0 ? dir : "/tmp";
+}
+
+// A directory of its own for the process, made once and removed with what it holds when
+// the process exits (a fuzzer at its time limit included); its name ends with '/'.
 inline const std::string& work_dir(const char* tag) {
   static std::string dir = [tag] {
-    std::string tmpl = std::string("/tmp/drvset_") + tag + "_XXXXXX";
+    std::string tmpl = temp_root() + "/drvset_" + tag + "_XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     return tmpl + "/";
   }();
+  static const bool removed_at_exit = [] {
+    return std::atexit([] {
+             std::error_code ignored;
+             std::filesystem::remove_all(dir, ignored);
+           }) == 0;
+  }();
+  (void)removed_at_exit;
   return dir;
 }
 

@@ -522,7 +522,6 @@ TEST(LibraryCheck, NamesEachProblemOnItsOwnLine) {
        nullptr,
        false,
        "item 0 (X.GPD): width table GONE.PWT is not in the library"},
-      {"short GPD", {member("X.GPD", "tiny")}, nullptr, false, "too short"},
       {"no document", plain, nullptr, true, "holds no !!ZRLPRT.DAT"},
       {"document without end mark",
        {member("!!ZRLPRT.DAT", control_document({}).substr(0, 38))},
@@ -548,6 +547,28 @@ TEST(LibraryCheck, NamesEachProblemOnItsOwnLine) {
     auto problems = library_check(lib.data(), lib.size(), opt);
     EXPECT_TRUE(has_problem(problems, c.expected)) << c.what << ":\n" << joined(problems);
   }
+}
+
+// A GPD file that ends before its reference-table word names no width table, and the
+// installer installs it so: a note, not a problem. One byte longer, the word is there.
+TEST(LibraryCheck, AGpdFileTooShortForItsTableIsANoteNotAProblem) {
+  for (size_t size : {size_t{0}, size_t{4}, kGpdTableWordAt + 1}) {
+    std::vector<uint8_t> lib = library_image({member("X.GPD", std::string(size, 'g'))});
+    std::vector<std::string> notes;
+    auto problems = library_check(lib.data(), lib.size(), CheckOptions{}, &notes);
+    EXPECT_TRUE(problems.empty()) << size << ":\n" << joined(problems);
+    ASSERT_EQ(notes.size(), 1u) << size;
+    EXPECT_NE(notes[0].find("item 0 (X.GPD): " + std::to_string(size) +
+                            " bytes, shorter than the width-table reference word at 0x102"),
+              std::string::npos)
+        << notes[0];
+  }
+  std::string word_there(kGpdTableWordAt + 2, 'g');
+  word_there[kGpdTableWordAt] = word_there[kGpdTableWordAt + 1] = 0;  // table at 0: count "gg"
+  std::vector<uint8_t> lib = library_image({member("X.GPD", word_there)});
+  std::vector<std::string> notes;
+  library_check(lib.data(), lib.size(), CheckOptions{}, &notes);
+  EXPECT_TRUE(notes.empty()) << joined(notes);
 }
 
 TEST(LibraryCheck, HeaderAndIndexMustLieOnTheFirstVolume) {

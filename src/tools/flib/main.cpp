@@ -15,6 +15,7 @@
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "pc/hostdir.h"
+#include "pc/locale.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 constexpr int kMaxVolumes = 26;
+// The fields of a control document record: name, driver file, then the printer number.
+constexpr size_t kNameField = 20;
+constexpr size_t kDriverField = 12;
+constexpr size_t kNumberField = 4;
 
 const char kHelp[] =
     "Usage:\n"
@@ -29,7 +34,8 @@ const char kHelp[] =
     "  flib list LIB\n"
     "  flib extract [--force] LIB DIR [NAME...]\n"
     "  flib check [--destination] LIB\n"
-    "  flib --help\n"
+    "  flib printers LIB\n"
+    "  flib --help | --version\n"
     "\n"
     "create   writes the library LIB holding the FILEs in the order given. Each is stored\n"
     "         under its base name in upper case, which must have at most 12 characters\n"
@@ -51,7 +57,13 @@ const char kHelp[] =
     "check    validates the library: header, index bounds, data bounds and overlaps,\n"
     "         duplicate names, the width-table references of GPD files, and the control\n"
     "         document !!ZRLPRT.DAT of a destination library (a .ZRL file, one that holds\n"
-    "         the document, or any with --destination). Prints one line per problem.\n"
+    "         the document, or any with --destination). Prints one line per problem,\n"
+    "         and notes on what is sound but worth knowing (a GPD file shorter than\n"
+    "         0x104 bytes names no width table, and is installed as it is).\n"
+    "printers prints the printers that the control document !!ZRLPRT.DAT of a\n"
+    "         destination library lists, one line each: its name, its driver file and\n"
+    "         its printer number (four hexadecimal digits), separated by tabs; the\n"
+    "         default-driver record is left out. flib printers KORVEN.ZRL | grep -i laser\n"
     "\n"
     "LIB may name a single library file, or a library spread over volume files by its\n"
     "first volume (PRINTERA.SLB) or its name (PRINTER, as the installer is given it).\n"
@@ -59,6 +71,8 @@ const char kHelp[] =
     "separate directories; extract makes its files under the items' own names.\n"
     "\n"
     "Exit status: 0 done, 1 problems found or an operation failed, 2 bad arguments.\n";
+
+const char kVersion[] = "flib " DRVSET_VERSION "\n";
 
 int usage_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int usage_error(const char* format, ...) {
@@ -215,6 +229,44 @@ bool load_library(const std::string& arg, HostLibrary* lib) {
     lib->bytes.insert(lib->bytes.end(), bytes.begin(), bytes.end());
   }
   return true;
+}
+
+// What a file that does not begin with a library header is, when it can be told: a volume
+// after the first of a library spread over volumes holds only data.
+std::string headerless_file(const std::string& arg, const HostLibrary& lib) {
+  std::string dir, file;
+  split_path(lib.paths[0], &dir, &file);
+  std::string base;
+  char letter = 0;
+  if (ends_with_nocase(file, ".SLB") && file.size() > 5 && file.find('.') == file.size() - 4) {
+    base = file.substr(0, file.size() - 5);
+    letter = file[file.size() - 5];
+  } else if (file.size() > 1 && file.find('.') != std::string::npos &&
+             file.find('.') < file.size() - 2) {
+    base = file.substr(0, file.size() - 1);
+    letter = file.back();
+  }
+  letter = ascii_upper(letter);
+  for (char& c : base) c = ascii_upper(c);  // spelled as the installer spells the names
+  if (letter > 'A' && letter < 'A' + kMaxVolumes && !base.empty() &&
+      exists(dir + volume_file_name(base.c_str(), 'A'))) {
+    std::string first = dir + volume_file_name(base.c_str(), 'A');
+    return arg + ": no library header: this is volume " + std::to_string(letter - 'A' + 1) +
+           " of the library " + dir + base + ", whose header and index are on its first volume; " +
+           "name the library (" + dir + base + ") or its first volume (" + first + ")";
+  }
+  return arg + ": no library header (a library begins with the bytes 0B CD AB): not a driver " +
+         "library, nor the first volume of one";
+}
+
+// A library header is there when its signature is, or both its format bytes are; a file
+// with none of them is no library, and its bytes read as an index are noise.
+bool has_library_header(const HostLibrary& lib) {
+  const std::vector<uint8_t>& b = lib.bytes;
+  if (b.size() < static_cast<size_t>(kFlibHeaderSize)) return true;  // the short header says it
+  flib_header h = header_decode(b.data());
+  return h.signature == kFlibSignature ||
+         (h.format_byte == kFlibFormatByte && h.format_byte2 == kFlibFormatByte2);
 }
 
 std::string printable(const std::string& name) {
@@ -381,6 +433,10 @@ int cmd_list(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("%s", "list needs one library");
   HostLibrary lib;
   if (!load_library(args[0], &lib)) return kExitProblems;
+  if (!has_library_header(lib)) {
+    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
+    return kExitProblems;
+  }
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -446,6 +502,10 @@ int cmd_extract(const std::vector<std::string>& all_args) {
   if (args.size() < 2) return usage_error("%s", "extract needs a library and a directory");
   HostLibrary lib;
   if (!load_library(args[0], &lib)) return kExitProblems;
+  if (!has_library_header(lib)) {
+    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
+    return kExitProblems;
+  }
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -536,16 +596,80 @@ int cmd_check(const std::vector<std::string>& args) {
   if (rest.size() != 1) return usage_error("%s", "check needs one library");
   HostLibrary lib;
   if (!load_library(rest[0], &lib)) return kExitProblems;
+  if (!has_library_header(lib)) {
+    std::printf("%s\n", headerless_file(rest[0], lib).c_str());
+    return kExitProblems;
+  }
   if (ends_with_nocase(lib.paths[0], ".ZRL")) options.destination = true;
   if (lib.paths.size() > 1) options.volume_sizes = lib.sizes;
-  std::vector<std::string> problems = library_check(lib.bytes.data(), lib.bytes.size(), options);
+  std::vector<std::string> notes;
+  std::vector<std::string> problems =
+      library_check(lib.bytes.data(), lib.bytes.size(), options, &notes);
   for (const std::string& p : problems) std::printf("%s: %s\n", rest[0].c_str(), p.c_str());
+  for (const std::string& n : notes) std::printf("%s: note: %s\n", rest[0].c_str(), n.c_str());
   if (!problems.empty()) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
   std::printf("%s: %zu items, %zu volume%s, no problems found\n", rest[0].c_str(), items.size(),
               lib.paths.size(), lib.paths.size() == 1 ? "" : "s");
+  return kExitOk;
+}
+
+// The control document read back as the installer reads it when it finds the printers of
+// an existing library: lines up to LF (a CR before it dropped), until the end mark, a NUL
+// or a line without its LF; the name the first 20 bytes and the driver file the next 12,
+// each without its trailing blanks, then the four digits of the printer number.
+int cmd_printers(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage_error("%s", "printers needs one library");
+  HostLibrary lib;
+  if (!load_library(args[0], &lib)) return kExitProblems;
+  if (!has_library_header(lib)) {
+    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
+    return kExitProblems;
+  }
+  flib_header header;
+  std::vector<index_item> items;
+  index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
+  NameLookup lookup;
+  lookup.build(items);
+  int at = lookup.find(kControlDocumentName);
+  if (at < 0) {
+    std::fprintf(stderr, "flib: %s: holds no control document %s: not a destination library\n",
+                 args[0].c_str(), kControlDocumentName);
+    return kExitProblems;
+  }
+  const index_item& item = items[static_cast<size_t>(at)];
+  if (static_cast<uint64_t>(item.data_offset) + item.data_length > lib.bytes.size()) {
+    std::fprintf(stderr, "flib: %s: the control document lies outside the library\n",
+                 args[0].c_str());
+    return kExitProblems;
+  }
+  const char* doc = reinterpret_cast<const char*>(lib.bytes.data()) + item.data_offset;
+  const size_t size = item.data_length;
+  // A field cut where the line ends, at a NUL, and without its trailing blanks; shown in
+  // the user's encoding as the pick lists show it, a tab or control byte never raw.
+  auto field = [](const char* line, size_t length, size_t from, size_t width) {
+    std::string f;
+    for (size_t i = from; i < from + width && i < length && line[i] != 0; ++i) f += line[i];
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    return pc::cp437_text_for_user(f);
+  };
+  for (size_t pos = 0; pos < size && doc[pos] != 0x1A && doc[pos] != 0;) {
+    const void* lf = std::memchr(doc + pos, '\n', size - pos);
+    if (lf == nullptr) break;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - doc);
+    const char* line = doc + pos;
+    size_t length = end - pos;
+    if (length > 0 && line[length - 1] == '\r') --length;
+    pos = end + 1;
+    std::string driver = field(line, length, kNameField, kDriverField);
+    std::string upper = driver;
+    for (char& c : upper) c = ascii_upper(c);
+    if (upper.rfind(kDefaultDriverFile, 0) == 0) continue;
+    std::printf("%s\t%s\t%s\n", field(line, length, 0, kNameField).c_str(), driver.c_str(),
+                field(line, length, kNameField + kDriverField, kNumberField).c_str());
+  }
   return kExitOk;
 }
 
@@ -569,9 +693,14 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
+  if (command == "--version") {
+    std::fputs(kVersion, stdout);
+    return kExitOk;
+  }
   if (command == "create") return cmd_create(args);
   if (command == "list") return cmd_list(args);
   if (command == "extract") return cmd_extract(args);
   if (command == "check") return cmd_check(args);
+  if (command == "printers") return cmd_printers(args);
   return usage_error("unknown command: %s", command.c_str());
 }
