@@ -255,8 +255,10 @@ bool find_expired() {
 }
 
 // The key wait of the lists: while a typed text is shown, it goes when the pause that ends
-// it has passed, key or no key.
+// it has passed, key or no key. Selecting a window and lighting its frame draw the frame
+// line again, so the text is drawn over it here, last.
 uint16_t list_key() {
+  if (pick_lists.find_window != 0) find_show(pick_lists.find_window);
   for (;;) {
     if (pick_lists.find_window != 0 && find_expired()) find_end();
     if (pick_lists.find_window == 0) return key_wait(KeyWait::kDecision);
