@@ -271,6 +271,7 @@ void write_header_and_index(int files) {
     write_part(bytes, sizeof bytes, r->install_next == nullptr, "index item",
                ExitCode::kIndexItemWrite);
   }
+  writer.file.reserve(running);
 }
 
 void write_driver_files() {
