@@ -122,8 +122,8 @@ void check_updated(const bench::Fixture& fx) {
                 std::to_string(2 + kGpds + kTables) + ": " + fx.path("out/list.txt"));
   std::error_code ec;
   std::filesystem::remove_all(fx.path("out/doc"), ec);
-  bench::Command doc{
-      {DRVSET_BENCH_FLIB, "extract", "out/BENCH.ZRL", "out/doc", "!!ZRLPRT.DAT"}, fx.dir()};
+  bench::Command doc{{DRVSET_BENCH_FLIB, "extract", "out/BENCH.ZRL", "out/doc", "!!ZRLPRT.DAT"},
+                     fx.dir()};
   if (bench::run(doc).status != 0) bench::fail("flib extract failed on the updated library");
   const auto size = std::filesystem::file_size(fx.path("out/doc/!!ZRLPRT.DAT"), ec);
   // The default record, one per printer, the end mark.
@@ -154,9 +154,9 @@ int main() {
   fresh_library();
 
   bench::Side program;
-  program.command = {{DRVSET_BENCH_DRVSET, "MAIN.CTL", "-MAIN", "BENCH.ZRL", "src/", "out/",
-                      "NULL", "UPD", "UPD"},
-                     fx.dir()};
+  program.command = {
+      {DRVSET_BENCH_DRVSET, "MAIN.CTL", "-MAIN", "BENCH.ZRL", "src/", "out/", "NULL", "UPD", "UPD"},
+      fx.dir()};
   program.good_status = 32;
   program.prepare = fresh_library;
   bench::Side baseline;

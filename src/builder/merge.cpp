@@ -158,7 +158,8 @@ int read_old_control_document() {
 DocumentNames::DocumentNames() {
   // The vendor of each number: the first of the list that has it.
   std::vector<std::pair<int16_t, vendor_rec*>> vendors;
-  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) vendors.emplace_back(v->number, v);
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next)
+    vendors.emplace_back(v->number, v);
   std::stable_sort(vendors.begin(), vendors.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   size_t position = 0;
@@ -190,7 +191,7 @@ int DocumentNames::find_and_flag(const char* name, const char* driver, int mode)
   // field, so twins that differ only further on all fit.
   std::vector<const Entry*> fits;
   for (auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                  [](const Entry& e, const std::string& k) { return e.key < k; });
+                                  [](const Entry&e, const std::string&k) { return e.key < k; });
        at != entries_.end() && at->key.compare(0, key.size(), key) == 0; ++at) {
     if (stands_for(at->vendor, at->printer, key)) fits.push_back(&*at);
   }

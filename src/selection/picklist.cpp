@@ -249,7 +249,6 @@ void find_show(int n) {
   scr_mark_text(marking);
 }
 
-
 bool find_expired() {
   return clock_ticks() - pick_lists.find_ticks > kFindPauseTicks;
 }
@@ -554,8 +553,8 @@ void printer_show(printer_rec* target, bool move_on_page) {
     }
   }
   int after = 0;
-  for (const printer_rec* p = target->next;
-       p != nullptr && p->vendor_number == v && after < n - 1; p = p->next)
+  for (const printer_rec* p = target->next; p != nullptr && p->vendor_number == v && after < n - 1;
+       p = p->next)
     ++after;
   printer_rec* first = target;
   int above = 0;

@@ -6,8 +6,8 @@
 
 struct vendor_rec;
 
-constexpr int kFindTextMax = 99;    // as long as a name
-constexpr int kFindCellsMax = 40;   // a list's frame line
+constexpr int kFindTextMax = 99;   // as long as a name
+constexpr int kFindCellsMax = 40;  // a list's frame line
 
 // What survives from one use of option 1 to the next, so that the vendor list reopens
 // where the user left it. The highlighted entries are the catalogue's current_vendor and

@@ -70,8 +70,8 @@ class Libraries {
 
   scenario::Result drvset(const std::vector<std::string>& args, const std::string& keys) const {
     return scenario::run_drvset(
-        args, {.keys = keys, .no_keys_file = keys.empty(), .env = {{"TMP", path("tmp")}},
-               .cwd = dir_});
+        args,
+        {.keys = keys, .no_keys_file = keys.empty(), .env = {{"TMP", path("tmp")}}, .cwd = dir_});
   }
 
   // The installed library's control document and the bytes of its other items.
@@ -101,8 +101,8 @@ std::vector<std::pair<std::string, std::string>> records(const std::string& doc)
 
 // 100 vendors of 40 printers each, "Model 000-00" to "Model 099-39" under "Vendor 000" to
 // "Vendor 099", the forty of a vendor with forty different driver files: every record's 20
-// characters ("Vendor 000 Model 000") fit the forty printers of its vendor. All of them installed, then an update with one new
-// printer, in the install-all form.
+// characters ("Vendor 000 Model 000") fit the forty printers of its vendor. All of them installed,
+// then an update with one new printer, in the install-all form.
 TEST(ScenarioMerge, AnUpdateKeepsEveryPrinterOfNamesThatFitForty) {
   Libraries libs;
   constexpr int kVendors = 100, kPerVendor = 40, kFiles = 2000;
@@ -133,12 +133,12 @@ TEST(ScenarioMerge, AnUpdateKeepsEveryPrinterOfNamesThatFitForty) {
   const auto before = libs.installed();
   ASSERT_EQ(before.size(), files.size() + 1);
 
-  libs.pack("src/UPD.SLB",
-            {{"UPD.CTL", ".UPDATE\r\n.VENDOR \"Vendor 000\"\r\n.PRINTERS\r\n"
-                         "\"Model 000-40\" \"NEW.GPD\"\r\n.ENDLIST\r\n"},
-             {"NEW.GPD", gpd("NEW.GPD")}});
-  auto update = libs.drvset(
-      {"MAIN.CTL", "-MAIN", "LIB.ZRL", "src/", "dest/", "NULL", "UPD", "UPD"}, "");
+  libs.pack("src/UPD.SLB", {{"UPD.CTL",
+                             ".UPDATE\r\n.VENDOR \"Vendor 000\"\r\n.PRINTERS\r\n"
+                             "\"Model 000-40\" \"NEW.GPD\"\r\n.ENDLIST\r\n"},
+                            {"NEW.GPD", gpd("NEW.GPD")}});
+  auto update =
+      libs.drvset({"MAIN.CTL", "-MAIN", "LIB.ZRL", "src/", "dest/", "NULL", "UPD", "UPD"}, "");
   ASSERT_EQ(update.status, 32) << update.err;
   EXPECT_EQ(update.err.find("NOT FOUND"), std::string::npos) << update.err;
   const auto after = libs.installed();
@@ -171,10 +171,10 @@ TEST(ScenarioMerge, AnUpdateKeepsTheInstalledTwinNotTheFirst) {
               {{"!!ZRLPRT.DAT", record("Printer not listed", "P000000.GPD", 0) +
                                     record("Acme Laser 1000 Series X", "B.GPD", 2) + "\x1a"},
                {"B.GPD", gpd("B.GPD")}});
-    std::map<std::string, std::string> update = {
-        {"UPD.CTL", ".UPDATE\r\n.VENDOR \"Acme\"\r\n.PRINTERS\r\n"
-                    "\"Jet 5\" \"JET5.GPD\"\r\n.ENDLIST\r\n"},
-        {"JET5.GPD", gpd("JET5.GPD")}};
+    std::map<std::string, std::string> update = {{"UPD.CTL",
+                                                  ".UPDATE\r\n.VENDOR \"Acme\"\r\n.PRINTERS\r\n"
+                                                  "\"Jet 5\" \"JET5.GPD\"\r\n.ENDLIST\r\n"},
+                                                 {"JET5.GPD", gpd("JET5.GPD")}};
     if (twin_file_in_update) update["A.GPD"] = gpd("A.GPD");
     libs.pack("src/UPD.SLB", update);
     auto r =
@@ -183,8 +183,8 @@ TEST(ScenarioMerge, AnUpdateKeepsTheInstalledTwinNotTheFirst) {
     EXPECT_EQ(r.err.find("NOT IN SOURCE LIBRARY"), std::string::npos) << r.err;
     const auto after = libs.installed();
     EXPECT_EQ(records(after.at("!!ZRLPRT.DAT")),
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"Acme Laser 1000 Seri", "B.GPD"}, {"Acme Jet 5", "JET5.GPD"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"Acme Laser 1000 Seri", "B.GPD"},
+                                                                {"Acme Jet 5", "JET5.GPD"}}));
     EXPECT_EQ(after.count("A.GPD"), 0u);
     EXPECT_TRUE(after.at("B.GPD") == gpd("B.GPD"));
   }
@@ -227,24 +227,28 @@ TEST(ScenarioMerge, BothChoicesFlagTheInstalledPrinters) {
     source[f] = gpd(f);
   libs.pack("src/MAIN.SLB", source);
   // Recorded out of catalogue order: the XL before the first twin.
-  libs.pack("dest/LIB.ZRL", {{"!!ZRLPRT.DAT", record("Printer not listed", "P000000.GPD", 0) +
-                                                  record("Acme Laser 1000 Series XL", "C.GPD", 3) +
-                                                  record("Acme Laser 1000 Series", "A.GPD", 1) +
-                                                  record("Brightline Inkjet 2000 Model 1", "BL1.GPD", 4) +
-                                                  record("Brightline Inkjet 2000 Model 3", "BL3.GPD", 6) +
-                                                  record("Ostrander Daisy 35", "OLD35.GPD", 8) +
-                                                  "\x1a"},
-                             {"A.GPD", gpd("A.GPD")},
-                             {"C.GPD", gpd("C.GPD")}});
+  libs.pack("dest/LIB.ZRL",
+            {{"!!ZRLPRT.DAT", record("Printer not listed", "P000000.GPD", 0) +
+                                  record("Acme Laser 1000 Series XL", "C.GPD", 3) +
+                                  record("Acme Laser 1000 Series", "A.GPD", 1) +
+                                  record("Brightline Inkjet 2000 Model 1", "BL1.GPD", 4) +
+                                  record("Brightline Inkjet 2000 Model 3", "BL3.GPD", 6) +
+                                  record("Ostrander Daisy 35", "OLD35.GPD", 8) + "\x1a"},
+             {"A.GPD", gpd("A.GPD")},
+             {"C.GPD", gpd("C.GPD")}});
   struct Flag {
     const char* vendor;  // the vendor line, for the keys that reach its printers
     const char* printer;
     bool flagged;
   } flags[] = {
-      {"Acme", "Laser 1000 Series", true},          {"Acme", "Laser 1000 Series X", false},
-      {"Acme", "Laser 1000 Series XL", true},       {"Brightline", "Inkjet 2000 Model 1", true},
-      {"Brightline", "Inkjet 2000 Model 2", true},  {"Brightline", "Inkjet 2000 Model 3", false},
-      {"Ostrander", "Daisy 15", false},             {"Ostrander", "Daisy 35", true},
+      {"Acme", "Laser 1000 Series", true},
+      {"Acme", "Laser 1000 Series X", false},
+      {"Acme", "Laser 1000 Series XL", true},
+      {"Brightline", "Inkjet 2000 Model 1", true},
+      {"Brightline", "Inkjet 2000 Model 2", true},
+      {"Brightline", "Inkjet 2000 Model 3", false},
+      {"Ostrander", "Daisy 15", false},
+      {"Ostrander", "Daisy 35", true},
   };
   for (const char* choice : {"1", "2"}) {
     SCOPED_TRACE(std::string("choice ") + choice);

@@ -632,12 +632,12 @@ TEST_F(SelectionFind, TypingMovesTheBarToANameThatBeginsWithTheText) {
     const char* text;  // shown in the frame; null: the frame whole
     int tones;
   } expect[] = {
-      {1, 5, "k", 0},    // Kestrel
-      {2, 6, "k", 0},    // after a pause, a new text from the next vendor on: Kite
-      {3, 7, "kn", 0},   // a growing text from the highlighted one on: Knot
-      {4, 7, "kn", 1},   // nothing begins with "knz": the bell, the bar and the text stay
-      {5, 7, "knO", 1},  // letter case does not count
-      {6, 4, "a", 1},    // round past the end: Acme
+      {1, 5, "k", 0},      // Kestrel
+      {2, 6, "k", 0},      // after a pause, a new text from the next vendor on: Kite
+      {3, 7, "kn", 0},     // a growing text from the highlighted one on: Knot
+      {4, 7, "kn", 1},     // nothing begins with "knz": the bell, the bar and the text stay
+      {5, 7, "knO", 1},    // letter case does not count
+      {6, 4, "a", 1},      // round past the end: Acme
       {7, 4, nullptr, 2},  // no name begins with x
       {8, 5, nullptr, 2},  // Down
       {9, 6, "k", 2},      // a new text after another key, from the next vendor
