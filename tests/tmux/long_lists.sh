@@ -2,6 +2,7 @@
 # Long pick lists in a real terminal: 313 vendors and one vendor with 601 printers, reached
 # with Home, End and typing to find; the typed text stands in the active list's bottom
 # frame line, the key help and the info strip stay as they are, and the arrows still work.
+# A recording of the session marks the pause that began a new text.
 . "$(dirname "$0")/lib.bash"
 
 mkdir -p "$work/src" "$work/dest"
@@ -31,7 +32,7 @@ frame_row() { pane_row 16; }
 help_rows() { pane | sed -n '20,24p'; }
 no_text() { ! pane | grep -q "$1"; }
 
-start_in_tmux "cd $work && $bin LONG.CTL LONG LONG.ZRL src/ dest/"
+start_in_tmux "cd $work && DRVSET_RECORD=$work/rec.keys $bin LONG.CTL LONG LONG.ZRL src/ dest/"
 wait_for_text "$menu"
 key 1
 wait_for_bar "Acme 000"
@@ -82,4 +83,11 @@ key Escape
 wait_for_text "$menu"
 key Escape
 expect_exit 0
+# The recording tells the pause between the two texts, so that a replay, whose keys follow
+# each other at once, finds what was found here.
+recorded=$(grep -v '^#' "$work/rec.keys" | tr -d '@' | tr '\n' ' ')
+case "$recorded" in
+  *" k e s Pause k Down o m Enter "*) ;;
+  *) fail "recorded '$recorded'" ;;
+esac
 echo "long lists: ok"
