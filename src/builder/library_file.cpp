@@ -169,6 +169,10 @@ void LibraryFile::hand_on() {
   }
 }
 
+void LibraryFile::reserve(uint64_t bytes) {
+  if (f_ != nullptr) pc::dos_reserve(f_, static_cast<int64_t>(bytes));
+}
+
 bool LibraryFile::flush() {
   hand_on();
   return f_ != nullptr && std::fflush(f_) == 0 && !failed();

@@ -83,6 +83,9 @@ class LibraryFile {
   // there, false once any write has failed. A copy reads straight into the room.
   uint8_t* room(size_t want, size_t* size);
   bool filled(size_t n);
+  // Has the host set the room for a file of `bytes` bytes aside at once (nothing when it
+  // cannot): cheaper than finding it page by page as the writes come.
+  void reserve(uint64_t bytes);
   // Hands what is buffered to the host, so that a failure shows now; false on failure.
   bool flush();
   bool failed() const { return f_ == nullptr || std::ferror(f_) != 0 || stage_.failed; }

@@ -1,8 +1,11 @@
 #include "builder/merge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -37,19 +40,6 @@ void take_field(char* out, const uint8_t* data, size_t from, size_t end, int wid
   for (size_t i = from; i < end && n < width && data[i] != 0; ++i)
     out[n++] = static_cast<char>(data[i]);
   out[n] = 0;
-}
-
-// The vendor whose number the printer names, looked for from v onward and on from the first
-// vendor after the last; null when no vendor has it.
-vendor_rec* vendor_from(vendor_rec* v, const printer_rec* p) {
-  if (catalogue.vendor_list == nullptr) return nullptr;
-  if (v == nullptr) v = catalogue.vendor_list;
-  const vendor_rec* start = v;
-  do {
-    if (v->number == p->vendor_number) return v;
-    v = v->next != nullptr ? v->next : catalogue.vendor_list;
-  } while (v != start);
-  return nullptr;
 }
 
 // Whether "vendor printer" begins with the len characters of name.
@@ -165,28 +155,78 @@ int read_old_control_document() {
   return 0;
 }
 
-int find_and_flag(const char* name, int mode) {
+DocumentNames::DocumentNames() {
+  // The vendor of each number: the first of the list that has it.
+  std::vector<std::pair<int16_t, vendor_rec*>> vendors;
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next)
+    vendors.emplace_back(v->number, v);
+  std::stable_sort(vendors.begin(), vendors.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t position = 0;
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next, ++position) {
+    auto at = std::lower_bound(vendors.begin(), vendors.end(), p->vendor_number,
+                               [](const auto& e, int16_t n) { return e.first < n; });
+    if (at == vendors.end() || at->first != p->vendor_number) continue;
+    entries_.push_back({written_name(at->second, p), position, p, at->second});
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.position < b.position;
+  });
+}
+
+std::string DocumentNames::written_name(const vendor_rec* v, const printer_rec* p) {
+  if (p->profmsg != nullptr) return p->profmsg;
+  return std::string(v->name) + ' ' + p->name;
+}
+
+int DocumentNames::find_and_flag(const char* name, const char* driver, int mode) {
   std::string key = name;
   while (!key.empty() && key.back() == ' ') key.pop_back();
   // Mend: a blank name (only a damaged document has one) would begin every profile message.
   if (key.empty()) return kNotFound;
-  vendor_rec* v = catalogue.vendor_list;
-  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
-    vendor_rec* of = vendor_from(v, p);
-    if (of == nullptr) continue;
-    v = of;
-    if (!stands_for(v, p, key)) continue;
-    catalogue.current_vendor = v;
-    catalogue.current_printer = p;
-    p->logged = 1;
-    v->logged = 1;
-    if (mode == kMergeMark) {
-      mark_printer();
-      return kMarked;
-    }
-    return kLogged;
+  std::string file = driver != nullptr ? driver : "";
+  while (!file.empty() && file.back() == ' ') file.pop_back();
+
+  // Every printer the name fits, in catalogue order. Names are cut to the document's
+  // field, so twins that differ only further on all fit.
+  std::vector<const Entry*> fits;
+  for (auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                  [](const Entry&e, const std::string&k) { return e.key < k; });
+       at != entries_.end() && at->key.compare(0, key.size(), key) == 0; ++at) {
+    if (stands_for(at->vendor, at->printer, key)) fits.push_back(&*at);
   }
-  return kNotFound;
+  if (fits.empty()) return kNotFound;
+  std::sort(fits.begin(), fits.end(),
+            [](const Entry* a, const Entry* b) { return a->position < b->position; });
+  // The first one no earlier record took whose driver file is the record's; else the first
+  // not taken; else, every one taken, the first.
+  const Entry* chosen = nullptr;
+  for (const Entry* e : fits) {
+    if (e->printer->logged == 0 && ascii_equal_nocase(e->printer->file_name, file.c_str())) {
+      chosen = e;
+      break;
+    }
+  }
+  for (size_t i = 0; chosen == nullptr && i < fits.size(); ++i)
+    if (fits[i]->printer->logged == 0) chosen = fits[i];
+  if (chosen == nullptr) chosen = fits.front();
+
+  vendor_rec* v = chosen->vendor;
+  printer_rec* p = chosen->printer;
+  catalogue.current_vendor = v;
+  catalogue.current_printer = p;
+  p->logged = 1;
+  v->logged = 1;
+  if (mode == kMergeMark) {
+    mark_printer();
+    return kMarked;
+  }
+  return kLogged;
+}
+
+int find_and_flag(const char* name, const char* driver, int mode) {
+  DocumentNames names;
+  return names.find_and_flag(name, driver, mode);
 }
 
 void merge_existing_library(int mode) {
@@ -203,11 +243,12 @@ void merge_existing_library(int mode) {
   }
   const uint8_t* data = old_document.bytes.data();
   const size_t size = old_document.bytes.size();
+  DocumentNames names;
   DocumentLine line;
   for (size_t at = 0; next_document_line(data, size, &at, &line);) {
     if (is_default_record(line)) continue;
     win_printf("%s - ", shown(line.name).c_str());
-    switch (find_and_flag(line.name, mode)) {
+    switch (names.find_and_flag(line.name, line.driver, mode)) {
       case kLogged:
         win_printf("logged\n");
         break;

@@ -4,9 +4,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "builder/document.h"
+
+struct printer_rec;
+struct vendor_rec;
 
 // Merge modes: flag the printers found, or flag and mark them for installing.
 constexpr int kMergeLog = 1;
@@ -52,11 +56,35 @@ void merge_existing_library(int mode);
 // Reads "!!ZRLPRT.DAT" of the old library into old_document: 0, or -1.
 int read_old_control_document();
 
-// Finds the first printer that the document's name stands for and flags it and its vendor
-// (marking both with kMergeMark): kNotFound, kLogged or kMarked. Trailing blanks of the
-// name are ignored and the comparison covers only the rest, case counting, so a name cut
-// to the document's field finds the printer whose full name begins with it.
-int find_and_flag(const char* name, int mode);
+// The catalogue's printers by the names a control document knows them by (the profile
+// message, or the vendor's name and the printer's), sorted, so that each record of a
+// document finds the printers it fits without a walk of the whole list. It holds the
+// printers as they are when it is made.
+class DocumentNames {
+ public:
+  DocumentNames();
+  // Flags the printer that a record (its name and driver file fields) stands for, and its
+  // vendor, marking both with kMergeMark: kNotFound, kLogged or kMarked. Trailing blanks of
+  // both fields are ignored; the name is compared on the rest only, case counting, so a
+  // name cut to the document's field fits every printer whose full name begins with it.
+  // Of several, the record takes the first in catalogue order that no record has taken
+  // before (none is flagged yet) whose driver file is the record's (ASCII case ignored);
+  // failing that the first not taken; when all are taken, the first.
+  int find_and_flag(const char* name, const char* driver, int mode);
+
+ private:
+  struct Entry {
+    std::string key;  // the name the printer is known by, whole
+    size_t position;  // in printer_list
+    printer_rec* printer;
+    vendor_rec* vendor;
+  };
+  static std::string written_name(const vendor_rec* v, const printer_rec* p);
+  std::vector<Entry> entries_;
+};
+
+// One record looked up in the catalogue as it is now (DocumentNames::find_and_flag).
+int find_and_flag(const char* name, const char* driver, int mode);
 
 // Releases the old document.
 void old_document_free();

@@ -262,8 +262,9 @@ void open_destination() {
 }
 
 // The header and the index: the control document's item first, then each file's in the
-// order its data follows.
-void write_header_and_index(int files) {
+// order its data follows. The room for the whole library is set aside then.
+void write_header_and_index(const PlanSize& plan) {
+  const int files = plan.files;
   const std::vector<uint8_t> head = library_head(control_document.size);
   const uint8_t* at = head.data();
   win_printf("Writing FLIB header:\n");
@@ -274,6 +275,7 @@ void write_header_and_index(int files) {
     at += kIndexItemSize;
     write_part(at, kIndexItemSize, k == files, "index item", ExitCode::kIndexItemWrite);
   }
+  writer.file.reserve(plan.bytes);
 }
 
 void write_driver_files() {
@@ -373,7 +375,7 @@ void create_install_library() {
   install_ordering();
   const PlanSize plan = plan_size(control_document.size);
   if (run.keep_unchanged) writer.file.compare_with(run.dstlib_path, plan.bytes);
-  write_header_and_index(plan.files);
+  write_header_and_index(plan);
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();

@@ -917,6 +917,19 @@ int64_t dos_size(FILE* f) {
   return st.st_size;
 }
 
+void dos_reserve(FILE* f, int64_t bytes) {
+  int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0 || bytes <= 0) return;
+  // Room taken at once costs less than a block found for every page written; a refusal
+  // (no room, or a file system without it) leaves the writes to find their own.
+  const int saved = errno;
+  int r;
+  do {
+    r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes);
+  } while (r != 0 && errno == EINTR);
+  errno = saved;
+}
+
 void dos_start_writeback(FILE* f, int64_t offset, int64_t n) {
   int fd = f != nullptr ? fileno(f) : -1;
   if (fd < 0 || offset < 0 || n <= 0) return;

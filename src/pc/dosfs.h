@@ -179,6 +179,10 @@ int64_t dos_pread(FILE* f, void* buf, size_t n, int64_t offset);
 size_t dos_write(FILE* f, const void* buf, size_t n);
 // The file's size as it is now; -1 when unknown or for a text-mode stream.
 int64_t dos_size(FILE* f);
+// Has the file system set aside room for the file's first `bytes` bytes, its size left as
+// it is, so that writing them allocates nothing more; a host that cannot leaves it to the
+// writes.
+void dos_reserve(FILE* f, int64_t bytes);
 // Has the host start putting the range on the disk, without waiting for it, so that a
 // later sync waits for less.
 void dos_start_writeback(FILE* f, int64_t offset, int64_t n);

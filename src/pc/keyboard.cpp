@@ -8,6 +8,8 @@
 #include "pc/console.h"
 #include "pc/keynames.h"
 #include "pc/machine.h"
+#include "pc/script.h"
+#include "pc/ticks.h"
 
 namespace pc {
 
@@ -22,6 +24,8 @@ struct Keyboard {
   bool last_take_waited = false;
   FILE* record = nullptr;  // DRVSET_RECORD: every key taken, as a response file
   bool record_checked = false;
+  bool last_recorded_typed = false;  // the key recorded last was a printable character
+  uint32_t last_recorded_ticks = 0;
 };
 
 Keyboard kbd;
@@ -36,6 +40,14 @@ void record_key(KeyCode code, bool waited) {
     }
   }
   if (!kbd.record) return;
+  // Typed characters more than a second apart are two texts to a list that finds by name;
+  // the replay, whose keys follow each other at once, is told so.
+  const bool typed = (code & 0xFF) >= 0x20 && (code & 0xFF) < 0x7F;
+  const uint32_t now = ticks_now();
+  if (typed && kbd.last_recorded_typed && now - kbd.last_recorded_ticks > kPauseTicks - 1)
+    std::fprintf(kbd.record, "%s\n", kPauseToken);
+  kbd.last_recorded_typed = typed;
+  kbd.last_recorded_ticks = now;
   // A key typed while the program was busy is marked, so a replay offers it to the next
   // poll rather than to the next key wait.
   std::fprintf(kbd.record, "%s%s\n", waited ? "" : "@", key_name(code).c_str());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "pc/ascii.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/keynames.h"
@@ -16,6 +17,7 @@ namespace pc {
 bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::string* error) {
   size_t i = 0;
   int line = 1;
+  bool pause = false;  // a "Pause" waits for the key after it
   auto fail = [&](const std::string& what) {
     *error = "line " + std::to_string(line) + ": " + what;
     return false;
@@ -51,8 +53,9 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       for (size_t k = i + 1; k < end; ++k) {
         uint16_t code = key_for_char(static_cast<uint8_t>(text[k]));
         if (code == 0) return fail("a quoted text holds a byte that no key types");
-        keys->push_back({code, ahead, line});
+        keys->push_back({code, ahead, line, pause && k == i + 1});
       }
+      pause = false;
       i = end + 1;
       continue;
     }
@@ -63,6 +66,10 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       ++i;
     }
     std::string token = text.substr(start, i - start);
+    if (!ahead && ascii_equal_nocase(token.c_str(), kPauseToken)) {
+      pause = true;
+      continue;
+    }
     uint16_t code = key_from_name(token);
     if (code == 0) {
       std::string shown;
@@ -77,7 +84,8 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       }
       return fail("\"" + shown + "\" is not a key name");
     }
-    keys->push_back({code, ahead, line});
+    keys->push_back({code, ahead, line, pause});
+    pause = false;
   }
   return true;
 }
@@ -173,7 +181,7 @@ class ScriptConsole : public Console {
   // the key before it was taken, as it did when it was recorded.
   void pump() override {
     if (!keys_.empty() && keys_.front().typed_ahead && kbd_waiting() == 0) {
-      kbd_store(keys_.front().code);
+      give(keys_.front());
       keys_.pop_front();
     }
   }
@@ -183,7 +191,7 @@ class ScriptConsole : public Console {
     snapshot("key wait " + std::to_string(waits_));
     pump();
     if (kbd_waiting() == 0 && !keys_.empty()) {
-      kbd_store(keys_.front().code);
+      give(keys_.front());
       keys_.pop_front();
     }
     if (kbd_waiting() > 0) {
@@ -234,6 +242,13 @@ class ScriptConsole : public Console {
   }
 
  private:
+  // A key from the response file into the keyboard buffer; a pause before it passes on the
+  // tick counter, which stands still otherwise.
+  static void give(const ScriptKey& key) {
+    if (key.after_pause) ticks_sleep(kPauseTicks);
+    kbd_store(key.code);
+  }
+
   static bool read_file(const char* path, std::string* text) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;

@@ -73,6 +73,10 @@ void clock_show() {
   cur_goto(row, col);
 }
 
+uint32_t clock_ticks() {
+  return pc::ticks_now();
+}
+
 void tone(uint16_t divisor, uint16_t ticks) {
   if (ticks < 2) ticks = 2;
   pc::speaker_tone(divisor, ticks);

@@ -16,6 +16,8 @@ constexpr uint16_t kKeyPgUp = 0x4900;
 constexpr uint16_t kKeyPgDn = 0x5100;
 constexpr uint16_t kKeyLeft = 0x4B00;
 constexpr uint16_t kKeyRight = 0x4D00;
+constexpr uint16_t kKeyHome = 0x4700;
+constexpr uint16_t kKeyEnd = 0x4F00;
 constexpr uint16_t kKeyAltU = 0x1600;
 constexpr uint16_t kKeyAltM = 0x3200;
 constexpr uint16_t kKeyCtrlC = 0x2E03;
@@ -43,6 +45,8 @@ bool key_batch();
 void key_flush_on();
 void key_flush_off();
 void clock_show();
+// The 18.2 Hz tick counter: how long ago a key came, without a clock display.
+uint32_t clock_ticks();
 void tone(uint16_t divisor, uint16_t ticks);
 void ticks_wait(uint16_t ticks);
 void seconds_wait(uint16_t seconds);

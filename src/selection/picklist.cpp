@@ -10,6 +10,7 @@
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
+#include "pc/ascii.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"
@@ -166,6 +167,132 @@ void show_file_name() {
   pl.file_name_cells = static_cast<int16_t>(cells);
 }
 
+// ---- typing to find ------------------------------------------------------------------
+
+// Keys typed within about a second of each other make one text; a longer pause starts
+// another.
+constexpr uint32_t kFindPauseTicks = 18;
+constexpr char kFindLabel[] = " Find: ";
+
+bool typed_character(uint16_t key) {
+  const int c = key & 0xFF;
+  return c >= 0x20 && c < 0x7F;
+}
+
+bool begins_with(const char* name, const char* text) {
+  for (; *text != 0; ++name, ++text)
+    if (*name == 0 || ascii_lower(*name) != ascii_lower(*text)) return false;
+  return true;
+}
+
+// The frame line that showed a text, whole again.
+void restore_frame() {
+  PickLists& pl = pick_lists;
+  if (pl.find_window != 0) {
+    const WindowRec& w = win_record(pl.find_window);
+    const bool marking = scr_mark_text(false);
+    const uint8_t saved = out.attr;
+    for (int i = 0; i < pl.find_cells; ++i) {
+      attr_set(pl.find_attr[i]);
+      scr_printf_at(w.obottom, w.oleft + 2 + i, "%c", pl.find_char[i]);
+    }
+    attr_set(saved);
+    scr_mark_text(marking);
+  }
+  pl.find_window = 0;
+  pl.find_cells = 0;
+}
+
+// The typed text no longer applies.
+void find_end() {
+  pick_lists.find_length = 0;
+  pick_lists.find_text[0] = 0;
+  restore_frame();
+}
+
+// The text, in the bottom frame line of the list it applies to, from two cells after the
+// corner: the frame's own cells there are kept to be put back.
+void find_show(int n) {
+  PickLists& pl = pick_lists;
+  const WindowRec& w = win_record(n);
+  const int col = w.oleft + 2;
+  const int room = w.oright - 2 - col + 1;
+  const int label = static_cast<int>(sizeof kFindLabel) - 1;
+  // A text longer than the line shows its end, where the typing is.
+  const int text_room = room - label - 1;
+  const char* text = pl.find_text;
+  if (pl.find_length > text_room) text += pl.find_length - text_room;
+  const int cells = label + static_cast<int>(std::strlen(text)) + 1;
+  if (pl.find_window != n) {
+    restore_frame();
+    pl.find_window = static_cast<int16_t>(n);
+  }
+  for (int i = pl.find_cells; i < cells && i < kFindCellsMax; ++i) {
+    pl.find_char[i] = scr_char_at(w.obottom, col + i);
+    pl.find_attr[i] = scr_attr_at(w.obottom, col + i);
+  }
+  const bool marking = scr_mark_text(false);
+  const uint8_t saved = out.attr;
+  // Where a longer text stood before, the frame comes back.
+  for (int i = cells; i < pl.find_cells; ++i) {
+    attr_set(pl.find_attr[i]);
+    scr_printf_at(w.obottom, col + i, "%c", pl.find_char[i]);
+  }
+  if (cells > pl.find_cells) pl.find_cells = static_cast<int16_t>(cells);
+  attr_set(pl.find_attr[0]);
+  scr_printf_at(w.obottom, col, "%s", kFindLabel);
+  attr_set(kAttrReverse);
+  scr_printf_at(w.obottom, col + label, "%s", text);
+  attr_set(pl.find_attr[0]);
+  scr_printf_at(w.obottom, col + cells - 1, " ");
+  attr_set(saved);
+  scr_mark_text(marking);
+}
+
+bool find_expired() {
+  return clock_ticks() - pick_lists.find_ticks > kFindPauseTicks;
+}
+
+// The key wait of the lists: while a typed text is shown, it goes when the pause that ends
+// it has passed, key or no key. Selecting a window and lighting its frame draw the frame
+// line again, so the text is drawn over it here, last.
+uint16_t list_key() {
+  if (pick_lists.find_window != 0) find_show(pick_lists.find_window);
+  for (;;) {
+    if (pick_lists.find_window != 0 && find_expired()) find_end();
+    if (pick_lists.find_window == 0) return key_wait(KeyWait::kDecision);
+    const uint16_t key = key_poll();
+    if (key != 0) return key;
+    clock_show();
+    key_idle(KeyWait::kDecision);
+  }
+}
+
+// The entry a typed character leads to in a list that next() walks round: a new text from
+// the entry after the highlighted one, a growing text from the highlighted one on. Null,
+// with the text as it was, when no entry's name begins with it.
+template <typename Rec, typename Next>
+Rec* find_typed(Rec* highlighted, uint16_t key, Next next) {
+  PickLists& pl = pick_lists;
+  const bool growing = pl.find_length > 0 && !find_expired();
+  if (!growing) pl.find_length = 0;
+  pl.find_ticks = clock_ticks();
+  if (highlighted == nullptr || pl.find_length >= kFindTextMax) return nullptr;
+  pl.find_text[pl.find_length] = static_cast<char>(key & 0xFF);
+  pl.find_text[pl.find_length + 1] = 0;
+  Rec* const from = growing ? highlighted : next(highlighted);
+  Rec* r = from;
+  do {
+    if (begins_with(r->name, pl.find_text)) {
+      ++pl.find_length;
+      return r;
+    }
+    r = next(r);
+  } while (r != from);
+  pl.find_text[pl.find_length] = 0;
+  return nullptr;
+}
+
 // ---- vendor list ---------------------------------------------------------------------
 
 void show_vendors() {
@@ -282,6 +409,61 @@ void show_printers() {
   }
 }
 
+// The bar on a vendor: moved there when the vendor is on the page shown, else a page shown
+// from it, or ending with the last vendor when fewer follow it than fill a page.
+void vendor_show(vendor_rec* target, bool move_on_page) {
+  PickLists& pl = pick_lists;
+  const WindowRec& w = win_record(kWinVendors);
+  const int n = vendor_page();
+  if (move_on_page) {
+    const vendor_rec* v = pl.first_shown_vendor;
+    for (int row = w.top; row <= w.bottom && v != nullptr; ++row, v = v->next) {
+      if (v != target) continue;
+      bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
+      pl.vendor_bar_row = static_cast<int16_t>(row);
+      catalogue.current_vendor = target;
+      bar(kWinVendors, row, kAttrReverse);
+      return;
+    }
+  }
+  int after = 0;
+  for (const vendor_rec* v = target->next; v != nullptr && after < n - 1; v = v->next) ++after;
+  vendor_rec* first = target;
+  int above = 0;
+  while (above + after < n - 1 && first->prev != nullptr) {
+    first = first->prev;
+    ++above;
+  }
+  pl.first_shown_vendor = first;
+  pl.vendor_bar_row = static_cast<int16_t>(w.top + above);
+  catalogue.current_vendor = target;
+  show_vendors();
+}
+
+vendor_rec* last_vendor() {
+  vendor_rec* v = catalogue.vendor_list;
+  while (v != nullptr && v->next != nullptr) v = v->next;
+  return v;
+}
+
+// A typed character in the vendor list.
+void vendor_find(uint16_t key) {
+  vendor_rec* found = find_typed(catalogue.current_vendor, key, [](vendor_rec* v) {
+    return v->next != nullptr ? v->next : catalogue.vendor_list;
+  });
+  if (found == nullptr) {
+    beep();
+  } else if (found != catalogue.current_vendor) {
+    vendor_show(found, true);
+    show_printers();
+  }
+  if (pick_lists.find_length > 0) {
+    find_show(kWinVendors);
+  } else {
+    find_end();
+  }
+}
+
 // After a mark changed: the start of the bar line again, in the name's new attribute.
 void reprint_bar_line() {
   win_select(kWinPrinters);
@@ -341,6 +523,87 @@ void printer_up() {
   after_printer_move();
 }
 
+// The highlighted vendor's printers in the order of the list, walked round.
+printer_rec* next_printer(printer_rec* p) {
+  const int16_t v = p->vendor_number;
+  if (p->next != nullptr && p->next->vendor_number == v) return p->next;
+  while (p->prev != nullptr && p->prev->vendor_number == v) p = p->prev;
+  return p;
+}
+
+// The bar on a printer of the highlighted vendor, as vendor_show does it for vendors.
+void printer_show(printer_rec* target, bool move_on_page) {
+  PickLists& pl = pick_lists;
+  const WindowRec& w = win_record(kWinPrinters);
+  const int16_t v = catalogue.current_vendor->number;
+  const int n = w.bottom - w.top + 1;
+  win_select(kWinPrinters);
+  if (move_on_page) {
+    printer_rec* top = catalogue.current_printer;
+    for (int row = pl.printer_bar_row; row > w.top; --row) top = top->prev;
+    const printer_rec* p = top;
+    for (int row = w.top; row <= w.bottom && p != nullptr && p->vendor_number == v;
+         ++row, p = p->next) {
+      if (p != target) continue;
+      bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
+      pl.printer_bar_row = static_cast<int16_t>(row);
+      catalogue.current_printer = target;
+      after_printer_move();
+      return;
+    }
+  }
+  int after = 0;
+  for (const printer_rec* p = target->next; p != nullptr && p->vendor_number == v && after < n - 1;
+       p = p->next)
+    ++after;
+  printer_rec* first = target;
+  int above = 0;
+  while (above + after < n - 1 && first->prev != nullptr && first->prev->vendor_number == v) {
+    first = first->prev;
+    ++above;
+  }
+  use_window(kWinPrinters);
+  const printer_rec* p = first;
+  for (;;) {
+    if (p != nullptr && p->vendor_number == v) {
+      print_printer_line(p);
+      p = p->next;
+    }
+    if (cur_row() >= w.bottom) break;
+    win_puts("\n");
+  }
+  pl.printer_bar_row = static_cast<int16_t>(w.top + above);
+  catalogue.current_printer = target;
+  after_printer_move();
+}
+
+void printer_home() {
+  printer_rec* p = catalogue.current_printer;
+  while (p->prev != nullptr && p->prev->vendor_number == p->vendor_number) p = p->prev;
+  printer_show(p, false);
+}
+
+void printer_end() {
+  printer_rec* p = catalogue.current_printer;
+  while (p->next != nullptr && p->next->vendor_number == p->vendor_number) p = p->next;
+  printer_show(p, false);
+}
+
+// A typed character in the printer list.
+void printer_find(uint16_t key) {
+  printer_rec* found = find_typed(catalogue.current_printer, key, next_printer);
+  if (found == nullptr) {
+    beep();
+  } else if (found != catalogue.current_printer) {
+    printer_show(found, true);
+  }
+  if (pick_lists.find_length > 0) {
+    find_show(kWinPrinters);
+  } else {
+    find_end();
+  }
+}
+
 // Entered only for a vendor that has printers: current_printer is its first.
 void printer_pick_list() {
   const CatalogueSettings& cs = catalogue_settings;
@@ -367,7 +630,13 @@ void printer_pick_list() {
   PickLists& pl = pick_lists;
   for (bool done = false; !done;) {
     bar(kWinPrinters, pl.printer_bar_row, kAttrReverse);
-    switch (key_wait(KeyWait::kDecision)) {
+    const uint16_t key = list_key();
+    if (typed_character(key)) {
+      printer_find(key);
+      continue;
+    }
+    find_end();
+    switch (key) {
       case kKeyEsc:
       case kKeyLeft:
         done = true;
@@ -394,6 +663,12 @@ void printer_pick_list() {
       case kKeyDown:
       case kKeyPgDn:
         printer_down();
+        break;
+      case kKeyHome:
+        printer_home();
+        break;
+      case kKeyEnd:
+        printer_end();
         break;
       case kKeyF1:
         if (info_display.info_too_large == 1) view_info_message();
@@ -439,10 +714,15 @@ void vendor_pick_list() {
   for (bool done = false; !done;) {
     win_select(kWinVendors);
     frame(kWinVendors, kAttrBright);
-    const uint16_t key = key_wait(KeyWait::kDecision);
+    const uint16_t key = list_key();
     // Keys that act on the highlighted vendor beep when there is none (an empty list);
     // the arrows stop silently, as at the ends of the list.
     const bool none = catalogue.current_vendor == nullptr;
+    if (typed_character(key)) {
+      vendor_find(key);
+      continue;
+    }
+    find_end();
     switch (key) {
       case kKeyEsc:
         done = true;
@@ -471,6 +751,12 @@ void vendor_pick_list() {
         break;
       case kKeyPgDn:
         vendor_page_down();
+        show_printers();
+        break;
+      case kKeyHome:
+      case kKeyEnd:
+        if (none) break;
+        vendor_show(key == kKeyHome ? catalogue.vendor_list : last_vendor(), false);
         show_printers();
         break;
       case kKeyF7:

@@ -6,6 +6,9 @@
 
 struct vendor_rec;
 
+constexpr int kFindTextMax = 99;   // as long as a name
+constexpr int kFindCellsMax = 40;  // a list's frame line
+
 // What survives from one use of option 1 to the next, so that the vendor list reopens
 // where the user left it. The highlighted entries are the catalogue's current_vendor and
 // current_printer.
@@ -19,6 +22,15 @@ struct PickLists {
   bool frame_saved = false;
   uint8_t frame_char[12] = {};
   uint8_t frame_attr[12] = {};
+  // Typing to find: the text typed so far in the active list, when its last key came, and
+  // the cells of the list's bottom frame line that showing it covers.
+  char find_text[kFindTextMax + 1] = {};
+  int16_t find_length = 0;
+  uint32_t find_ticks = 0;
+  int16_t find_window = 0;  // the list whose frame shows the text; 0 none
+  int16_t find_cells = 0;
+  uint8_t find_char[kFindCellsMax] = {};
+  uint8_t find_attr[kFindCellsMax] = {};
 };
 
 extern PickLists pick_lists;

@@ -191,7 +191,7 @@ TEST_F(MergeTest, FindAndFlag) {
       clear_flags();
       catalogue.current_vendor = nullptr;
       catalogue.current_printer = nullptr;
-      int result = find_and_flag(c.name, mode);
+      int result = find_and_flag(c.name, "X.GPD", mode);
       if (c.found == nullptr) {
         EXPECT_EQ(result, kNotFound);
         EXPECT_TRUE(logged_printers().empty());
@@ -216,6 +216,56 @@ TEST_F(MergeTest, FindAndFlag) {
         EXPECT_EQ(v->attr, kAttrNormal);
       }
     }
+  }
+}
+
+// Records whose 20 characters fit several printers: each goes to the first not taken by a
+// record before it whose driver file is its own, else the first not taken, else the first.
+TEST_F(MergeTest, RecordsOfTwinsGoToTheirOwnPrinters) {
+  add("Acme", "Laser 1000 Series", nullptr, "A.GPD");
+  add("Acme", "Laser 1000 Series X", nullptr, "B.GPD");
+  add("Acme", "Laser 1000 Series XL", nullptr, "B.GPD");
+  add("Acme", "Jet", nullptr, "JET.GPD");
+  const char* twin = "Acme Laser 1000 Seri";
+  using Records = std::vector<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* what;
+    Records records;
+    std::vector<std::string> taken;  // the printer each record went to; "" not found
+  } cases[] = {
+      {"the second twin's driver", {{twin, "B.GPD       "}}, {"Laser 1000 Series X"}},
+      {"the first twin's driver", {{twin, "A.GPD"}}, {"Laser 1000 Series"}},
+      {"driver files compare as DOS names", {{twin, "b.gpd"}}, {"Laser 1000 Series X"}},
+      {"one driver for two twins, in catalogue order",
+       {{twin, "B.GPD"}, {twin, "B.GPD"}},
+       {"Laser 1000 Series X", "Laser 1000 Series XL"}},
+      {"a driver no twin has: the first not taken",
+       {{twin, "C.GPD"}, {twin, "C.GPD"}},
+       {"Laser 1000 Series", "Laser 1000 Series X"}},
+      {"the driver's twins taken: the first not taken",
+       {{twin, "A.GPD"}, {twin, "A.GPD"}},
+       {"Laser 1000 Series", "Laser 1000 Series X"}},
+      {"every twin taken: the first",
+       {{twin, "B.GPD"}, {twin, "A.GPD"}, {twin, "B.GPD"}, {twin, "B.GPD"}},
+       {"Laser 1000 Series X", "Laser 1000 Series", "Laser 1000 Series XL", "Laser 1000 Series"}},
+      {"a name that fits one printer, whatever its driver",
+       {{"Acme Jet", "OTHER.GPD"}, {"Acme Jet", "JET.GPD"}},
+       {"Jet", "Jet"}},
+      {"a name that fits none", {{"Acme Laser 2000", "A.GPD"}}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_flags();
+    DocumentNames names;
+    std::vector<std::string> taken;
+    for (const auto& [name, driver] : c.records) {
+      catalogue.current_printer = nullptr;
+      const int result = names.find_and_flag(name, driver, kMergeLog);
+      EXPECT_EQ(result, catalogue.current_printer != nullptr ? kLogged : kNotFound);
+      taken.emplace_back(catalogue.current_printer != nullptr ? catalogue.current_printer->name
+                                                              : "");
+    }
+    EXPECT_EQ(taken, c.taken);
   }
 }
 

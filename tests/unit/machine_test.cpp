@@ -58,6 +58,33 @@ TEST(MachineResponseFile, ParsesNamesTextsCommentsAndTypeAhead) {
   }
 }
 
+// "Pause" is no key: it stands for more than a second passing before the key after it.
+TEST(MachineResponseFile, APauseMarksTheKeyAfterIt) {
+  struct Case {
+    const char* text;
+    std::vector<uint16_t> codes;
+    std::vector<bool> after_pause;
+  } cases[] = {
+      {"k Pause k", {0x256B, 0x256B}, {false, true}},
+      {"PAUSE \"ab\" pause Esc", {0x1E61, 0x3062, 0x011B}, {true, false, true}},
+      {"Pause Pause @q", {0x1071}, {true}},
+      {"Esc Pause", {0x011B}, {false}},
+  };
+  for (const Case& c : cases) {
+    std::vector<pc::ScriptKey> keys;
+    std::string error;
+    ASSERT_TRUE(pc::parse_response(c.text, &keys, &error)) << c.text << ": " << error;
+    ASSERT_EQ(keys.size(), c.codes.size()) << c.text;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].code, c.codes[i]) << c.text << " key " << i;
+      EXPECT_EQ(keys[i].after_pause, c.after_pause[i]) << c.text << " key " << i;
+    }
+  }
+  std::vector<pc::ScriptKey> keys;
+  std::string error;
+  EXPECT_FALSE(pc::parse_response("@Pause", &keys, &error)) << "a pause is not typed ahead";
+}
+
 TEST(MachineResponseFile, RefusesWhatIsNoKeyAndNamesTheLine) {
   const std::string bad[] = {"Enter\nNoSuchKey", "\"unterminated\nEsc",     "@", "\"\"",
                              "\xff\xfe",         std::string("Esc\0Esc", 7)};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/infomsg.h"
 #include "pc/keyboard.h"
+#include "pc/ticks.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"
@@ -522,6 +524,192 @@ TEST_F(SelectionPick, AnEmptyListAndAVendorWithoutPrintersOnlyBeep) {
   EXPECT_EQ(pline(con.shots[1], kTop), "");
   EXPECT_EQ(printer_frame(con.shots[3]), kAttrBright);
   EXPECT_EQ(bar_row(con.shots[3], kPrinterLeft), kTop);
+}
+
+// Home and End: the first and the last entry, drawn as a page with the bar on it, in the
+// vendor list (the printers following) and in the printer list (the strip following).
+TEST_F(SelectionPick, HomeAndEndShowAPageWithTheBarOnTheEntry) {
+  std::vector<int> printers(30, 1);
+  printers[0] = 20;
+  build(printers);
+  store_info_message(4, "The last model.", "T.CTL");
+  printer_named(printer_name(1, 20))->infomsg = 4;
+  keys({kKeyEnd, kKeyHome, kKeyDown, kKeyDown, kKeyHome, kKeyEnter, kKeyEnd, kKeyHome, kKeyEsc,
+        kKeyEsc});
+  option1();
+  ASSERT_EQ(con.shots.size(), 10u);
+  const auto& s = con.shots;
+  struct Expect {
+    int shot;
+    int left;  // the list looked at
+    const char* top;
+    const char* bottom;
+    int bar;
+  } expect[] = {
+      {1, kVendorLeft, " - Vendor 19", " - Vendor 30", kBottom},   // End
+      {2, kVendorLeft, " - Vendor 01", " - Vendor 12", kTop},      // Home
+      {4, kVendorLeft, " - Vendor 01", " - Vendor 12", kTop + 2},  // Down Down
+      {5, kVendorLeft, " - Vendor 01", " - Vendor 12", kTop},      // Home from the page
+      {7, kPrinterLeft, " - Model 01.09", " - Model 01.20", kBottom},
+      {8, kPrinterLeft, " - Model 01.01", " - Model 01.12", kTop},
+  };
+  for (const Expect& e : expect) {
+    SCOPED_TRACE(e.shot);
+    const Shot& shot = s[e.shot];
+    EXPECT_EQ(shot.line(kTop, e.left, e.left + 37), e.top);
+    EXPECT_EQ(shot.line(kBottom, e.left, e.left + 37), e.bottom);
+    EXPECT_EQ(bar_row(shot, e.left), e.bar);
+  }
+  EXPECT_EQ(pline(s[1], kTop), " - Model 30.01") << "the printers follow the vendor bar";
+  EXPECT_EQ(pline(s[2], kTop), " - Model 01.01");
+  EXPECT_EQ(catalogue.current_printer, printer_named(printer_name(1, 1)));
+  EXPECT_EQ(s[7].line(17, 0, 79), "The last model.") << "the strip follows the printer bar";
+  EXPECT_EQ(s[8].line(17, 0, 79), "");
+  EXPECT_EQ(con.tones, 0);
+
+  // A list shorter than a page starts at its first line.
+  screen_fresh(&con);
+  build({1, 1, 1});
+  keys({kKeyEnd, kKeyEsc});
+  option1();
+  ASSERT_EQ(con.shots.size(), 2u);
+  EXPECT_EQ(vline(con.shots[1], kTop), " - Vendor 01");
+  EXPECT_EQ(bar_row(con.shots[1], kVendorLeft), kTop + 2);
+}
+
+// Ticks stand still unless a test moves them: keys typed one after the other are typed
+// within the second, and pause() makes the next one come after a longer pause.
+class SelectionFind : public SelectionPick {
+ protected:
+  void SetUp() override {
+    SelectionPick::SetUp();
+    pc::ticks_set_virtual(true);
+    con.before_key = [this](int wait) {
+      if (pauses_.count(wait) != 0) pc::ticks_sleep(20);
+    };
+  }
+  void TearDown() override {
+    pc::ticks_set_virtual(false);
+    SelectionPick::TearDown();
+  }
+  // Keys, a 0 standing for a pause before the next one.
+  void type(std::initializer_list<uint16_t> k) {
+    for (uint16_t key : k) {
+      if (key == 0) {
+        pauses_.insert(static_cast<int>(con.keys.size()));
+      } else {
+        con.keys.push_back(key);
+      }
+    }
+  }
+  // The bottom frame line of the vendor list and of the printer list.
+  static std::string vendor_frame_line(const Shot& s) { return s.text(16, 0, 40); }
+  static std::string printer_frame_line(const Shot& s) { return s.text(16, 40, 40); }
+
+  std::set<int> pauses_;
+};
+
+std::string frame_with(const std::string& shown) {
+  std::string line = "\xC8\xCD" + shown;
+  line.resize(39, '\xCD');
+  return line + "\xBC";
+}
+
+TEST_F(SelectionFind, TypingMovesTheBarToANameThatBeginsWithTheText) {
+  for (const char* v : {"Acme", "Kestrel", "Kite", "Knot", "Lark"}) {
+    add_vendor(v);
+    add_printer((std::string(v) + " P1").c_str(), "P.GPD");
+  }
+  type({'k', 0, 'k', 'n', 'z', 'O', 0, 'a', 0, 'x', kKeyDown, 'k', kKeyDown, kKeyEsc});
+  option1();
+  ASSERT_EQ(con.shots.size(), 11u);
+  const auto& s = con.shots;
+  const std::string whole = vendor_frame_line(s[0]);
+  EXPECT_EQ(whole, frame_with(""));
+  struct Expect {
+    int shot;
+    int bar;           // vendor list row
+    const char* text;  // shown in the frame; null: the frame whole
+    int tones;
+  } expect[] = {
+      {1, 5, "k", 0},      // Kestrel
+      {2, 6, "k", 0},      // after a pause, a new text from the next vendor on: Kite
+      {3, 7, "kn", 0},     // a growing text from the highlighted one on: Knot
+      {4, 7, "kn", 1},     // nothing begins with "knz": the bell, the bar and the text stay
+      {5, 7, "knO", 1},    // letter case does not count
+      {6, 4, "a", 1},      // round past the end: Acme
+      {7, 4, nullptr, 2},  // no name begins with x
+      {8, 5, nullptr, 2},  // Down
+      {9, 6, "k", 2},      // a new text after another key, from the next vendor
+      {10, 7, nullptr, 2},
+  };
+  for (const Expect& e : expect) {
+    SCOPED_TRACE(e.shot);
+    EXPECT_EQ(bar_row(s[e.shot], kVendorLeft), e.bar);
+    EXPECT_EQ(s[e.shot].tones, e.tones);
+    if (e.text == nullptr) {
+      EXPECT_EQ(vendor_frame_line(s[e.shot]), whole);
+      continue;
+    }
+    EXPECT_EQ(vendor_frame_line(s[e.shot]), frame_with(std::string(" Find: ") + e.text + " "));
+    // The label in the frame's bright, the text in reverse video.
+    EXPECT_EQ(s[e.shot].attr(16, 3), kAttrBright);
+    EXPECT_EQ(s[e.shot].attr(16, 9), kAttrReverse);
+    EXPECT_EQ(printer_frame_line(s[e.shot]), printer_frame_line(s[0]));
+  }
+  // The printers follow the bar.
+  EXPECT_EQ(pline(s[3], kTop), " - Knot P1");
+  EXPECT_EQ(pline(s[6], kTop), " - Acme P1");
+  // The key help stays as it was.
+  for (int row = 19; row <= 24; ++row) EXPECT_EQ(s[3].line(row, 0, 79), s[0].line(row, 0, 79));
+}
+
+TEST_F(SelectionFind, InThePrinterListTheBarAndTheStripFollow) {
+  add_vendor("Omni");
+  for (const char* p : {"Alpha", "Beta", "Bravo", "Charlie"}) add_printer(p, "P.GPD");
+  for (int i = 1; i <= 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Delta %02d", i);
+    add_printer(name, "D.GPD");
+  }
+  store_info_message(7, "Delta 20: set the switches.", "T.CTL");
+  printer_named("Delta 20")->infomsg = 7;
+  type({kKeyEnter, 'b', 'r', 0, 'd', 'e', 'l', 't', 'a', ' ', '2', 0, 'B', 0, 'q', kKeyEsc,
+        kKeyEsc});
+  option1();
+  ASSERT_EQ(con.shots.size(), 14u);
+  const auto& s = con.shots;
+  EXPECT_EQ(bar_row(s[2], kPrinterLeft), kTop + 1) << "b: Beta";
+  EXPECT_EQ(bar_row(s[3], kPrinterLeft), kTop + 2) << "br: Bravo";
+  EXPECT_EQ(printer_frame_line(s[3]), frame_with(" Find: br "));
+  EXPECT_EQ(vendor_frame_line(s[3]), vendor_frame_line(s[0]));
+  // "delta 2" is off the page: a page ending with the last printer, the bar on Delta 20.
+  const Shot& far = s[10];
+  EXPECT_EQ(pline(far, kTop), " - Delta 09");
+  EXPECT_EQ(pline(far, kBottom), " - Delta 20");
+  EXPECT_EQ(bar_row(far, kPrinterLeft), kBottom);
+  EXPECT_EQ(printer_frame_line(far), frame_with(" Find: delta 2 "));
+  EXPECT_EQ(far.line(17, 0, 79), "Delta 20: set the switches.");
+  // B from Delta 20: round to Beta, off the page, which then starts with it.
+  EXPECT_EQ(pline(s[11], kTop), " - Beta");
+  EXPECT_EQ(bar_row(s[11], kPrinterLeft), kTop);
+  EXPECT_EQ(s[11].line(17, 0, 79), "");
+  EXPECT_EQ(s[12].tones, 1) << "q: none";
+  EXPECT_EQ(bar_row(s[12], kPrinterLeft), kTop);
+  for (int row = 19; row <= 24; ++row) EXPECT_EQ(far.line(row, 0, 79), s[1].line(row, 0, 79));
+}
+
+// A text longer than the frame line shows its end.
+TEST_F(SelectionFind, ALongTextShowsItsEnd) {
+  const std::string name = "Abcdefghijklmnopqrstuvwxyz0123456789";
+  add_vendor(name.c_str());
+  add_printer("P", "P.GPD");
+  for (char c : name.substr(0, 30)) con.keys.push_back(static_cast<uint8_t>(c));
+  con.keys.push_back(kKeyEsc);
+  option1();
+  ASSERT_EQ(con.shots.size(), 31u);
+  EXPECT_EQ(vendor_frame_line(con.shots[30]), frame_with(" Find: " + name.substr(2, 28) + " "));
+  EXPECT_EQ(con.tones, 0);
 }
 
 }  // namespace
