@@ -6,22 +6,24 @@
 
 // What the exit status tells the calling batch file.
 enum class ExitCode : int {
-  kNothingWritten = 0,     // normal end with nothing written; the end of a listing
-  kUsage = 1,              // the usage screen; a control file not found
-  kCtrlCAtPause = 2,       // Ctrl-C at the PAUSE prompt
-  kEscAtDiskPrompt = 3,    // ESC at a disk prompt
-  kSourceNotOpened = 4,    // the source library cannot be opened
-  kNoSuchVolume = 5,       // a volume of the source library that does not exist
-  kCannotCreate = 6,       // the destination library cannot be created
-  kHeaderWrite = 7,        // write failures of the destination library, by part:
-  kDocumentItemWrite = 8,  //   the control document's index item
-  kIndexItemWrite = 9,     //   an index item
-  kDocumentWrite = 10,     //   the control document
-  kDriverFileWrite = 11,   //   a driver file (or one the source could not give whole)
-  kCommandErrors = 14,     // control-file command errors
-  kOutOfMemory = 15,       // memory, or a stream buffer, exhausted
-  kLastFileWrite = 16,     // the last driver file, or the disk filled up
-  kLibraryWritten = 32,    // a destination library was written
+  kNothingWritten = 0,      // normal end with nothing written; the end of a listing
+  kUsage = 1,               // the usage screen; a control file not found
+  kCtrlCAtPause = 2,        // Ctrl-C at the PAUSE prompt
+  kEscAtDiskPrompt = 3,     // ESC at a disk prompt
+  kSourceNotOpened = 4,     // the source library cannot be opened
+  kNoSuchVolume = 5,        // a volume of the source library that does not exist
+  kCannotCreate = 6,        // the destination library cannot be created
+  kHeaderWrite = 7,         // write failures of the destination library, by part:
+  kDocumentItemWrite = 8,   //   the control document's index item
+  kIndexItemWrite = 9,      //   an index item
+  kDocumentWrite = 10,      //   the control document
+  kDriverFileWrite = 11,    //   a driver file (or one the source could not give whole)
+  kMissingFiles = 12,       // a batch run: nothing written, driver files in no library
+  kListingNotWritten = 13,  // the listing's report cannot be created or written
+  kCommandErrors = 14,      // control-file command errors
+  kOutOfMemory = 15,        // memory, or a stream buffer, exhausted
+  kLastFileWrite = 16,      // the last driver file, or the disk filled up
+  kLibraryWritten = 32,     // a destination library was written
   kTerminalUnusable = pc::kExitTerminalUnusable,  // the terminal cannot show the screens
   kBadResponseFile = pc::kExitBadResponseFile,    // response file or clock setting unreadable
   kNoKeyLeft = pc::kExitNoKeyLeft,                // a decision was needed and no key was left

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -25,6 +26,7 @@
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "selection/marking.h"
 
 WriterState writer;
 
@@ -357,9 +359,14 @@ void create_install_library() {
   write_part(control_document.buffer, static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
+  const PlanSize plan = plan_size(control_document.size);
   commit_library();
   writer.lock.release();
   run.run_status = ExitCode::kLibraryWritten;
+  outcome.library = run.dstlib_path;
+  outcome.printers = count_marked();
+  outcome.files = filedata.file_count;
+  outcome.bytes = static_cast<int64_t>(plan.bytes);
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
@@ -369,6 +376,16 @@ void create_install_library() {
 }
 
 void install_selected() {
+  // A run that tries again is judged by how the last try went.
+  if (run.run_status == ExitCode::kMissingFiles) run.run_status = ExitCode::kNothingWritten;
   build_filedata_list();
-  if (!filedata.missing_files) create_install_library();
+  if (!filedata.missing_files) {
+    create_install_library();
+    return;
+  }
+  // Without a terminal nobody sees the screen: the run ends with a status of its own
+  // rather than with the 0 of a user who simply left.
+  outcome.missing_files = static_cast<int>(filedata.missing_names.size());
+  if (key_batch_run() && run.run_status != ExitCode::kLibraryWritten)
+    run.run_status = ExitCode::kMissingFiles;
 }

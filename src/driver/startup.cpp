@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/texts.h"
@@ -124,7 +125,35 @@ void check_param_lengths(int argc, char** argv) {
     int limit = param_limit(argc, argv, n);
     if (limit == kFits) continue;
     usage_head();
-    win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+    if (n == 5) {
+      // The two share one field, so either may be what to shorten.
+      win_printf(
+          "\tERROR: dstpath and dstlib (parameters 5 and 3) together are longer than\n"
+          "\t       %d characters, with the .ZRL added to dstlib.\n",
+          kNameSize - 1);
+    } else {
+      win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+    }
+    usage_tail();
+  }
+}
+
+bool ends_with_separator(const char* path) {
+  const size_t n = std::strlen(path);
+  return n == 0 || path[n - 1] == '/' || path[n - 1] == '\\' || path[n - 1] == ':';
+}
+
+// A path is a prefix of the file names, so an existing directory named without its
+// separator would put the files beside it ("dest" gives "destNEW.ZRL"): refused with the
+// usage screen, saying what to type.
+void check_path_separators(char** argv) {
+  for (int n : {4, 5}) {
+    const char* path = argv[n];
+    if (ends_with_separator(path) || !pc::dos_is_directory(path)) continue;
+    const char separator = has_drive_letter(path) || std::strchr(path, '\\') ? '\\' : '/';
+    usage_head();
+    win_printf("\tERROR: Parameter %d names the directory %s without its separator:\n", n, path);
+    win_printf("\t       write %s%c to use it.\n", path, separator);
     usage_tail();
   }
 }
@@ -267,11 +296,13 @@ void stop_on_command_errors() {
 
 void drvset_main(int argc, char** argv) {
   // 1. Video memory, and the hardware cursor parked below the screen.
+  outcome_line_at_exit();
   scr_detect();
   cur_place(26, 1);
   // 2. Too few parameters, unless it is the listing form.
   if (argc < 6 && !(argc >= 3 && is_listing_switch(argv[2]))) usage_screen(argc);
   check_param_lengths(argc, argv);
+  if (!is_listing_switch(argv[2])) check_path_separators(argv);
   // 3. Clock positions, the type-ahead hook, the exit routine.
   clock_settings.clock_date_col = 2;
   clock_settings.clock_time_col = 67;

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/dosfs.h"
 #include "pc/locale.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -26,7 +28,12 @@ struct Machine {
   std::string exit_message;
   // A message that needs no memory (out of memory); written before exit_message.
   const char* fixed_message = nullptr;
-  std::vector<std::string> last_said;  // the last key wait's message on standard error
+  // What the log has said on standard error, by its text without blanks around it.
+  std::unordered_set<std::string> said;
+  // Diagnostics kept for the end of a run at a terminal, and how many more came.
+  std::vector<std::string> diagnostics;
+  long diagnostics_dropped = 0;
+  OutcomeWriter outcome = nullptr;
   bool keep_screen = false;
   bool finished = false;
   int signal_pipe[2] = {-1, -1};
@@ -129,21 +136,31 @@ void write_exit_message() {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    // A batch run has just said it as the message of its last key wait.
+    // A batch run's log has said it already.
     const std::string bare = without_blanks_around(line);
-    bool said = false;
-    for (const std::string& s : machine.last_said)
-      said |= !bare.empty() && without_blanks_around(s) == bare;
-    if (said) continue;
+    if (!bare.empty() && machine.said.count(bare) != 0) continue;
     std::fprintf(stderr, "%s\n", visible_text(line).c_str());
   }
+}
+
+void write_diagnostics() {
+  for (const std::string& d : machine.diagnostics)
+    std::fprintf(stderr, "%s\n", visible_text(d).c_str());
+  if (machine.diagnostics_dropped > 0)
+    std::fprintf(stderr, "drvset: ... and %ld more\n", machine.diagnostics_dropped);
+  machine.diagnostics.clear();
 }
 
 void machine_exit(int status, void*) {
   if (machine.finished) return;
   machine.finished = true;
   console().finish(status);
+  write_diagnostics();
   write_exit_message();
+  if (machine.outcome != nullptr && console().batch()) {
+    const std::string line = machine.outcome(status);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+  }
   std::fflush(stderr);
 }
 
@@ -236,10 +253,29 @@ void set_exit_message(const char* text) {
   machine.exit_message = clean;
 }
 
-void say_on_stderr(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  machine.last_said = lines;
+void say_line_on_stderr(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  const std::string bare = without_blanks_around(line);
+  if (!bare.empty()) machine.said.insert(bare);
+}
+
+void diagnostic(const std::string& text) {
+  if (console().batch()) {
+    video_say_marked();
+    say_line_on_stderr(visible_text(text));
+    return;
+  }
+  // A file of many errors must not fill the memory; the first ones say where to look.
+  constexpr size_t kKept = 200;
+  if (machine.diagnostics.size() < kKept) {
+    machine.diagnostics.push_back(text);
+  } else {
+    ++machine.diagnostics_dropped;
+  }
+}
+
+void set_outcome_writer(OutcomeWriter writer) {
+  machine.outcome = writer;
 }
 
 void keep_screen_on_exit() {

@@ -18,9 +18,19 @@ void machine_start(int argc, char** argv);
 // bytes and bytes the user's locale cannot read are written as \xNN.
 void set_exit_message(const char* text);
 
-// Lines written to standard error as a key wait's message (text already in the user's
-// encoding). The exit message leaves out the lines that the last of these said already.
-void say_on_stderr(const std::vector<std::string>& lines);
+// Lines written to standard error as the log of a run without a terminal (text already in
+// the user's encoding). The exit message leaves out the lines that the log has said.
+void say_line_on_stderr(const std::string& line);
+
+// A message that points at its cause ("FILE:LINE: ..."), for standard error: a run without
+// a terminal writes it at once, in the order of its log; a run at a terminal writes it once
+// the terminal is restored, before the exit message. Control bytes are written as \xNN.
+void diagnostic(const std::string& text);
+
+// The routine that words the final line of a run without a terminal, given the exit
+// status: written last of all on standard error. None: no such line.
+using OutcomeWriter = std::string (*)(int status);
+void set_outcome_writer(OutcomeWriter writer);
 
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.

@@ -132,6 +132,12 @@ class ScriptConsole : public Console {
  public:
   ScriptConsole() {
     ticks_set_virtual(true);
+    // The log is written in blocks, as an install says a line for every file; each key
+    // wait and the end of the run write out what is held.
+    static char log_buffer[8192];
+    std::setvbuf(stderr, log_buffer, _IOFBF, sizeof log_buffer);
+    video_set_text_sink(
+        [](const std::string& line) { say_line_on_stderr(cp437_text_for_user(line)); });
     const char* keys_path = std::getenv("DRVSET_KEYS");
     if (keys_path && *keys_path) {
       have_response_file_ = true;
@@ -186,17 +192,11 @@ class ScriptConsole : public Console {
       kbd_store(keys_.front().code);
       keys_.pop_front();
     }
-    if (kbd_waiting() > 0) {
-      video_clear_marks();
-      return;
-    }
-    // No key left: the log says what the screen said, so a batch run tells why it went on
-    // or why it stopped.
-    std::vector<std::string> message;
-    for (const std::string& line : video_marked_lines())
-      message.push_back(cp437_text_for_user(line));
-    say_on_stderr(message);
-    video_clear_marks();
+    // The log says what the screen says at the wait, so a batch run tells why it went on or
+    // why it stopped; the lines said are not said again when they leave the screen.
+    video_say_marked();
+    std::fflush(stderr);
+    if (kbd_waiting() > 0) return;
     if (kind == WaitKind::kAcknowledge) {
       kbd_store(kEnter);
       return;
@@ -216,6 +216,8 @@ class ScriptConsole : public Console {
   }
 
   bool unattended() const override { return !have_response_file_; }
+  bool batch() const override { return true; }
+  bool key_can_come() const override { return !keys_.empty() || kbd_waiting() > 0; }
 
   void sleep_ms(int) override {}
 

@@ -10,10 +10,67 @@ Video video;
 namespace {
 // One byte per cell: 1 while it holds text that window output wrote.
 uint8_t marks[kRows * kCols];
+// When each row got the marked text it holds (a count that only goes up; 0: none), so that
+// what leaves the screen is said in the order it came.
+uint32_t row_since[kRows];
+uint32_t mark_clock = 0;
+TextSink text_sink = nullptr;
+
+void row_marked(int row) {
+  if (row_since[row] == 0) row_since[row] = ++mark_clock;
+}
+
+bool row_has_marks(int row) {
+  const uint8_t* m = &marks[row * kCols];
+  return std::find(m, m + kCols, uint8_t{1}) != m + kCols;
+}
+
+// The marked text of a row between two columns: from its first marked cell to its last,
+// a cell between them that holds no text (a frame) as a blank, trailing blanks dropped;
+// "" when there is none.
+std::string marked_text(int row, int left, int right) {
+  const uint8_t* m = &marks[row * kCols];
+  int first = left, last = right;
+  while (first <= right && m[first] == 0) ++first;
+  if (first > right) return {};
+  while (m[last] == 0) --last;
+  std::string line;
+  for (int c = first; c <= last; ++c)
+    line += m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
+  // Blanks, the NUL cell and 0xFF all show as a blank.
+  size_t end = line.find_last_not_of(std::string(" \0\xFF", 3));
+  if (end == std::string::npos) return {};
+  line.resize(end + 1);
+  return line;
+}
+
+void say_row(int row, int left, int right) {
+  std::string line = marked_text(row, left, right);
+  std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  if (!row_has_marks(row)) row_since[row] = 0;
+  if (!line.empty()) text_sink(line);
+}
+
+// The row's text between the columns is going: said first, when anyone listens, after
+// every row whose text came before it, so that the log reads in the order of the screen.
+void say_going(int row, int left, int right) {
+  if (text_sink == nullptr || row_since[row] == 0) return;
+  for (;;) {
+    int earliest = -1;
+    for (int r = 0; r < kRows; ++r) {
+      if (r == row || row_since[r] == 0 || row_since[r] >= row_since[row]) continue;
+      if (earliest < 0 || row_since[r] < row_since[earliest]) earliest = r;
+    }
+    if (earliest < 0) break;
+    say_row(earliest, 0, kCols - 1);
+  }
+  say_row(row, left, right);
+}
 }  // namespace
 
 void video_reset() {
   std::memset(marks, 0, sizeof marks);
+  std::memset(row_since, 0, sizeof row_since);
   for (int i = 0; i < kVideoBytes; i += 2) {
     video.mem[i] = ' ';
     video.mem[i + 1] = 7;
@@ -44,7 +101,10 @@ void video_poke(int offset, uint8_t value) {
   if (video.mem[offset] != value) {
     // Text that is overwritten is no longer there; a window restoring its own cells keeps
     // them.
-    if ((offset & 1) == 0) marks[offset >> 1] = 0;
+    if ((offset & 1) == 0 && marks[offset >> 1] != 0) {
+      say_going(offset / 160, 0, kCols - 1);
+      marks[offset >> 1] = 0;
+    }
     video.mem[offset] = value;
     ++video.generation;
   }
@@ -57,8 +117,18 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
   uint8_t* cell = video.mem + offset;
   uint8_t* cell_mark = &marks[offset >> 1];
   unsigned changed = 0;
+  int said_row = -1;
+  if (mark && n > 0) {
+    for (int r = offset / 160; r <= (offset + static_cast<int>(n) * 2 - 2) / 160; ++r)
+      row_marked(r);
+  }
   for (size_t i = 0; i < n; ++i, cell += 2, ++cell_mark) {
     const auto ch = static_cast<uint8_t>(text[i]);
+    const int cell_index = (offset >> 1) + static_cast<int>(i);
+    if (!mark && *cell_mark != 0 && cell[0] != ch && cell_index / kCols != said_row) {
+      said_row = cell_index / kCols;
+      say_going(said_row, 0, kCols - 1);
+    }
     // As video_poke and video_mark_text leave it: marked text, or an overwritten cell that
     // is no longer the text it was.
     if (mark) {
@@ -114,6 +184,7 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  if (!row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
     video.mem[cell_offset(row, c) + 1] = fill;
@@ -126,40 +197,48 @@ void copy_row(int to, int from, int left, int right) {
                static_cast<size_t>(right - left + 1) * 2);
   std::memmove(&marks[to * kCols + left], &marks[from * kCols + left],
                static_cast<size_t>(right - left + 1));
+  row_since[to] = row_since[from];
 }
 }  // namespace
 
 void video_mark_text(int row, int col) {
-  if (on_screen(row, col)) marks[row * kCols + col] = 1;
+  if (!on_screen(row, col)) return;
+  marks[row * kCols + col] = 1;
+  row_marked(row);
 }
 
 void video_clear_marks() {
   std::memset(marks, 0, sizeof marks);
+  std::memset(row_since, 0, sizeof row_since);
 }
 
 std::vector<std::string> video_marked_lines() {
+  int order[kRows];
+  for (int r = 0; r < kRows; ++r) order[r] = r;
+  std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
   std::vector<std::string> lines;
-  for (int r = 0; r < kRows; ++r) {
-    const uint8_t* m = &marks[r * kCols];
-    int first = 0, last = kCols - 1;
-    while (first < kCols && m[first] == 0) ++first;
-    if (first == kCols) continue;
-    while (m[last] == 0) --last;
-    std::string line;
-    for (int c = first; c <= last; ++c) line += static_cast<char>(video.mem[cell_offset(r, c)]);
-    // Blanks, the NUL cell and 0xFF all show as a blank.
-    size_t end = line.find_last_not_of(std::string(" \0\xFF", 3));
-    if (end == std::string::npos) continue;
-    line.resize(end + 1);
-    lines.push_back(line);
+  for (int r : order) {
+    std::string line = marked_text(r, 0, kCols - 1);
+    if (!line.empty()) lines.push_back(line);
   }
   return lines;
+}
+
+void video_set_text_sink(TextSink sink) {
+  text_sink = sink;
+}
+
+void video_say_marked() {
+  if (text_sink != nullptr)
+    for (const std::string& line : video_marked_lines()) text_sink(line);
+  video_clear_marks();
 }
 
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right) {
   if (!clip(top, left, bottom, right)) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  for (int r = top; r < top + lines; ++r) say_going(r, left, right);
   for (int r = top; r + lines <= bottom; ++r) copy_row(r, r + lines, left, right);
   for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r, left, right, fill);
   ++video.generation;
@@ -169,6 +248,7 @@ void bios_scroll_down(int lines, uint8_t fill, int top, int left, int bottom, in
   if (!clip(top, left, bottom, right)) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  for (int r = bottom - lines + 1; r <= bottom; ++r) say_going(r, left, right);
   for (int r = bottom; r - lines >= top; --r) copy_row(r, r - lines, left, right);
   for (int r = top; r < top + lines; ++r) blank_row(r, left, right, fill);
   ++video.generation;

@@ -33,6 +33,14 @@ bool key_unattended() {
   return pc::console().unattended();
 }
 
+bool key_batch_run() {
+  return pc::console().batch();
+}
+
+bool key_can_come() {
+  return pc::console().key_can_come();
+}
+
 void key_flush_on() {
   if (!pc::kbd_hook_installed()) pc::kbd_hook(true);
 }

@@ -38,6 +38,10 @@ int key_waiting();
 void key_idle(KeyWait kind);
 // True when no key will ever come: no terminal and no response file.
 bool key_unattended();
+// True in a batch run: no terminal (keys, if any, come from a response file).
+bool key_batch_run();
+// Whether a key can still answer a key wait that needs a decision.
+bool key_can_come();
 void key_flush_on();
 void key_flush_off();
 void clock_show();

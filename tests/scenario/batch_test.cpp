@@ -64,8 +64,23 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        },
        14,
        {"Command not recognized: .VENDER \"Acme\"", "Press any key to continue.",
+        "src/DEMO.CTL:1: Command not recognized: .VENDER \"Acme\"\n",
         "Command not recognized: .FROBNICATE 3",
-        "Aborted on control file command error(s):\n  .VENDER \"Acme\"\n  .FROBNICATE 3\n"}},
+        "src/DEMO.CTL:5: Command not recognized: "
+        ".FROBNICATE 3\n",
+        "Aborted on control file command error(s):\n  .VENDER \"Acme\"\n  .FROBNICATE 3\n",
+        "drvset: nothing written: control-file command errors\n"}},
+      {"a chained control file that is not there",
+       {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              "; chained\r\n.CONTROL_FILE \"MORE\"\r\n.ENDLIST\r\n");
+       },
+       1,
+       {"Reading (override) control file:",
+        "src/DEMO.CTL:2: CONTROL FILE NOT FOUND: src/MORE.CTL\n",
+        "CONTROL FILE NOT FOUND: src/MORE.CTL", "Press any key to continue.",
+        "drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
       {"the main menu, a decision",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
        nullptr,
@@ -73,25 +88,72 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        {"Main Menu", "     Options", "1 - Mark/Unmark items to be installed.",
         "Press [1] [2] [3] to continue, or ESC to exit.",
         "drvset: key wait 1 needs a decision, but there is no terminal and no response file"}},
-      {"a diskette to insert, a decision",
+      // Nobody can insert a diskette: the run ends as a volume that is not there ends,
+      // naming each file it looked for.
+      {"a diskette to insert",
        {"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src2/", "dest/"},
        [](const Demo& d) { std::filesystem::remove(d.path("src2/PRNDISKB.SLB")); },
-       99,
+       5,
        {"PRINTER NOT SUPPORTED", "The installation procedure may require a number of disk swaps.",
         "DIFFERENT DISK REQUIRED", "Please insert DEMO PRINT DISK B in drive src2/",
-        "Press ESC to abort, any other key when ready.", "needs a decision"}},
+        "Press ESC to abort, any other key when ready.",
+        "drvset: no key can answer the disk prompt; looked for:\n  src2/PRNDISKB.SLB\n",
+        "drvset: nothing written: a volume of the source library is not there\n"}},
+      {"a source library that is not there",
+       {"DEMO.CTL", "NOPE", "NEW.ZRL", "src/", "dest/"},
+       nullptr,
+       5,
+       {"DIFFERENT DISK REQUIRED",
+        "drvset: no key can answer the disk prompt; looked for:\n  src/NOPE.SLB\n"
+        "  src/NOPEA.SLB\n",
+        "drvset: nothing written: a volume of the source library is not there\n"}},
+      // Driver files that no library holds: nothing is written, and the run says so with
+      // a status of its own rather than the 0 of a user who left.
+      {"driver files missing",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n"
+                              "\"A-2\" \"NOPE2.GPD\"\r\n\"A-3\" \"NOPE1.GPD\"\r\n.ENDLIST\r\n");
+       },
+       12,
+       {"NOPE1.GPD FILE NOT IN SOURCE LIBRARY (Acme A-1)",
+        "NOPE2.GPD FILE NOT IN SOURCE LIBRARY (Acme A-2)",
+        "Can't install selected drivers due to missing files:", "Press any key to continue.",
+        "drvset: nothing written: 2 driver files missing\n"}},
       {"the listing form",
        {"files/DEMO.CTL", "-L", "LIST.TXT"},
        nullptr,
        0,
-       {"Press any key to exit."}},
+       {"Press any key to exit.", "drvset: listing written: LIST.TXT (0 errors counted)\n"}},
+      // A report that cannot be written whole is a failure, not the end of a listing.
+      {"a listing whose report cannot be written",
+       {"files/DEMO.CTL", "-L", "/dev/full"},
+       nullptr,
+       13,
+       {"Can't write /dev/full: the report is not complete and was removed.",
+        "drvset: listing not written: /dev/full cannot be written\n"}},
+      {"a listing whose report cannot be created",
+       {"files/DEMO.CTL", "-L", "nodir/list.txt"},
+       nullptr,
+       13,
+       {"Can't open nodir/list.txt filename", "Press any key to exit..",
+        "drvset: listing not written: nodir/list.txt cannot be written\n"}},
       {"a file-size limit that the library outgrows",
        {"--fsize=20480", DRVSET_BIN, "DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
        nullptr,
        16,
        {"DOS ERROR on last driver file write: aborting library creation.",
-        "Press any key to continue..."},
+        "Press any key to continue...",
+        "drvset: nothing written: the disk filled up; the previous library is as it was\n"},
        prlimit},
+      // A path that names a directory without its separator would put the files beside
+      // it: the usage screen says what to type.
+      {"a destination directory without its separator",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest"},
+       nullptr,
+       1,
+       {"drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,6 +163,11 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
     auto r = scenario::run(c.binary, c.args, {.no_keys_file = true, .cwd = demo.dir});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(says_in_order(r.err, c.said));
+    // The outcome is the last line, and the only one.
+    EXPECT_EQ(count(r.err, "drvset: nothing written: ") + count(r.err, "drvset: listing "), 1u)
+        << r.err;
+    const size_t last_line = r.err.rfind('\n', r.err.size() - 2);
+    EXPECT_NE(r.err.find("drvset: ", last_line), std::string::npos) << r.err;
     // A run that fails writes nothing beside where the library goes.
     if (c.status != 0) {
       EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));

@@ -79,7 +79,11 @@ TEST(ScenarioInstall, InstallAllWithoutKeysInstallsTheSupportedPrintersUnattende
                        "install.\nPress any key to continue.\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.err.find("drvset: "), std::string::npos) << r.err;  // nothing went wrong
+  // Nothing went wrong: the one line of drvset's own is the outcome, last.
+  const std::string outcome = "drvset: library written: dest/DEMO.ZRL (10 printers, 16 files, ";
+  EXPECT_EQ(r.err.find("drvset: "), r.err.find(outcome)) << r.err;
+  EXPECT_NE(r.err.rfind("\n" + outcome), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 5), " KB)\n") << r.err;
 }
 
 // Every item's bytes, by name.

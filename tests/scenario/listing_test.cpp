@@ -113,7 +113,7 @@ TEST_F(ScenarioListing, EscBetweenVendorsEndsTheWalk) {
 
 TEST_F(ScenarioListing, CantOpenTheReportFile) {
   auto r = run_drvset({"DEMO.CTL", "-L", "NODIR\\OUT.TXT"}, {.keys = "Enter", .cwd = dir});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 13) << r.err;  // a report that is not there is no success
   ASSERT_FALSE(r.screens.empty());
   const auto& s = r.screens[0];
   EXPECT_GE(s.find(" Can't open NODIR\\OUT.TXT filename").first, 5);

@@ -1,0 +1,93 @@
+#include "base/outcome.h"
+
+#include <cstdio>
+
+#include "base/exit.h"
+#include "base/state.h"
+#include "pc/machine.h"
+
+RunOutcome outcome;
+
+namespace {
+
+[[maybe_unused]] const bool registered =
+    state_register({"run outcome", [] { outcome = RunOutcome{}; }, nullptr});
+
+std::string count_of(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Bytes as a reader takes them in at a glance: MB and KB of 1,000.
+std::string size_text(int64_t bytes) {
+  char text[32];
+  if (bytes >= 1000000) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  } else if (bytes >= 1000) {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+  }
+  return text;
+}
+
+std::string nothing_written(const std::string& why) {
+  return "drvset: nothing written: " + why;
+}
+
+}  // namespace
+
+std::string outcome_line(int status) {
+  switch (static_cast<ExitCode>(status)) {
+    case ExitCode::kLibraryWritten:
+      return "drvset: library written: " + outcome.library + " (" +
+             count_of(outcome.printers, "printer", "printers") + ", " +
+             count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) + ")";
+    case ExitCode::kNothingWritten:
+      if (!outcome.listing.empty())
+        return "drvset: listing written: " + outcome.listing + " (" +
+               count_of(outcome.listing_errors, "error", "errors") + " counted)";
+      return nothing_written("the run ended without installing");
+    case ExitCode::kMissingFiles:
+      return nothing_written(count_of(outcome.missing_files, "driver file", "driver files") +
+                             " missing");
+    case ExitCode::kUsage:
+      return nothing_written("the command line, a control file or the selection is wrong");
+    case ExitCode::kCtrlCAtPause:
+      return nothing_written("Ctrl-C at the pause");
+    case ExitCode::kEscAtDiskPrompt:
+      return nothing_written("ESC at a disk prompt");
+    case ExitCode::kSourceNotOpened:
+      return nothing_written("the source library cannot be opened");
+    case ExitCode::kNoSuchVolume:
+      return nothing_written("a volume of the source library is not there");
+    case ExitCode::kCannotCreate:
+      return nothing_written("the destination cannot be created or is in use");
+    case ExitCode::kHeaderWrite:
+    case ExitCode::kDocumentItemWrite:
+    case ExitCode::kIndexItemWrite:
+    case ExitCode::kDocumentWrite:
+    case ExitCode::kDriverFileWrite:
+      return nothing_written("writing the library failed (status " + std::to_string(status) +
+                             "); the previous library is as it was");
+    case ExitCode::kLastFileWrite:
+      return nothing_written("the disk filled up; the previous library is as it was");
+    case ExitCode::kListingNotWritten:
+      return "drvset: listing not written: " + outcome.listing + " cannot be written";
+    case ExitCode::kCommandErrors:
+      return nothing_written("control-file command errors");
+    case ExitCode::kOutOfMemory:
+      return nothing_written("out of memory");
+    case ExitCode::kTerminalUnusable:
+      return nothing_written("the terminal cannot show the screens");
+    case ExitCode::kBadResponseFile:
+      return nothing_written("the response file or DRVSET_CLOCK cannot be read");
+    case ExitCode::kNoKeyLeft:
+      return nothing_written("a question needed an answer and no key was left");
+  }
+  if (status > 128) return nothing_written("ended by signal " + std::to_string(status - 128));
+  return nothing_written("status " + std::to_string(status));
+}
+
+void outcome_line_at_exit() {
+  pc::set_outcome_writer(outcome_line);
+}
