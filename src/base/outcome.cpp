@@ -48,6 +48,9 @@ std::string outcome_line(int status) {
                count_of(outcome.listing_errors, "error", "errors") + " counted)";
       return nothing_written("the run ended without installing");
     case ExitCode::kMissingFiles:
+      // The flag is set, with no file named, when update mode has no room for its image.
+      if (outcome.missing_files == 0)
+        return nothing_written("no room for the temporary image of the existing library");
       return nothing_written(count_of(outcome.missing_files, "driver file", "driver files") +
                              " missing");
     case ExitCode::kUsage:
@@ -61,6 +64,7 @@ std::string outcome_line(int status) {
     case ExitCode::kNoSuchVolume:
       return nothing_written("a volume of the source library is not there");
     case ExitCode::kCannotCreate:
+      if (outcome.too_large) return nothing_written("too many files or bytes for one library");
       return nothing_written("the destination cannot be created or is in use");
     case ExitCode::kHeaderWrite:
     case ExitCode::kDocumentItemWrite:

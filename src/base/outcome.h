@@ -13,6 +13,8 @@ struct RunOutcome {
   int64_t bytes = 0;
   // The last install blocked by driver files in no library: how many there were.
   int missing_files = 0;
+  // The last install held more files or bytes than one library can.
+  bool too_large = false;
   // The listing form's report and the errors its summary counts.
   std::string listing;
   int listing_errors = 0;

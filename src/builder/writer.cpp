@@ -344,6 +344,9 @@ void create_install_library() {
   win_putc('\r');
   if (!fits_the_format()) {
     win_close(kWinWork);
+    // As a destination that cannot be created, for a batch run that nobody watches.
+    outcome.too_large = true;
+    if (key_batch_run()) run.run_status = ExitCode::kCannotCreate;
     return;
   }
   claim_destination();
@@ -377,7 +380,9 @@ void create_install_library() {
 
 void install_selected() {
   // A run that tries again is judged by how the last try went.
-  if (run.run_status == ExitCode::kMissingFiles) run.run_status = ExitCode::kNothingWritten;
+  if (run.run_status == ExitCode::kMissingFiles || run.run_status == ExitCode::kCannotCreate)
+    run.run_status = ExitCode::kNothingWritten;
+  outcome.too_large = false;
   build_filedata_list();
   if (!filedata.missing_files) {
     create_install_library();

@@ -243,6 +243,7 @@ LineResult update(const char* p) {
 LineResult info_message(const char* p) {
   reader.collecting = 1;
   reader.message_number = take_number(p);
+  reader.message_at = reader_location();
   body_clear();
   return LineResult::kGoOn;
 }
@@ -256,7 +257,12 @@ LineResult dswap_message(const char*) {
 
 LineResult endmsg(const char*) {
   if (reader.collecting == 1) {
+    const bool defined = find_info_message(reader.message_number) != nullptr;
     store_info_message(reader.message_number, reader.body, run.ctlfile);
+    if (defined)
+      pc::diagnostic(reader.message_at + ": warning: .INFO_MESSAGE " +
+                     std::to_string(reader.message_number) +
+                     " defined more than once, second definition ignored");
   } else if (reader.collecting == 2) {
     char* text = new char[static_cast<size_t>(reader.body_length) + 1];
     std::memcpy(text, reader.body, static_cast<size_t>(reader.body_length) + 1);

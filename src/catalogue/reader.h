@@ -32,6 +32,7 @@ struct ReaderState {
   bool list_mode = false;  // after .PRINTER/.ITEM: a line starting with '"' is a printer
   int16_t collecting = 0;  // 0 none, 1 an info message body, 2 the disk-swap message
   int16_t message_number = 0;
+  std::string message_at;              // "FILE:LINE" of the block's .INFO_MESSAGE
   char body[kCatMessageMax + 1] = {};  // lines collected so far, joined by line feeds
   int body_length = 0;
   // Per file: lines read and the progress mark that blinks every 10th line.

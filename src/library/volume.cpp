@@ -243,6 +243,13 @@ uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_f
   win_printf("\n");
   win_printf(" After the correct disk has been inserted:\n");
   win_printf(" DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.\n");
+  // The file asked for, on the window's last row when it fits there, so that a wrong path
+  // shows at once. No line feed: the window must not scroll the text above away.
+  if (!looked_for.empty()) {
+    const std::string wanted = " Looking for: " + looked_for.back();
+    if (static_cast<int>(wanted.size()) <= region_right() - region_left())
+      win_print(wanted.c_str());
+  }
   attr_normal();
   if (!key_can_come()) {
     // Said as the screen shows it, before the run ends.

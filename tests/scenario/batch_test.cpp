@@ -1,7 +1,8 @@
-// Runs without a terminal and without a response file, as under cron: every stop says on
-// standard error what the screen said, a message that only wants acknowledging goes on by
-// itself, and the run reaches the exit code that the stop leads to; only a decision ends
-// it with 99.
+// Runs without a terminal and without a response file, as under cron: standard error logs
+// every line the screen showed and ends with a line that says how the run ended; a message
+// that only wants acknowledging goes on by itself, and the run reaches the exit code that
+// its stop leads to (a disk prompt nobody can answer 5, files missing 12); only a decision
+// ends it with 99.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
@@ -69,6 +71,19 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
         "src/DEMO.CTL:5: Command not recognized: "
         ".FROBNICATE 3\n",
         "Aborted on control file command error(s):\n  .VENDER \"Acme\"\n  .FROBNICATE 3\n",
+        "drvset: nothing written: control-file command errors\n"}},
+      // A control file kept in the library is named as a member of it.
+      {"a typo in a control file inside the library",
+       {"TYPO.CTL", "-TYPO", "NEW.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(
+             d.path("src/TYPO.SLB"),
+             scenario::library_bytes(
+                 {{"TYPO.CTL", ";\r\n.VENDR \"A\"\r\n.ENDLIST\r\n"}, {"X.PWT", "widths"}}));
+       },
+       14,
+       {"Command not recognized: .VENDR \"A\"",
+        "src/TYPO.SLB(TYPO.CTL):2: Command not recognized: .VENDR \"A\"\n",
         "drvset: nothing written: control-file command errors\n"}},
       {"a chained control file that is not there",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
@@ -173,6 +188,98 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
       EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
     }
   }
+}
+
+// Standard error holds every line the windows showed, as they showed it, lines that
+// scrolled away before any key wait included, and ends with the outcome.
+TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
+  Demo demo;
+  scenario::write_file(demo.path("floor2.txt"),
+                       "Brightline\tBrightline Laser 300\nTessel\tTessel T-100\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"install-all",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+       {},
+       {"Compiling driver file list\n",
+        // Scrolled out of the work window long before its first key wait.
+        "Verifying file: QM9.GPD        Quillmark Quillmark QM-9\n",
+        "PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1) dropped by install.\n",
+        "Verifying file: T200.GPD       Tessel Tessel T-200\n", "Total files in FLIB = 16\n",
+        "Opening output file: dest/DEMO.ZRL\n", "Writing file to library: QM9.GPD\n",
+        "Writing file to library: T200.GPD\n", "Closing output file:\n",
+        "drvset: library written: dest/DEMO.ZRL (10 printers, 16 files, "}},
+      // Named printers installed with no key wait at all: the log is all there is.
+      {"printers by name",
+       {"DEMO.CTL", "DEMO", "NEW.ZRL", "src/", "dest/"},
+       {{"DRVSET_SELECT", "floor2.txt"}},
+       {"Verifying file: BL300.GPD      Brightline Brightline Laser 300\n",
+        "Verifying file: T100.GPD       Tessel Tessel T-100\n",
+        "Writing file to library: T100.GPD\n",
+        "drvset: library written: dest/NEW.ZRL (2 printers, 5 files, "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(demo.path("dest"));
+    std::filesystem::create_directory(demo.path("dest"));
+    auto r = scenario::run_drvset(c.args, {.no_keys_file = true, .env = c.env, .cwd = demo.dir});
+    EXPECT_EQ(r.status, 32) << r.err;
+    EXPECT_TRUE(says_in_order(r.err, c.said));
+    // Each line once: said as it left the screen, never again at the next wait.
+    EXPECT_EQ(count(r.err, "Writing file to library: T100.GPD\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "Compiling driver file list\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("drvset: "), r.err.find("drvset: library written: ")) << r.err;
+  }
+}
+
+// A printer line with an option that is none is read as before, the option skipped, and
+// standard error says where it stands, as a warning, as it says where an info message is
+// defined twice; a run at a terminal says these once the terminal is restored. A line
+// longer than one read is still one line.
+TEST(ScenarioBatch, WarningsSayWhere) {
+  Demo demo;
+  scenario::write_file(demo.path("files/MY.CTL"),
+                       // Read in two pieces, the second of blanks only.
+                       ";" + std::string(998, 'x') + std::string(600, ' ') +
+                           "\r\n"
+                           ".INFO_MESSAGE 3\r\n\"Three.\"\r\n.ENDMSG\r\n"
+                           ".INFO_MESSAGE 3\r\n\"Again.\"\r\n.ENDMSG\r\n"
+                           ".VENDOR \"Acme\"\r\n.PRINTERS\r\n"
+                           "\"A-1\" \"A1.GPD\" .PROFMG \"Acme One\"\r\n"
+                           "\"A-2\" \"A2.GPD\" .INFOMSG 0 .PROFMSG \"Two\" .INFOMSG 3\r\n"
+                           "\"A-3\" \"A3.GPD\" trailing words\r\n.ENDLIST\r\n");
+  auto r = scenario::run_drvset({"files/MY.CTL", "-L", "MY.TXT"},
+                                {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(says_in_order(
+      r.err,
+      {"files/MY.CTL:5: warning: .INFO_MESSAGE 3 defined more than once, second definition "
+       "ignored\n",
+       "files/MY.CTL:10: warning: printer option not recognized, ignored: .PROFMG \"Acme One\"\n",
+       "files/MY.CTL:11: warning: printer option not recognized, ignored: .INFOMSG 3\n",
+       "drvset: listing written: MY.TXT"}));
+  EXPECT_EQ(count(r.err, "warning:"), 3u) << r.err;  // words that are no option are text
+  EXPECT_EQ(count(r.err, "MY.CTL:"), 3u) << r.err;
+  const std::string report = scenario::read_file(demo.path("MY.TXT"));
+  EXPECT_NE(report.find(" Acme - A-3 - A3.GPD"), std::string::npos);
+  EXPECT_NE(report.find(".PROFMSG  \"Two\""), std::string::npos);
+}
+
+// A missing driver file in a replay of keys: the run ends with the status of missing files
+// whatever the keys do after, unless a later try writes the library.
+TEST(ScenarioBatch, MissingFilesInAReplayEndWithTheirStatus) {
+  Demo demo;
+  scenario::write_file(demo.path("src/DEMO.CTL"),
+                       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n.ENDLIST\r\n");
+  auto r = demo.run("1 F7 Esc 3 Enter Esc q");
+  EXPECT_EQ(r.status, 12) << r.err;
+  EXPECT_TRUE(says_in_order(r.err, {"Can't install selected drivers due to missing files:",
+                                    "drvset: nothing written: 1 driver file missing\n"}));
+  EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
 }
 
 // The reason a run ended comes once: the batch log has just said it as the message of the
