@@ -12,7 +12,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_set>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -28,8 +27,11 @@ struct Machine {
   std::string exit_message;
   // A message that needs no memory (out of memory); written before exit_message.
   const char* fixed_message = nullptr;
-  // What the log has said on standard error, by its text without blanks around it.
-  std::unordered_set<std::string> said;
+  // The last lines the log has said on standard error, by their text without blanks
+  // around it: an exit message repeats what the screen showed last, and an install's
+  // thousands of lines are not to be kept.
+  std::vector<std::string> said;
+  size_t said_next = 0;
   // Diagnostics kept for the end of a run at a terminal, and how many more came.
   std::vector<std::string> diagnostics;
   long diagnostics_dropped = 0;
@@ -138,7 +140,9 @@ void write_exit_message() {
     at = end + 1;
     // A batch run's log has said it already.
     const std::string bare = without_blanks_around(line);
-    if (!bare.empty() && machine.said.count(bare) != 0) continue;
+    if (!bare.empty() &&
+        std::find(machine.said.begin(), machine.said.end(), bare) != machine.said.end())
+      continue;
     std::fprintf(stderr, "%s\n", visible_text(line).c_str());
   }
 }
@@ -253,16 +257,27 @@ void set_exit_message(const char* text) {
   machine.exit_message = clean;
 }
 
-void say_line_on_stderr(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  const std::string bare = without_blanks_around(line);
-  if (!bare.empty()) machine.said.insert(bare);
+void say_line_on_stderr(const char* line, size_t length) {
+  // One thread writes the log: the stream's lock is not needed for each line.
+  fwrite_unlocked(line, 1, length, stderr);
+  fputc_unlocked('\n', stderr);
+  size_t first = 0, end = length;
+  while (first < end && line[first] == ' ') ++first;
+  while (end > first && line[end - 1] == ' ') --end;
+  if (first == end) return;
+  // A ring of the last lines, their strings used again, so that a long log costs no memory.
+  constexpr size_t kRemembered = 64;
+  if (machine.said.size() < kRemembered) machine.said.emplace_back();
+  std::string& slot = machine.said[machine.said_next];
+  machine.said_next = (machine.said_next + 1) % kRemembered;
+  slot.assign(line + first, end - first);
 }
 
 void diagnostic(const std::string& text) {
   if (console().batch()) {
     video_say_marked();
-    say_line_on_stderr(visible_text(text));
+    const std::string shown = visible_text(text);
+    say_line_on_stderr(shown.data(), shown.size());
     return;
   }
   // A file of many errors must not fill the memory; the first ones say where to look.

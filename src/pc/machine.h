@@ -18,9 +18,9 @@ void machine_start(int argc, char** argv);
 // bytes and bytes the user's locale cannot read are written as \xNN.
 void set_exit_message(const char* text);
 
-// Lines written to standard error as the log of a run without a terminal (text already in
-// the user's encoding). The exit message leaves out the lines that the log has said.
-void say_line_on_stderr(const std::string& line);
+// A line written to standard error as the log of a run without a terminal (text already in
+// the user's encoding). The exit message leaves out the lines that the log said lately.
+void say_line_on_stderr(const char* line, size_t length);
 
 // A message that points at its cause ("FILE:LINE: ..."), for standard error: a run without
 // a terminal writes it at once, in the order of its log; a run at a terminal writes it once

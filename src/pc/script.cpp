@@ -136,8 +136,20 @@ class ScriptConsole : public Console {
     // wait and the end of the run write out what is held.
     static char log_buffer[8192];
     std::setvbuf(stderr, log_buffer, _IOFBF, sizeof log_buffer);
-    video_set_text_sink(
-        [](const std::string& line) { say_line_on_stderr(cp437_text_for_user(line)); });
+    video_set_text_sink([](const char* line, size_t n) {
+      // An install says thousands of lines, nearly all of them ASCII.
+      unsigned other = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        other |= static_cast<unsigned>(b < 0x20 || b >= 0x7F);
+      }
+      if (other == 0) {
+        say_line_on_stderr(line, n);
+      } else {
+        const std::string text = cp437_text_for_user(std::string(line, n));
+        say_line_on_stderr(text.data(), text.size());
+      }
+    });
     const char* keys_path = std::getenv("DRVSET_KEYS");
     if (keys_path && *keys_path) {
       have_response_file_ = true;

@@ -21,34 +21,33 @@ void row_marked(int row) {
 }
 
 bool row_has_marks(int row) {
-  const uint8_t* m = &marks[row * kCols];
-  return std::find(m, m + kCols, uint8_t{1}) != m + kCols;
+  return std::memchr(&marks[row * kCols], 1, kCols) != nullptr;
 }
 
-// The marked text of a row between two columns: from its first marked cell to its last,
-// a cell between them that holds no text (a frame) as a blank, trailing blanks dropped;
-// "" when there is none.
-std::string marked_text(int row, int left, int right) {
+// The marked text of a row between two columns, into line (room for a row and a NUL):
+// from its first marked cell to its last, a cell between them that holds no text (a frame)
+// as a blank, trailing blanks dropped; its length, 0 when there is none.
+size_t marked_text(int row, int left, int right, char* line) {
   const uint8_t* m = &marks[row * kCols];
   int first = left, last = right;
   while (first <= right && m[first] == 0) ++first;
-  if (first > right) return {};
+  if (first > right) return 0;
   while (m[last] == 0) --last;
-  std::string line;
+  size_t n = 0;
   for (int c = first; c <= last; ++c)
-    line += m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
+    line[n++] = m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
   // Blanks, the NUL cell and 0xFF all show as a blank.
-  size_t end = line.find_last_not_of(std::string(" \0\xFF", 3));
-  if (end == std::string::npos) return {};
-  line.resize(end + 1);
-  return line;
+  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0 || line[n - 1] == '\xFF')) --n;
+  line[n] = 0;
+  return n;
 }
 
 void say_row(int row, int left, int right) {
-  std::string line = marked_text(row, left, right);
+  char line[kCols + 1];
+  const size_t n = marked_text(row, left, right, line);
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   if (!row_has_marks(row)) row_since[row] = 0;
-  if (!line.empty()) text_sink(line);
+  if (n > 0) text_sink(line, n);
 }
 
 // The row's text between the columns is going: said first, when anyone listens, after
@@ -114,28 +113,28 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
   if (offset < 0 || offset >= kVideoBytes) return;
   const size_t fit = static_cast<size_t>(kVideoBytes - offset) / 2;
   if (n > fit) n = fit;
-  uint8_t* cell = video.mem + offset;
+  if (n == 0) return;
+  const int first_row = offset / 160;
+  const int last_row = (offset + static_cast<int>(n) * 2 - 2) / 160;
   uint8_t* cell_mark = &marks[offset >> 1];
-  unsigned changed = 0;
-  int said_row = -1;
-  if (mark && n > 0) {
-    for (int r = offset / 160; r <= (offset + static_cast<int>(n) * 2 - 2) / 160; ++r)
-      row_marked(r);
+  if (mark) {
+    for (int r = first_row; r <= last_row; ++r) row_marked(r);
+    std::memset(cell_mark, 1, n);
+  } else if (text_sink != nullptr) {
+    // Text overwritten by anything but window output leaves the screen: said first.
+    for (size_t i = 0; i < n; ++i) {
+      if (cell_mark[i] == 0 || video.mem[offset + 2 * i] == static_cast<uint8_t>(text[i])) continue;
+      const int row = ((offset >> 1) + static_cast<int>(i)) / kCols;
+      say_going(row, 0, kCols - 1);
+      i = static_cast<size_t>((row + 1) * kCols - (offset >> 1)) - 1;  // on to the next row
+    }
   }
-  for (size_t i = 0; i < n; ++i, cell += 2, ++cell_mark) {
+  uint8_t* cell = video.mem + offset;
+  unsigned changed = 0;
+  for (size_t i = 0; i < n; ++i, cell += 2) {
     const auto ch = static_cast<uint8_t>(text[i]);
-    const int cell_index = (offset >> 1) + static_cast<int>(i);
-    if (!mark && *cell_mark != 0 && cell[0] != ch && cell_index / kCols != said_row) {
-      said_row = cell_index / kCols;
-      say_going(said_row, 0, kCols - 1);
-    }
-    // As video_poke and video_mark_text leave it: marked text, or an overwritten cell that
-    // is no longer the text it was.
-    if (mark) {
-      *cell_mark = 1;
-    } else if (cell[0] != ch) {
-      *cell_mark = 0;
-    }
+    // As video_poke leaves it: an overwritten cell that is no longer the text it was.
+    if (!mark && cell[0] != ch) cell_mark[i] = 0;
     changed |= static_cast<unsigned>(cell[0] ^ ch) | static_cast<unsigned>(cell[1] ^ attr);
     cell[0] = ch;
     cell[1] = attr;
@@ -184,7 +183,7 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
-  if (!row_has_marks(row)) row_since[row] = 0;
+  if (row_since[row] != 0 && !row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
     video.mem[cell_offset(row, c) + 1] = fill;
@@ -217,9 +216,10 @@ std::vector<std::string> video_marked_lines() {
   for (int r = 0; r < kRows; ++r) order[r] = r;
   std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
   std::vector<std::string> lines;
+  char line[kCols + 1];
   for (int r : order) {
-    std::string line = marked_text(r, 0, kCols - 1);
-    if (!line.empty()) lines.push_back(line);
+    const size_t n = marked_text(r, 0, kCols - 1, line);
+    if (n > 0) lines.emplace_back(line, n);
   }
   return lines;
 }
@@ -230,7 +230,7 @@ void video_set_text_sink(TextSink sink) {
 
 void video_say_marked() {
   if (text_sink != nullptr)
-    for (const std::string& line : video_marked_lines()) text_sink(line);
+    for (const std::string& line : video_marked_lines()) text_sink(line.data(), line.size());
   video_clear_marks();
 }
 

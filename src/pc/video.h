@@ -57,7 +57,7 @@ std::vector<std::string> video_marked_lines();
 // restoring what lay beneath). The row's marked text, as video_marked_lines gives it, is
 // handed over and its marks cleared, so that a run without a terminal logs every line that
 // was shown, once. None (nullptr) by default.
-using TextSink = void (*)(const std::string& pc_line);
+using TextSink = void (*)(const char* pc_line, size_t length);
 void video_set_text_sink(TextSink sink);
 // Hands every row's marked text to the sink, in the order the rows got it, and clears the
 // marks: what the screen says now, said before whatever comes next.
