@@ -30,66 +30,75 @@ std::string size_text(int64_t bytes) {
   return text;
 }
 
-std::string nothing_written(const std::string& why) {
-  return "drvset: nothing written: " + why;
-}
-
-}  // namespace
-
-std::string outcome_line(int status) {
+// What a status other than 32 says went wrong, or why nothing was written.
+std::string meaning(int status) {
   switch (static_cast<ExitCode>(status)) {
-    case ExitCode::kLibraryWritten:
-      return "drvset: library written: " + outcome.library + " (" +
-             count_of(outcome.printers, "printer", "printers") + ", " +
-             count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) + ")";
     case ExitCode::kNothingWritten:
-      if (!outcome.listing.empty())
-        return "drvset: listing written: " + outcome.listing + " (" +
-               count_of(outcome.listing_errors, "error", "errors") + " counted)";
-      return nothing_written("the run ended without installing");
+      return "the run ended without installing";
     case ExitCode::kMissingFiles:
       // The flag is set, with no file named, when update mode has no room for its image.
       if (outcome.missing_files == 0)
-        return nothing_written("no room for the temporary image of the existing library");
-      return nothing_written(count_of(outcome.missing_files, "driver file", "driver files") +
-                             " missing");
+        return "no room for the temporary image of the existing library";
+      return count_of(outcome.missing_files, "driver file", "driver files") + " missing";
     case ExitCode::kUsage:
-      return nothing_written("the command line, a control file or the selection is wrong");
+      return "the command line, a control file or the selection is wrong";
     case ExitCode::kCtrlCAtPause:
-      return nothing_written("Ctrl-C at the pause");
+      return "Ctrl-C at the pause";
     case ExitCode::kEscAtDiskPrompt:
-      return nothing_written("ESC at a disk prompt");
+      return "ESC at a disk prompt";
     case ExitCode::kSourceNotOpened:
-      return nothing_written("the source library cannot be opened");
+      return "the source library cannot be opened";
     case ExitCode::kNoSuchVolume:
-      return nothing_written("a volume of the source library is not there");
+      return "a volume of the source library is not there";
     case ExitCode::kCannotCreate:
-      if (outcome.too_large) return nothing_written("too many files or bytes for one library");
-      return nothing_written("the destination cannot be created or is in use");
+      if (outcome.too_large) return "too many files or bytes for one library";
+      return "the destination cannot be created or is in use";
     case ExitCode::kHeaderWrite:
     case ExitCode::kDocumentItemWrite:
     case ExitCode::kIndexItemWrite:
     case ExitCode::kDocumentWrite:
     case ExitCode::kDriverFileWrite:
-      return nothing_written("writing the library failed (status " + std::to_string(status) +
-                             "); the previous library is as it was");
+      return "writing the library failed (status " + std::to_string(status) +
+             "); the previous library is as it was";
     case ExitCode::kLastFileWrite:
-      return nothing_written("the disk filled up; the previous library is as it was");
+      return "the disk filled up; the previous library is as it was";
     case ExitCode::kListingNotWritten:
-      return "drvset: listing not written: " + outcome.listing + " cannot be written";
+      return "the listing's report cannot be written";
     case ExitCode::kCommandErrors:
-      return nothing_written("control-file command errors");
+      return "control-file command errors";
     case ExitCode::kOutOfMemory:
-      return nothing_written("out of memory");
+      return "out of memory";
     case ExitCode::kTerminalUnusable:
-      return nothing_written("the terminal cannot show the screens");
+      return "the terminal cannot show the screens";
     case ExitCode::kBadResponseFile:
-      return nothing_written("the response file or DRVSET_CLOCK cannot be read");
+      return "the response file or DRVSET_CLOCK cannot be read";
     case ExitCode::kNoKeyLeft:
-      return nothing_written("a question needed an answer and no key was left");
+      return "a question needed an answer and no key was left";
+    case ExitCode::kLibraryWritten:
+      break;
   }
-  if (status > 128) return nothing_written("ended by signal " + std::to_string(status - 128));
-  return nothing_written("status " + std::to_string(status));
+  if (status > 128) return "ended by signal " + std::to_string(status - 128);
+  return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+std::string outcome_line(int status) {
+  const bool listing = !outcome.listing.empty();
+  if (listing && status == static_cast<int>(ExitCode::kNothingWritten))
+    return "drvset: listing written: " + outcome.listing + " (" +
+           count_of(outcome.listing_errors, "error", "errors") + " counted)";
+  if (listing && status == static_cast<int>(ExitCode::kListingNotWritten))
+    return "drvset: listing not written: " + outcome.listing + " cannot be written";
+  if (outcome.library.empty()) return "drvset: nothing written: " + meaning(status);
+  std::string written = "drvset: library written: " + outcome.library + " (" +
+                        count_of(outcome.printers, "printer", "printers") + ", " +
+                        count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) +
+                        ")";
+  // A run that went on after writing it (the menu, more keys) ended some other way.
+  if (status != static_cast<int>(ExitCode::kLibraryWritten))
+    written += "; then the run ended: " + meaning(status);
+  return written;
 }
 
 void outcome_line_at_exit() {

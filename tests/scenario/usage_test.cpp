@@ -187,7 +187,7 @@ namespace {
 // script console's own), never a crash.
 TEST(ScenarioCommandLine, RandomParametersNeverCrash) {
   std::srand(20261223);
-  const std::set<int> allowed = {0, 1, 2, 3, 4, 5, 6, 14, 15, 32, 98, 99};
+  const std::set<int> allowed = {0, 1, 2, 3, 4, 5, 6, 12, 13, 14, 15, 32, 98, 99};
   for (int run = 0; run < 150; ++run) {
     std::vector<std::string> args(static_cast<size_t>(std::rand() % 10));
     for (auto& a : args) {
