@@ -127,10 +127,8 @@ void check_param_lengths(int argc, char** argv) {
     usage_head();
     if (n == 5) {
       // The two share one field, so either may be what to shorten.
-      win_printf(
-          "\tERROR: dstpath and dstlib (parameters 5 and 3) together are longer than\n"
-          "\t       %d characters, with the .ZRL added to dstlib.\n",
-          kNameSize - 1);
+      win_printf("\tERROR: dstpath and dstlib (.ZRL added) exceed %d characters together.\n",
+                 kNameSize - 1);
     } else {
       win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
     }
@@ -152,8 +150,7 @@ void check_path_separators(char** argv) {
     if (ends_with_separator(path) || !pc::dos_is_directory(path)) continue;
     const char separator = has_drive_letter(path) || std::strchr(path, '\\') ? '\\' : '/';
     usage_head();
-    win_printf("\tERROR: Parameter %d names the directory %s without its separator:\n", n, path);
-    win_printf("\t       write %s%c to use it.\n", path, separator);
+    win_printf("\tERROR: Parameter %d is a directory: write it as %s%c\n", n, path, separator);
     usage_tail();
   }
 }

@@ -181,8 +181,9 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
     // The outcome is the last line, and the only one.
     EXPECT_EQ(count(r.err, "drvset: nothing written: ") + count(r.err, "drvset: listing "), 1u)
         << r.err;
-    const size_t last_line = r.err.rfind('\n', r.err.size() - 2);
-    EXPECT_NE(r.err.find("drvset: ", last_line), std::string::npos) << r.err;
+    const size_t before_last = r.err.rfind('\n', r.err.size() - 2);
+    const size_t last_line = before_last == std::string::npos ? 0 : before_last + 1;
+    EXPECT_EQ(r.err.find("drvset: ", last_line), last_line) << r.err;
     // A run that fails writes nothing beside where the library goes.
     if (c.status != 0) {
       EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));

@@ -89,7 +89,7 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
   const std::string long76(76, 'B');  // 76 + ".CTL" does not fit 79
   // dstpath and dstlib share one field: the message names both and the limit.
   const std::string kSharedField =
-      "ERROR: dstpath and dstlib (parameters 5 and 3) together are longer than";
+      "ERROR: dstpath and dstlib (.ZRL added) exceed 79 characters together.";
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -113,10 +113,6 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
     EXPECT_EQ(r.status, 1) << c.line;
     ASSERT_FALSE(r.screens.empty());
     EXPECT_GE(r.last().find(c.line).first, 0) << c.line << "\n" << r.out;
-    if (c.line == kSharedField) {
-      EXPECT_NE(r.out.find("79 characters, with the .ZRL added to dstlib."), std::string::npos)
-          << r.out;
-    }
   }
 }
 
@@ -133,14 +129,11 @@ TEST(ScenarioUsage, RefusesAnExistingDirectoryWithoutItsSeparator) {
     std::vector<std::string> lines;  // none: not refused for its path
   } cases[] = {
       {{"C", "S", "D.ZRL", "src/", "dest"},
-       {"ERROR: Parameter 5 names the directory dest without its separator:",
-        "write dest/ to use it."}},
+       {"ERROR: Parameter 5 is a directory: write it as dest/\n"}},
       {{"C", "S", "D.ZRL", "src", "dest/"},
-       {"ERROR: Parameter 4 names the directory src without its separator:",
-        "write src/ to use it."}},
+       {"ERROR: Parameter 4 is a directory: write it as src/\n"}},
       {{"C", "S", "D.ZRL", "src/", "sub\\dir"},
-       {"ERROR: Parameter 5 names the directory sub\\dir without its separator:",
-        "write sub\\dir\\ to use it."}},
+       {"ERROR: Parameter 5 is a directory: write it as sub\\dir\\\n"}},
       {{"C", "S", "D.ZRL", "src/", "dest/pre"}, {}},
   };
   for (const auto& c : cases) {
