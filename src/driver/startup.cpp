@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/exit.h"
-#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/texts.h"
@@ -293,7 +292,6 @@ void stop_on_command_errors() {
 
 void drvset_main(int argc, char** argv) {
   // 1. Video memory, and the hardware cursor parked below the screen.
-  outcome_line_at_exit();
   scr_detect();
   cur_place(26, 1);
   // 2. Too few parameters, unless it is the listing form.

@@ -293,6 +293,14 @@ void set_outcome_writer(OutcomeWriter writer) {
   machine.outcome = writer;
 }
 
+void end_before_start(int status) {
+  if (machine.outcome != nullptr) {
+    const std::string line = machine.outcome(status);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+  }
+  std::exit(status);
+}
+
 void keep_screen_on_exit() {
   machine.keep_screen = true;
 }

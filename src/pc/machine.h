@@ -31,6 +31,9 @@ void diagnostic(const std::string& text);
 // status: written last of all on standard error. None: no such line.
 using OutcomeWriter = std::string (*)(int status);
 void set_outcome_writer(OutcomeWriter writer);
+// A batch run that ends before it has started (its response file cannot be read): the
+// outcome line, then exit with the status.
+[[noreturn]] void end_before_start(int status);
 
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.

@@ -158,14 +158,14 @@ class ScriptConsole : public Console {
       if (!read_file(keys_path, &text)) {
         std::fprintf(stderr, "drvset: cannot read the response file %s\n",
                      visible_text(keys_path).c_str());
-        std::exit(kExitBadResponseFile);
+        end_before_start(kExitBadResponseFile);
       }
       std::vector<ScriptKey> parsed;
       std::string error;
       if (!parse_response(text, &parsed, &error)) {
         std::fprintf(stderr, "drvset: response file %s, %s\n", visible_text(keys_path).c_str(),
                      error.c_str());
-        std::exit(kExitBadResponseFile);
+        end_before_start(kExitBadResponseFile);
       }
       keys_.assign(parsed.begin(), parsed.end());
     }
@@ -175,7 +175,7 @@ class ScriptConsole : public Console {
       if (!screens_) {
         std::fprintf(stderr, "drvset: cannot write the screens file %s\n",
                      visible_text(screens).c_str());
-        std::exit(kExitBadResponseFile);
+        end_before_start(kExitBadResponseFile);
       }
     }
   }

@@ -283,6 +283,19 @@ TEST(ScenarioBatch, MissingFilesInAReplayEndWithTheirStatus) {
   EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
 }
 
+// A response file that cannot be read ends the run before it starts, with its outcome too.
+TEST(ScenarioBatch, AnUnreadableResponseFileEndsWithItsOutcome) {
+  Demo demo;
+  scenario::write_file(demo.path("bad.keys"), "Enter Bogus\n");
+  auto r = scenario::run_drvset(
+      {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
+      {.no_keys_file = true, .env = {{"DRVSET_KEYS", "bad.keys"}}, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 98);
+  EXPECT_EQ(r.err,
+            "drvset: response file bad.keys, line 1: \"Bogus\" is not a key name\n"
+            "drvset: nothing written: the response file or DRVSET_CLOCK cannot be read\n");
+}
+
 // The reason a run ended comes once: the batch log has just said it as the message of the
 // last key wait, so the line after the terminal is restored is left out.
 TEST(ScenarioBatch, TheReasonIsSaidOnce) {
