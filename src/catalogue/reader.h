@@ -32,11 +32,22 @@ struct ReaderState {
   bool list_mode = false;  // after .PRINTER/.ITEM: a line starting with '"' is a printer
   int16_t collecting = 0;  // 0 none, 1 an info message body, 2 the disk-swap message
   int16_t message_number = 0;
+  std::string message_at;              // "FILE:LINE" of the block's .INFO_MESSAGE
   char body[kCatMessageMax + 1] = {};  // lines collected so far, joined by line feeds
   int body_length = 0;
   // Per file: lines read and the progress mark that blinks every 10th line.
   long lines = 0;
   uint8_t mark = '#';
+  // Where the line being read is, for messages that say so ("FILE:LINE: "): the file as
+  // the host names it (a member as "LIBRARY(NAME)") and its line as an editor counts it,
+  // a line read in pieces being one line.
+  std::string file_label;
+  long line_number = 0;
+  bool line_goes_on = false;  // the last piece read ended without its line feed
+  // Where the .CONTROL_FILE command that named the next file stands, and the one that
+  // named the file being read ("" when none did).
+  std::string next_named_at;
+  std::string named_at;
   // The file being read, so that a run ended in the middle of it (Ctrl-C at the pause, a
   // signal) still closes it.
   FILE* stream = nullptr;
@@ -66,6 +77,9 @@ enum class LineResult {
 // Processes one line as read (its line feed, if any, included). Tabs in the line become
 // blanks in place. Any bytes are accepted; the line ends at its first NUL.
 LineResult process_control_line(char* line);
+
+// "FILE:LINE" of the line being read.
+std::string reader_location();
 
 // Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
 // the source path nor in the source library ends the process with status 1; a file that
