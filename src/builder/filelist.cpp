@@ -418,7 +418,7 @@ void build_filedata_list() {
   // nothing can come from it, so no image is needed and the install is not refused.
   // A dry run makes no image, so it needs no room for one.
   if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
-      temp_file_preparation() != 0) {
+      temp_file_preparation() == ExistingStep::kStop) {
     filedata.missing_files = true;
     win_close(kWinWork);
     return;

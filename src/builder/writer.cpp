@@ -370,7 +370,7 @@ void create_install_library() {
     return;
   }
   claim_destination();
-  if (existing_library_dialogue() != 0) {
+  if (existing_library_dialogue() == ExistingStep::kStop) {
     writer.lock.release();
     win_close(kWinWork);
     return;
@@ -388,7 +388,7 @@ void create_install_library() {
     leave_installed_library();
     return;
   }
-  if (existing_library_carry_out() != 0) {
+  if (existing_library_carry_out() == ExistingStep::kStop) {
     writer.file.discard();
     writer.lock.release();
     win_close(kWinWork);
