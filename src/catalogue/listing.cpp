@@ -261,16 +261,7 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
 
   // No library is open here and the source path is empty: each control file is a file of
   // its own in the current directory. A chained UPDATE file is read like any other.
-  for (;;) {
-    read_control_file();
-    if (run.next_ctlfile[0] != 0) {
-      take_next_control_file(run.next_ctlfile);
-    } else if (run.updctl[0] != 0) {
-      take_next_control_file(run.updctl);
-    } else {
-      break;
-    }
-  }
+  read_control_chain(UpdateFile::kLikeAnyOther);
 
   const char* report = fits ? listing.listfile : name;
   outcome.listing = report;

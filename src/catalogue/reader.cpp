@@ -242,7 +242,7 @@ LineResult update(const char* p) {
 }
 
 LineResult info_message(const char* p) {
-  reader.collecting = 1;
+  reader.collecting = Collecting::kInfoMessage;
   reader.message_number = take_number(p);
   reader.message_at = reader_location();
   body_clear();
@@ -250,26 +250,26 @@ LineResult info_message(const char* p) {
 }
 
 LineResult dswap_message(const char*) {
-  reader.collecting = 2;
+  reader.collecting = Collecting::kSwapMessage;
   reader.message_number = 0;
   body_clear();
   return LineResult::kGoOn;
 }
 
 LineResult endmsg(const char*) {
-  if (reader.collecting == 1) {
+  if (reader.collecting == Collecting::kInfoMessage) {
     const bool defined = find_info_message(reader.message_number) != nullptr;
     store_info_message(reader.message_number, reader.body, run.ctlfile);
     if (defined)
       pc::diagnostic(reader.message_at + ": warning: .INFO_MESSAGE " +
                      std::to_string(reader.message_number) +
                      " defined more than once, second definition ignored");
-  } else if (reader.collecting == 2) {
+  } else if (reader.collecting == Collecting::kSwapMessage) {
     const size_t size = static_cast<size_t>(reader.body_length) + 1;
     catalogue_settings.dswap_message = std::make_unique<char[]>(size);
     std::memcpy(catalogue_settings.dswap_message.get(), reader.body, size);
   }
-  reader.collecting = 0;
+  reader.collecting = Collecting::kNothing;
   reader.message_number = 0;
   body_clear();
   return LineResult::kGoOn;
@@ -363,7 +363,7 @@ LineResult process_control_line(char* line) {
       if (const char* rest = match(p, row.word)) return row.act(rest);
     }
   }
-  if (reader.collecting != 0) {
+  if (reader.collecting != Collecting::kNothing) {
     body_line(p);
     return LineResult::kGoOn;
   }
@@ -520,6 +520,12 @@ void read_control_file() {
   reader_close();
 }
 
+namespace {
+
+// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
+// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
+// name with no room left for the ".CTL" ends the run as a control file not found (status
+// 1) rather than being read without it, which would be some other file.
 void take_next_control_file(char* name) {
   txt_copy(run.ctlfile, name, sizeof run.ctlfile);
   name[0] = 0;
@@ -532,6 +538,22 @@ void take_next_control_file(char* name) {
   char detail[60];
   std::snprintf(detail, sizeof detail, " The name is longer than %d characters.\n", kNameSize - 1);
   end_run_not_found("CONTROL FILE NOT FOUND:", full.c_str(), ExitCode::kUsage, detail);
+}
+
+}  // namespace
+
+void read_control_chain(UpdateFile update) {
+  for (;;) {
+    read_control_file();
+    if (run.next_ctlfile[0] != 0) {
+      take_next_control_file(run.next_ctlfile);
+    } else if (run.updctl[0] != 0) {
+      if (update == UpdateFile::kInUpdateMode) run.update_mode = 1;
+      take_next_control_file(run.updctl);
+    } else {
+      break;
+    }
+  }
 }
 
 void reader_close() {

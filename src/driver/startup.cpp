@@ -249,17 +249,7 @@ void open_source_library(const char* lib_name) {
 
 // Step 21: the control file, the files it chains, then the UPDATE control file.
 void read_control_files() {
-  for (;;) {
-    read_control_file();
-    if (run.next_ctlfile[0]) {
-      take_next_control_file(run.next_ctlfile);
-    } else if (run.updctl[0]) {
-      run.update_mode = 1;
-      take_next_control_file(run.updctl);
-    } else {
-      break;
-    }
-  }
+  read_control_chain(UpdateFile::kInUpdateMode);
 }
 
 // Step 22: command errors end the run once every file has been read.
