@@ -329,6 +329,10 @@ bool screen_kept_on_exit() {
   return machine.keep_screen;
 }
 
+std::unique_ptr<uint8_t[]> try_bytes(size_t n) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]);
+}
+
 void end_process(int status, const char* message) {
   if (message != nullptr && !machine.exit_hooked) {
     std::fprintf(stderr, "%s\n", message);

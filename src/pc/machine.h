@@ -1,6 +1,9 @@
 // The process around the program: start, exit, signals and the last words on stderr.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,14 @@ void note_on_stderr(const char* text);
 // shows it on its normal screen, the script console prints its rows to standard output.
 void keep_screen_on_exit();
 bool screen_kept_on_exit();
+
+// n bytes of memory, or a record, or null when they cannot be had (the screen library's
+// save buffers, copy buffers and pop-up records, whose callers say so themselves).
+std::unique_ptr<uint8_t[]> try_bytes(size_t n);
+template <class T>
+std::unique_ptr<T> try_new() {
+  return std::unique_ptr<T>(new (std::nothrow) T{});
+}
 
 // The one way the process ends, with status, through exit(): the exit handlers still put
 // the terminal back and remove temporary files. The message (one or more lines), when
