@@ -412,16 +412,21 @@ int cmd_create(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// Loads the library (its volumes too) for a command that reads it as a library: false,
+// said on standard error, when it cannot be read or is no library (a later volume alone).
+bool load_library_file(const std::string& path, HostLibrary* lib) {
+  if (!load_library(path, lib)) return false;
+  if (has_library_header(*lib)) return true;
+  std::fprintf(stderr, "flib: %s\n", headerless_file(path, *lib).c_str());
+  return false;
+}
+
 // ---- list, extract, check ----------------------------------------------------------
 
 int cmd_list(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("%s", "list needs one library");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -486,11 +491,7 @@ int cmd_extract(const std::vector<std::string>& all_args) {
   }
   if (args.size() < 2) return usage_error("%s", "extract needs a library and a directory");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -608,11 +609,7 @@ int cmd_check(const std::vector<std::string>& args) {
 int cmd_printers(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("%s", "printers needs one library");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
