@@ -233,9 +233,8 @@ void clear_temporary_name() {
     case LibraryFile::Leftover::kNone:
       return;
     case LibraryFile::Leftover::kRemoved:
+      // A batch run's log has the line as the window shows it.
       win_printf("Removed what a stopped run left: %s\n", temp.c_str());
-      if (key_unattended())
-        pc::note_on_stderr(("drvset: removed what a stopped run left: " + temp).c_str());
       return;
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);

@@ -317,11 +317,6 @@ void end_before_start(int status, const std::string& message) {
   end_process(status);
 }
 
-void note_on_stderr(const char* text) {
-  std::fprintf(stderr, "%s\n", visible_text(text).c_str());
-  std::fflush(stderr);
-}
-
 void keep_screen_on_exit() {
   machine.keep_screen = true;
 }

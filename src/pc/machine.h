@@ -42,10 +42,6 @@ void set_outcome_writer(OutcomeWriter writer);
 // message and the outcome line, then the end of the process with the status.
 [[noreturn]] void end_before_start(int status, const std::string& message);
 
-// A line of its own on standard error now (a note in a batch run's log), written as the
-// exit message is.
-void note_on_stderr(const char* text);
-
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.
 void keep_screen_on_exit();
