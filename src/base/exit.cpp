@@ -20,10 +20,6 @@ void end_run(ExitCode code, const char* reason) {
   pc::end_process(static_cast<int>(code));
 }
 
-void say_already_up_to_date(const char* library_path) {
-  pc::set_exit_message((std::string("drvset: already up to date: ") + library_path).c_str());
-}
-
 void end_run_not_found(const char* label, const char* name, ExitCode code, const char* detail) {
   // The line as one is the reason on standard error; the screen may break it before the
   // name.

@@ -6,23 +6,25 @@
 
 // What the exit status tells the calling batch file.
 enum class ExitCode : int {
-  kNothingWritten = 0,     // normal end with nothing written; the end of a listing
-  kUsage = 1,              // the usage screen; a control file not found
-  kCtrlCAtPause = 2,       // Ctrl-C at the PAUSE prompt
-  kEscAtDiskPrompt = 3,    // ESC at a disk prompt
-  kSourceNotOpened = 4,    // the source library cannot be opened
-  kNoSuchVolume = 5,       // a volume of the source library that does not exist
-  kCannotCreate = 6,       // the destination library cannot be created
-  kHeaderWrite = 7,        // write failures of the destination library, by part:
-  kDocumentItemWrite = 8,  //   the control document's index item
-  kIndexItemWrite = 9,     //   an index item
-  kDocumentWrite = 10,     //   the control document
-  kDriverFileWrite = 11,   //   a driver file (or one the source could not give whole)
-  kCommandErrors = 14,     // control-file command errors
-  kOutOfMemory = 15,       // memory, or a stream buffer, exhausted
-  kLastFileWrite = 16,     // the last driver file, or the disk filled up
-  kLibraryWritten = 32,    // a destination library was written
-  kUpToDate = 0,           // the installed library was already what the run would write
+  kNothingWritten = 0,      // normal end with nothing written; the end of a listing
+  kUsage = 1,               // the usage screen; a control file not found
+  kCtrlCAtPause = 2,        // Ctrl-C at the PAUSE prompt
+  kEscAtDiskPrompt = 3,     // ESC at a disk prompt
+  kSourceNotOpened = 4,     // the source library cannot be opened
+  kNoSuchVolume = 5,        // a volume of the source library that does not exist
+  kCannotCreate = 6,        // the destination library cannot be created
+  kHeaderWrite = 7,         // write failures of the destination library, by part:
+  kDocumentItemWrite = 8,   //   the control document's index item
+  kIndexItemWrite = 9,      //   an index item
+  kDocumentWrite = 10,      //   the control document
+  kDriverFileWrite = 11,    //   a driver file (or one the source could not give whole)
+  kMissingFiles = 12,       // a batch run: nothing written, driver files in no library
+  kListingNotWritten = 13,  // the listing's report cannot be created or written
+  kCommandErrors = 14,      // control-file command errors
+  kOutOfMemory = 15,        // memory, or a stream buffer, exhausted
+  kLastFileWrite = 16,      // the last driver file, or the disk filled up
+  kLibraryWritten = 32,     // a destination library was written
+  kUpToDate = 0,            // the installed library was already what the run would write
   // A dry run: a run would write the library; a run would write none, as the install
   // cannot go ahead (a file missing, nothing selected, more than one library can hold).
   kPlanWouldWrite = 40,
@@ -40,11 +42,6 @@ static_assert(static_cast<int>(ExitCode::kOutOfMemory) == pc::kExitOutOfMemory);
 // An error that comes without one (out of memory, a volume that does not exist) gets a
 // line of its own.
 [[noreturn]] void end_run(ExitCode code, const char* reason = nullptr);
-
-// The outcome line of a run that left the installed library as it was, since it already
-// held byte for byte what the run would have written: "drvset: already up to date: PATH"
-// on standard error at the end.
-void say_already_up_to_date(const char* library_path);
 
 // The fatal "NOT FOUND" sequence: the bright label and the name in reverse video in the
 // current window, then detail (a line of its own, when given), the beep and a key wait

@@ -163,15 +163,15 @@ void backup_path(char* path_out, int size) {
   txt_copy(path_out, path.c_str(), size);
 }
 
-int temp_file_preparation() {
-  if (existing.free_space_checked) return 0;
+ExistingStep temp_file_preparation() {
+  if (existing.free_space_checked) return ExistingStep::kGoOn;
   build_temp_path();
   int64_t size = 0;
   if (!old_library_size(&size)) {
     image_failure("fstat() fails on stream3 check for old library info...\n", nullptr,
                   "INSTALLED LIBRARY NOT READ:", run.dstlib_path,
                   "Its size cannot be read, so no image of it can be made.");
-    return -1;
+    return ExistingStep::kStop;
   }
   existing.library_size = size;
   build_temp_path();
@@ -182,14 +182,14 @@ int temp_file_preparation() {
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, kTempImageName,
                   "Its path is too long; give TMP a shorter one.");
-    return -1;
+    return ExistingStep::kStop;
   }
   FILE* probe = pc::dos_create_scratch(existing.temp_path);
   if (probe == nullptr) {
     const int error = errno;
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
-    return -1;
+    return ExistingStep::kStop;
   }
   int64_t free_bytes = pc::dos_free_space_of(probe);
   pc::dos_close(probe);
@@ -202,7 +202,7 @@ int temp_file_preparation() {
   }
   if (free_bytes > size) {
     existing.free_space_checked = true;
-    return 0;
+    return ExistingStep::kGoOn;
   }
   txt_copy(dialog_title, "No free space for required temporary file", sizeof dialog_title);
   win_open(kWinDialog);
@@ -226,12 +226,12 @@ int temp_file_preparation() {
   key_wait(KeyWait::kAcknowledge);
   existing.temp_path[0] = 0;
   win_close(kWinDialog);
-  return -1;
+  return ExistingStep::kStop;
 }
 
-int temporary_image() {
-  if (existing.image_made) return 0;
-  if (temp_file_preparation() != 0) return -1;
+ExistingStep temporary_image() {
+  if (existing.image_made) return ExistingStep::kGoOn;
+  if (temp_file_preparation() == ExistingStep::kStop) return ExistingStep::kStop;
   win_printf("Creating temporary library image file %s\n", existing.temp_path);
   pc::DosFile image;
   errno = 0;
@@ -246,7 +246,7 @@ int temporary_image() {
         : error != 0
             ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
             : std::string("Copying the installed library failed."));
-    return -1;
+    return ExistingStep::kStop;
   }
   win_printf("Verifying temporary file against installed library file\n");
   // Mend: the image is read through the stream that was verified, never opened again by a
@@ -255,11 +255,11 @@ int temporary_image() {
     image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
                   "It differs from the installed library, which has changed since this run\n"
                   "read it, or cannot be read whole.");
-    return -1;
+    return ExistingStep::kStop;
   }
   old_library_read_from(std::move(image));
   existing.image_made = true;
-  return 0;
+  return ExistingStep::kGoOn;
 }
 
 namespace {
@@ -290,18 +290,18 @@ void show_options(const char* backup, bool has_backup) {
   win_select(kWinDialog);
 }
 
-// Option 1: the current library becomes the backup. 0, or -1 when the rename failed.
-int keep_as_backup(const char* backup, bool has_backup) {
+// Option 1: the current library becomes the backup; kStop when the rename failed.
+ExistingStep keep_as_backup(const char* backup, bool has_backup) {
   if (has_backup) {
     win_printf("Deleting old .BAK library\n");
     pc::dos_remove(backup);
   }
   win_printf("Renaming current library to .BAK\n");
-  if (pc::dos_rename(run.dstlib_path, backup)) return 0;
+  if (pc::dos_rename(run.dstlib_path, backup)) return ExistingStep::kGoOn;
   win_printf("\nRename failed: any key to exit.\n");
   tone(1000, 4);
   key_wait(KeyWait::kAcknowledge);
-  return -1;
+  return ExistingStep::kStop;
 }
 
 // The options until one is taken: the option (1, 2 or 3), or -1 to cancel. The install-all
@@ -317,8 +317,8 @@ int take_option(bool has_backup) {
   }
 }
 
-// What the option does to the installed library: 0 to go on, -1 when the rename failed.
-int carry_out(int option) {
+// What the option does to the installed library; kStop when the rename failed.
+ExistingStep carry_out(int option) {
   char backup[260];
   backup_path(backup, sizeof backup);
   const bool has_backup = pc::dos_find(backup, nullptr);
@@ -328,31 +328,33 @@ int carry_out(int option) {
     case 2:
       // The library stays until the new one, complete, takes its name.
       win_printf("Deleting current library\n");
-      return 0;
+      return ExistingStep::kGoOn;
     case 3:
       win_printf("Deleting old .BAK library\n");
       pc::dos_remove(backup);
       win_printf("Deleting current library\n");
       pc::dos_remove(run.dstlib_path);
-      return 0;
+      return ExistingStep::kGoOn;
     default:
-      return 0;
+      return ExistingStep::kGoOn;
   }
 }
 
 }  // namespace
 
-int existing_library_carry_out() {
+ExistingStep existing_library_carry_out() {
   const int option = existing.deferred_option;
   existing.deferred_option = 0;
-  return option != 0 ? carry_out(option) : 0;
+  return option != 0 ? carry_out(option) : ExistingStep::kGoOn;
 }
 
-int existing_library_dialogue() {
+ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return 0;
+  if (!pc::dos_find(run.dstlib_path, nullptr)) return ExistingStep::kGoOn;
   // Only an old library that files may be taken from needs its image.
-  if (run.update_mode == 1 && old_library_stream() != nullptr && temporary_image() != 0) return -1;
+  if (run.update_mode == 1 && old_library_stream() != nullptr &&
+      temporary_image() == ExistingStep::kStop)
+    return ExistingStep::kStop;
 
   char backup[260];
   backup_path(backup, sizeof backup);
@@ -360,7 +362,7 @@ int existing_library_dialogue() {
   show_options(backup, has_backup);
   const int option = take_option(has_backup);
   existing.deferred_option = 0;
-  int result = option < 0 ? -1 : 0;
+  ExistingStep result = option < 0 ? ExistingStep::kStop : ExistingStep::kGoOn;
   // A run that may find the library already up to date touches it only once the new one
   // is known to differ.
   if (option > 0 && run.keep_unchanged) {

@@ -19,24 +19,27 @@ struct ExistingLibrary {
 
 extern ExistingLibrary existing;
 
-// The "Existing Library File" dialogue: 0 to go on (the destination may be created),
-// non-zero to cancel the install. No window when there is no library at dstlib_path. When
+// How a step concerning the existing library ended: the install goes on, or it stops
+// there (the step has shown why, or the user cancelled).
+enum class ExistingStep { kGoOn, kStop };
+
+// The "Existing Library File" dialogue: kGoOn when the destination may be created, kStop
+// when the install is cancelled. No window when there is no library at dstlib_path. When
 // a run leaves a library that is already up to date as it is (run.keep_unchanged), the
 // option taken is only remembered, for existing_library_carry_out().
-int existing_library_dialogue();
+ExistingStep existing_library_dialogue();
 
 // Carries out the option the dialogue remembered, once the new library is known to differ
-// from the installed one: 0 to go on, non-zero when the install is cancelled (the rename
-// to .BAK failed).
-int existing_library_carry_out();
+// from the installed one; kStop when the install is cancelled (the rename to .BAK failed).
+ExistingStep existing_library_carry_out();
 
 // Builds the temporary path and checks that its drive has more room than the old library
-// needs: 0 passed (now or earlier in the run), -1 otherwise.
-int temp_file_preparation();
+// needs: kGoOn when that passed (now or earlier in the run).
+ExistingStep temp_file_preparation();
 
 // Copies the old library to the temporary path, compares the copy, and has the old
-// library stream read it: 0 when that is done (now or earlier in the run), -1 otherwise.
-int temporary_image();
+// library stream read it: kGoOn when that is done (now or earlier in the run).
+ExistingStep temporary_image();
 
 // The backup name of the destination: dstpath, dstlib's base name, ".BAK".
 void backup_path(char* path_out, int size);

@@ -267,6 +267,7 @@ int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor
       win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", w, name_of(vendor), printer->name);
       attr_normal();
       filedata.missing_files = true;
+      filedata.missing_names.insert(w);
       ++filedata.reference_count;
       beep();
       esc_prompt();
@@ -301,6 +302,7 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
     }
     attr_normal();
     filedata.missing_files = true;
+    filedata.missing_names.insert(n);
     ++filedata.reference_count;
     beep();
     esc_prompt();
@@ -354,6 +356,7 @@ void driver_file_missing(printer_rec* p, const vendor_rec* vendor) {
   attr_normal();
   p->attr = kAttrBlinkBright;
   filedata.missing_files = true;
+  filedata.missing_names.insert(p->file_name);
 }
 
 // The marked printers whose driver file lies on volume v (or in the old library): their
@@ -406,6 +409,7 @@ void build_filedata_list() {
   win_open(kWinWork);
   win_clear(kWinWork);
   filedata.missing_files = false;
+  filedata.missing_names.clear();
   filedata.reference_count = 0;
   vendor_rec* saved_vendor = catalogue.current_vendor;
   printer_rec* saved_printer = catalogue.current_printer;
@@ -414,7 +418,7 @@ void build_filedata_list() {
   // nothing can come from it, so no image is needed and the install is not refused.
   // A dry run makes no image, so it needs no room for one.
   if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
-      temp_file_preparation() != 0) {
+      temp_file_preparation() == ExistingStep::kStop) {
     filedata.missing_files = true;
     win_close(kWinWork);
     return;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 struct GpdWidthRefs;
 struct index_item;
@@ -43,6 +44,8 @@ struct FileList {
   // Set when a needed file is in no library, or update mode's temporary-file check failed:
   // nothing may be installed while it is set.
   bool missing_files = false;
+  // The names of the needed files that are in no library, each once.
+  std::unordered_set<std::string> missing_names;
   uint16_t last_key = 0;  // of the last ESC prompt; ESC ends the compile
   // The records by name, so that thousands of printers sharing files are not each compared
   // with the whole list.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -26,6 +27,7 @@
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
+#include "selection/marking.h"
 
 WriterState writer;
 
@@ -231,9 +233,8 @@ void clear_temporary_name() {
     case LibraryFile::Leftover::kNone:
       return;
     case LibraryFile::Leftover::kRemoved:
+      // A batch run's log has the line as the window shows it.
       win_printf("Removed what a stopped run left: %s\n", temp.c_str());
-      if (key_unattended())
-        pc::note_on_stderr(("drvset: removed what a stopped run left: " + temp).c_str());
       return;
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);
@@ -339,7 +340,7 @@ void leave_installed_library() {
   writer.lock.release();
   win_printf("The installed library is already up to date; it was left as it is.\n");
   // The run's status stays: 0, or 32 when an earlier install of this run wrote a library.
-  say_already_up_to_date(run.dstlib_path);
+  outcome.up_to_date = run.dstlib_path;
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     key_wait(KeyWait::kAcknowledge);
@@ -362,10 +363,13 @@ void create_install_library() {
   win_putc('\r');
   if (!fits_the_format()) {
     win_close(kWinWork);
+    // As a destination that cannot be created, for a batch run that nobody watches.
+    outcome.too_large = true;
+    if (key_batch()) run.run_status = ExitCode::kCannotCreate;
     return;
   }
   claim_destination();
-  if (existing_library_dialogue() != 0) {
+  if (existing_library_dialogue() == ExistingStep::kStop) {
     writer.lock.release();
     win_close(kWinWork);
     return;
@@ -383,7 +387,7 @@ void create_install_library() {
     leave_installed_library();
     return;
   }
-  if (existing_library_carry_out() != 0) {
+  if (existing_library_carry_out() == ExistingStep::kStop) {
     writer.file.discard();
     writer.lock.release();
     win_close(kWinWork);
@@ -392,6 +396,10 @@ void create_install_library() {
   commit_library();
   writer.lock.release();
   run.run_status = ExitCode::kLibraryWritten;
+  outcome.library = run.dstlib_path;
+  outcome.printers = count_marked();
+  outcome.files = filedata.file_count;
+  outcome.bytes = static_cast<int64_t>(plan.bytes);
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
@@ -401,6 +409,18 @@ void create_install_library() {
 }
 
 void install_selected() {
+  // A run that tries again is judged by how the last try went.
+  if (run.run_status == ExitCode::kMissingFiles || run.run_status == ExitCode::kCannotCreate)
+    run.run_status = ExitCode::kNothingWritten;
+  outcome.too_large = false;
   build_filedata_list();
-  if (!filedata.missing_files) create_install_library();
+  if (!filedata.missing_files) {
+    create_install_library();
+    return;
+  }
+  // Without a terminal nobody sees the screen: the run ends with a status of its own
+  // rather than with the 0 of a user who simply left.
+  outcome.missing_files = static_cast<int>(filedata.missing_names.size());
+  if (key_batch() && run.run_status != ExitCode::kLibraryWritten)
+    run.run_status = ExitCode::kMissingFiles;
 }

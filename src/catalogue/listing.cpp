@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -190,7 +191,7 @@ void show_title() {
 
 }  // namespace
 
-void write_listing(const char* listfile) {
+bool write_listing(const char* listfile) {
   listing.profile_errors = 0;
   listing.missing_messages = 0;
   listing.duplicate_messages = 0;
@@ -214,7 +215,7 @@ void write_listing(const char* listfile) {
                        : nullptr);
   if (!file) {
     cannot_open(listfile);
-    return;
+    return false;
   }
   FILE* f = file.get();
   std::fputs(kBanner, f);
@@ -223,15 +224,33 @@ void write_listing(const char* listfile) {
   list_vendors(f);
   summary(f);
 
-  file.close();
+  const bool written = !std::ferror(f) && file.close() == 0;
+  if (!written) {
+    // A report without its end would read as one without errors: it goes (a plain file
+    // only, never a device named as the report).
+    if (pc::dos_find(listfile, nullptr)) pc::dos_remove(listfile);
+    win_printf("\a\a\a Can't write ");
+    print_long(listfile);
+    win_printf(": the report is not complete and was removed.\n");
+    win_printf("Press any key to exit..\n");
+    key_wait(KeyWait::kAcknowledge);
+    return false;
+  }
   win_printf("\nPress any key to exit.\n");
   key_wait(KeyWait::kAcknowledge);
+  return true;
 }
 
 void run_listing(int argc, const char* /*param2: the switch itself*/, const char* param3) {
   const char* name = argc > 3 && param3 != nullptr ? param3 : kDefaultListfile;
   bool fits = txt_copy(listing.listfile, name, sizeof listing.listfile);
-  txt_upper(listing.listfile);
+  // A host path (a directory, no drive letter) is used as it is typed, as the source and
+  // destination paths are, so that the file is where the user will look for it; a bare
+  // name is a DOS name.
+  const bool drive =
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
+  const bool host_path = !drive && (std::strchr(name, '/') || std::strchr(name, '\\'));
+  if (!host_path) txt_upper(listing.listfile);
   txt_upper(run.ctlfile);
 
   show_title();
@@ -242,19 +261,14 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
 
   // No library is open here and the source path is empty: each control file is a file of
   // its own in the current directory. A chained UPDATE file is read like any other.
-  for (;;) {
-    read_control_file();
-    if (run.next_ctlfile[0] != 0) {
-      take_next_control_file(run.next_ctlfile);
-    } else if (run.updctl[0] != 0) {
-      take_next_control_file(run.updctl);
-    } else {
-      break;
-    }
-  }
+  read_control_chain(UpdateFile::kLikeAnyOther);
 
-  write_listing(fits ? listing.listfile : name);
-  end_run(ExitCode::kNothingWritten);
+  const char* report = fits ? listing.listfile : name;
+  outcome.listing = report;
+  const bool written = write_listing(report);
+  outcome.listing_errors =
+      listing.profile_errors + listing.missing_messages + listing.duplicate_messages;
+  end_run(written ? ExitCode::kNothingWritten : ExitCode::kListingNotWritten);
 }
 
 void listing_form(int argc, const char* param2, const char* listfile) {

@@ -30,15 +30,17 @@ void listing_reset();
 
 // The listing form after start-up has seen the switch: reads the control file named by
 // run.ctlfile and every file chained from it, writes the report and ends the process with
-// status 0 (status 1 when a control file is missing). param3 is the report file, or null
+// status 0 (status 1 when a control file is missing, 13 when the report cannot be created
+// or written). param3 is the report file, or null
 // for the default. A name longer than kListfileMax is refused rather than cut, since a cut
 // name could replace some other file: the report is then not written, as when the file
 // cannot be created.
 [[noreturn]] void run_listing(int argc, const char* param2, const char* param3);
 
 // Writes the report of the catalogue to listfile (DOS text mode) and shows it in window 8,
-// pausing between vendors when a key is typed; returns after the user's last key.
-void write_listing(const char* listfile);
+// pausing between vendors when a key is typed; returns after the user's last key, false
+// when the report could not be created or written whole (a part written is removed).
+bool write_listing(const char* listfile);
 
 // The entry start-up calls when parameter 2 is -L: listfile null when not given.
 [[noreturn]] void listing_form(int argc, const char* param2, const char* listfile);

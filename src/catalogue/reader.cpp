@@ -132,6 +132,20 @@ void unrecognised(const char* text) {
   run.run_status = ExitCode::kCommandErrors;
   if (reader.unrecognised.size() < kUnrecognisedKept) reader.unrecognised.push_back(shown);
   ++reader.unrecognised_count;
+  pc::diagnostic(reader_location() + ": Command not recognized: " + shown);
+}
+
+// Text left on a printer line that reads like an option but is none (a misspelt .PROFMSG,
+// an option given twice): skipped, as every leftover is, but said, since the printer then
+// lacks what its author meant it to have.
+void leftover_option(const char* p) {
+  p = txt_skip_blanks(p);
+  if (*p != '.') return;
+  char shown[kControlLineSize];
+  txt_copy(shown, p, sizeof shown);
+  txt_end_at_eol(shown);
+  txt_trim_right(shown);
+  pc::diagnostic(reader_location() + ": warning: printer option not recognized, ignored: " + shown);
 }
 
 void body_append(const char* text, size_t n) {
@@ -181,7 +195,7 @@ LineResult main_title(const char* p) {
 }
 
 LineResult control_file(const char* p) {
-  take(run.next_ctlfile, p);
+  if (take(run.next_ctlfile, p)) reader.next_named_at = reader_location();
   return LineResult::kGoOn;
 }
 
@@ -228,28 +242,34 @@ LineResult update(const char* p) {
 }
 
 LineResult info_message(const char* p) {
-  reader.collecting = 1;
+  reader.collecting = Collecting::kInfoMessage;
   reader.message_number = take_number(p);
+  reader.message_at = reader_location();
   body_clear();
   return LineResult::kGoOn;
 }
 
 LineResult dswap_message(const char*) {
-  reader.collecting = 2;
+  reader.collecting = Collecting::kSwapMessage;
   reader.message_number = 0;
   body_clear();
   return LineResult::kGoOn;
 }
 
 LineResult endmsg(const char*) {
-  if (reader.collecting == 1) {
+  if (reader.collecting == Collecting::kInfoMessage) {
+    const bool defined = find_info_message(reader.message_number) != nullptr;
     store_info_message(reader.message_number, reader.body, run.ctlfile);
-  } else if (reader.collecting == 2) {
+    if (defined)
+      pc::diagnostic(reader.message_at + ": warning: .INFO_MESSAGE " +
+                     std::to_string(reader.message_number) +
+                     " defined more than once, second definition ignored");
+  } else if (reader.collecting == Collecting::kSwapMessage) {
     const size_t size = static_cast<size_t>(reader.body_length) + 1;
     catalogue_settings.dswap_message = std::make_unique<char[]>(size);
     std::memcpy(catalogue_settings.dswap_message.get(), reader.body, size);
   }
-  reader.collecting = 0;
+  reader.collecting = Collecting::kNothing;
   reader.message_number = 0;
   body_clear();
   return LineResult::kGoOn;
@@ -320,7 +340,7 @@ void printer_entry(const char* p) {
   name[0] = file_name[0] = 0;
   take(name, p);
   take(file_name, p);  // missing: an empty file name
-  printer_options(p);
+  leftover_option(printer_options(p));
   add_printer(name, file_name);
   if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0) apply_printer_options();
 }
@@ -343,7 +363,7 @@ LineResult process_control_line(char* line) {
       if (const char* rest = match(p, row.word)) return row.act(rest);
     }
   }
-  if (reader.collecting != 0) {
+  if (reader.collecting != Collecting::kNothing) {
     body_line(p);
     return LineResult::kGoOn;
   }
@@ -387,7 +407,13 @@ namespace {
 // and lines are taken from there.
 char stream_buffer[kControlBufferSize];
 
+// A chained file's trouble is to be mended where the .CONTROL_FILE command names it.
+void say_where_named(const std::string& message) {
+  if (!reader.named_at.empty()) pc::diagnostic(reader.named_at + ": " + message);
+}
+
 [[noreturn]] void control_file_not_found(const char* full_name) {
+  say_where_named(std::string("CONTROL FILE NOT FOUND: ") + full_name);
   end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage);
 }
 
@@ -396,6 +422,8 @@ char stream_buffer[kControlBufferSize];
 FILE* open_control_file(const char* full_name, ChainLink* link) {
   FILE* f = pc::dos_open(full_name, "r");
   if (f != nullptr) {
+    const std::string host = pc::dos_to_host(full_name);
+    reader.file_label = host.empty() ? full_name : host;
     link->member = false;
     link->known = pc::dos_file_id(f, &link->file);
     if (run.debug_level != 0) {
@@ -413,6 +441,11 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   link->member = true;
   link->known = true;
   link->offset = item->data_offset;
+  {
+    const std::string host = pc::dos_to_host(run.srclib_found);
+    reader.file_label =
+        (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
+  }
   if (run.debug_level != 0) {
     win_printf("Reading library control file: %s  ", full_name);
   } else {
@@ -425,6 +458,7 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
 // errors end a run, with no key to wait for, so that an unattended run stops too.
 [[noreturn]] void chain_loops(const char* full_name, const std::string& first_name) {
   reader_close();
+  say_where_named(std::string("CONTROL FILE CHAIN LOOPS: ") + full_name);
   std::string message = labelled_name("CONTROL FILE CHAIN LOOPS:", full_name) + "\n";
   if (first_name != full_name) {
     message += "It is " + first_name + ", read earlier in the chain.\n";
@@ -444,9 +478,17 @@ void join_chain(const ChainLink& link, const char* full_name) {
 
 }  // namespace
 
+std::string reader_location() {
+  return reader.file_label + ":" + std::to_string(reader.line_number);
+}
+
 void read_control_file() {
   reader.lines = 0;
   reader.mark = '#';
+  reader.line_number = 0;
+  reader.line_goes_on = false;
+  reader.file_label = run.ctlfile;
+  reader.named_at = reader.chain_goes_on ? reader.next_named_at : std::string();
   run.next_ctlfile[0] = 0;
   if (!reader.chain_goes_on) reader.chain.clear();
   reader.chain_goes_on = false;
@@ -463,7 +505,10 @@ void read_control_file() {
     // A longer line comes in pieces of 999 characters, each a line of its own. A last line
     // without a line feed is a line too: dropping it would lose the author's last command
     // without a word.
-    if (pc::dos_read_line(f, line, sizeof line) == 0) break;
+    const size_t n = pc::dos_read_line(f, line, sizeof line);
+    if (n == 0) break;
+    if (!reader.line_goes_on) ++reader.line_number;
+    reader.line_goes_on = line[n - 1] != '\n';
     if (++reader.lines % 10 == 0) {
       win_putc(reader.mark);
       reader.mark = reader.mark == '#' ? 8 : '#';
@@ -475,15 +520,40 @@ void read_control_file() {
   reader_close();
 }
 
+namespace {
+
+// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
+// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
+// name with no room left for the ".CTL" ends the run as a control file not found (status
+// 1) rather than being read without it, which would be some other file.
 void take_next_control_file(char* name) {
   txt_copy(run.ctlfile, name, sizeof run.ctlfile);
   name[0] = 0;
   txt_upper(run.ctlfile);
   if (name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL") != nullptr) return;
   const std::string full = std::string(run.srcpath) + run.ctlfile + ".CTL";
+  if (reader.chain_goes_on && !reader.next_named_at.empty())
+    pc::diagnostic(reader.next_named_at + ": CONTROL FILE NOT FOUND: " + full +
+                   " (the name is too long)");
   char detail[60];
   std::snprintf(detail, sizeof detail, " The name is longer than %d characters.\n", kNameSize - 1);
   end_run_not_found("CONTROL FILE NOT FOUND:", full.c_str(), ExitCode::kUsage, detail);
+}
+
+}  // namespace
+
+void read_control_chain(UpdateFile update) {
+  for (;;) {
+    read_control_file();
+    if (run.next_ctlfile[0] != 0) {
+      take_next_control_file(run.next_ctlfile);
+    } else if (run.updctl[0] != 0) {
+      if (update == UpdateFile::kInUpdateMode) run.update_mode = 1;
+      take_next_control_file(run.updctl);
+    } else {
+      break;
+    }
+  }
 }
 
 void reader_close() {

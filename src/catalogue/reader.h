@@ -26,17 +26,31 @@ struct ChainLink {
   friend auto operator<=>(const ChainLink&, const ChainLink&) = default;
 };
 
+// The block whose lines the reader is gathering, up to its .ENDMSG.
+enum class Collecting : int16_t { kNothing = 0, kInfoMessage = 1, kSwapMessage = 2 };
+
 // What the reader carries from one control file to the next; nothing resets it between
 // files, so an unfinished block or list goes on in the next one.
 struct ReaderState {
   bool list_mode = false;  // after .PRINTER/.ITEM: a line starting with '"' is a printer
-  int16_t collecting = 0;  // 0 none, 1 an info message body, 2 the disk-swap message
+  Collecting collecting = Collecting::kNothing;
   int16_t message_number = 0;
+  std::string message_at;              // "FILE:LINE" of the block's .INFO_MESSAGE
   char body[kCatMessageMax + 1] = {};  // lines collected so far, joined by line feeds
   int body_length = 0;
   // Per file: lines read and the progress mark that blinks every 10th line.
   long lines = 0;
   uint8_t mark = '#';
+  // Where the line being read is, for messages that say so ("FILE:LINE: "): the file as
+  // the host names it (a member as "LIBRARY(NAME)") and its line as an editor counts it,
+  // a line read in pieces being one line.
+  std::string file_label;
+  long line_number = 0;
+  bool line_goes_on = false;  // the last piece read ended without its line feed
+  // Where the .CONTROL_FILE command that named the next file stands, and the one that
+  // named the file being read ("" when none did).
+  std::string next_named_at;
+  std::string named_at;
   // The file being read, so that a run ended in the middle of it (Ctrl-C at the pause, a
   // signal) still closes it.
   FILE* stream = nullptr;
@@ -67,15 +81,18 @@ enum class LineResult {
 // blanks in place. Any bytes are accepted; the line ends at its first NUL.
 LineResult process_control_line(char* line);
 
+// "FILE:LINE" of the line being read.
+std::string reader_location();
+
 // Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
 // the source path nor in the source library ends the process with status 1; a file that
 // the chain has already read (a .CONTROL_FILE loop) ends it with status 14.
 void read_control_file();
 
-// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
-// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
-// name with no room left for the ".CTL" ends the run as a control file not found (status
-// 1) rather than being read without it, which would be some other file.
-void take_next_control_file(char* name);
+// Reads the control file, every file it chains, then the UPDATE control file and what that
+// chains. An install reads the UPDATE control file in update mode, so that the printers it
+// names are the update's; the listing reads it like any other.
+enum class UpdateFile { kInUpdateMode, kLikeAnyOther };
+void read_control_chain(UpdateFile update);
 // Closes the control file being read, if any (the exit routine).
 void reader_close();

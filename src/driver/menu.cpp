@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/texts.h"
@@ -79,7 +80,9 @@ void menu_loop() {
     switch (choice) {
       case kChoiceEsc: {
         int marked = count_marked();
-        if (marked == 0 || run.run_status == ExitCode::kLibraryWritten) {
+        // A library that was found up to date holds what is marked, as one written would.
+        if (marked == 0 || run.run_status == ExitCode::kLibraryWritten ||
+            !outcome.up_to_date.empty()) {
           win_close(kWinMenu);
           break;
         }

@@ -125,7 +125,32 @@ void check_param_lengths(int argc, char** argv) {
     int limit = param_limit(argc, argv, n);
     if (limit == kFits) continue;
     usage_head();
-    win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+    if (n == 5) {
+      // The two share one field, so either may be what to shorten.
+      win_printf("\tERROR: dstpath and dstlib (.ZRL added) exceed %d characters together.\n",
+                 kNameSize - 1);
+    } else {
+      win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+    }
+    usage_tail();
+  }
+}
+
+bool ends_with_separator(const char* path) {
+  const size_t n = std::strlen(path);
+  return n == 0 || path[n - 1] == '/' || path[n - 1] == '\\' || path[n - 1] == ':';
+}
+
+// A path is a prefix of the file names, so an existing directory named without its
+// separator would put the files beside it ("dest" gives "destNEW.ZRL"): refused with the
+// usage screen, saying what to type.
+void check_path_separators(char** argv) {
+  for (int n : {4, 5}) {
+    const char* path = argv[n];
+    if (ends_with_separator(path) || !pc::dos_is_directory(path)) continue;
+    const char separator = has_drive_letter(path) || std::strchr(path, '\\') ? '\\' : '/';
+    usage_head();
+    win_printf("\tERROR: Parameter %d is a directory: write it as %s%c\n", n, path, separator);
     usage_tail();
   }
 }
@@ -224,17 +249,7 @@ void open_source_library(const char* lib_name) {
 
 // Step 21: the control file, the files it chains, then the UPDATE control file.
 void read_control_files() {
-  for (;;) {
-    read_control_file();
-    if (run.next_ctlfile[0]) {
-      take_next_control_file(run.next_ctlfile);
-    } else if (run.updctl[0]) {
-      run.update_mode = 1;
-      take_next_control_file(run.updctl);
-    } else {
-      break;
-    }
-  }
+  read_control_chain(UpdateFile::kInUpdateMode);
 }
 
 // Step 22: command errors end the run once every file has been read.
@@ -268,6 +283,7 @@ void drvset_main(int argc, char** argv) {
   // 2. Too few parameters, unless it is the listing form.
   if (argc < 6 && !(argc >= 3 && is_listing_switch(argv[2]))) usage_screen(argc);
   check_param_lengths(argc, argv);
+  if (!is_listing_switch(argv[2])) check_path_separators(argv);
   // 3. Clock positions, the type-ahead hook, the exit routine.
   clock_settings.clock_date_col = 2;
   clock_settings.clock_time_col = 67;

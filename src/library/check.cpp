@@ -42,18 +42,7 @@ struct Checker {
 
   // "item 3 (NAME.GPD)", the name shown printable.
   std::string subject(size_t i) const {
-    std::string name;
-    for (char c : item_name(items[i])) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u >= 0x7F) {
-        char hex[6];
-        std::snprintf(hex, sizeof hex, "\\x%02X", u);
-        name += hex;
-      } else {
-        name += c;
-      }
-    }
-    return "item " + std::to_string(i) + " (" + name + ")";
+    return "item " + std::to_string(i) + " (" + printable_name(item_name(items[i])) + ")";
   }
 
   bool in_bounds(const index_item& item) const {

@@ -97,6 +97,22 @@ std::string item_name(const index_item& item) {
   return std::string(item.name, n);
 }
 
+std::string printable_name(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool item_set_name(index_item* item, const char* name) {
   size_t n = std::strlen(name);
   if (n > kItemNameSize) return false;

@@ -55,6 +55,8 @@ index_item item_decode(const uint8_t in[kIndexItemSize]);
 
 // The item's name as text: up to the first NUL, at most 12 characters.
 std::string item_name(const index_item& item);
+// A name as a message shows it: every byte outside printable ASCII as \xNN.
+std::string printable_name(const std::string& name);
 // Stores a name of at most 12 characters; false (item unchanged) when it is longer.
 bool item_set_name(index_item* item, const char* name);
 // Why a member name cannot be the name of a file in a directory it is unpacked into, or

@@ -57,6 +57,7 @@ int locate(const char* srcpath, const char* library_name) {
   std::string path = srcpath;
   path += name;
   if (std::string(name).find('.') == std::string::npos) path += ".SLB";
+  const std::string single = path;
   if (run.debug_level != 0) scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", path.c_str());
   int64_t size = 0;
   if (pc::dos_find(path.c_str(), &size)) {
@@ -75,6 +76,6 @@ int locate(const char* srcpath, const char* library_name) {
       if (run.debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
       return 0;
     }
-    if (disk_prompt(label.c_str()) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
+    if (disk_prompt(label.c_str(), {single, path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
 }

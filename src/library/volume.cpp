@@ -115,7 +115,7 @@ FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
         return f;
       }
     }
-    if (disk_prompt(label) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
+    if (disk_prompt(label, {path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
 }
 
@@ -210,7 +210,24 @@ void mount_next_volume(const char* caller) {
   source_library.file.reset(f);
 }
 
-uint16_t disk_prompt(const char* label) {
+namespace {
+
+// Nobody can insert a disk for a batch run that has no key left: it ends as a volume that
+// does not exist ends, having said where it looked, so that the log tells a wrong path
+// from a missing diskette.
+[[noreturn]] void no_disk_can_come(const std::vector<std::string>& looked_for) {
+  std::string reason = "drvset: no key can answer the disk prompt; looked for:";
+  for (const std::string& path : looked_for) {
+    reason += "\n  " + path;
+    const std::string host = pc::dos_to_host(path.c_str());
+    if (!host.empty() && host != path) reason += " (" + host + ")";
+  }
+  end_run(ExitCode::kNoSuchVolume, reason.c_str());
+}
+
+}  // namespace
+
+uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_for) {
   int remembered = windows.current_fixed;
   if (!volumes.swap_notice_shown) {
     dialog_title[0] = 0;
@@ -245,8 +262,19 @@ uint16_t disk_prompt(const char* label) {
   win_printf("\n");
   win_printf(" After the correct disk has been inserted:\n");
   win_printf(" DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.\n");
+  // The file asked for, on the window's last row when it fits there, so that a wrong path
+  // shows at once. No line feed: the window must not scroll the text above away.
+  if (!looked_for.empty()) {
+    const std::string wanted = " Looking for: " + looked_for.back();
+    if (static_cast<int>(wanted.size()) <= region_right() - region_left())
+      win_print(wanted.c_str());
+  }
   attr_normal();
-  // Nobody can insert a disk for a run without a terminal.
+  if (!key_can_come()) {
+    // Said as the screen shows it, before the run ends.
+    key_wait(KeyWait::kAcknowledge);
+    no_disk_can_come(looked_for);
+  }
   uint16_t key = key_wait(KeyWait::kDecision);
   win_close(kWinDialog);
   if (remembered != 0) win_select(remembered);

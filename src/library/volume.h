@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/settings.h"
@@ -37,7 +38,9 @@ void mount_volume(int n, const char* caller);
 void mount_next_volume(const char* caller);
 
 // The disk-change dialog in window 9 (the swap notice first, once per run); the key.
-uint16_t disk_prompt(const char* label);
+// looked_for holds the files looked for in vain. When no key can answer (a batch run with
+// no key left), the run ends with 5 after naming each of them on standard error.
+uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_for);
 
 // k when rba..rba+size lies wholly on volume k, -k when it runs on from k to k+1, 0 for
 // rba 0. May discover volumes.

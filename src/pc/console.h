@@ -29,8 +29,11 @@ class Console {
   virtual void finish(int status) = 0;
   // No key will ever come: no terminal and no response file.
   virtual bool unattended() const { return false; }
-  // No terminal: a batch run, with a response file or without.
+  // No terminal: a batch run (keys, if any, come from a response file).
   virtual bool batch() const { return false; }
+  // Whether a key can still answer a key wait that needs a decision: always at a terminal;
+  // in a batch run while the response file has keys left.
+  virtual bool key_can_come() const { return true; }
 };
 
 // The console in use; created on first use from the environment: the script console when

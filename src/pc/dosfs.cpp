@@ -469,6 +469,12 @@ void dos_reload_drives() {
   load_drives();
 }
 
+bool dos_is_directory(const char* dos_name) {
+  std::string host = resolve(dos_name);
+  struct stat st;
+  return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool dos_find(const char* dos_name, int64_t* size) {
   std::string host = resolve(dos_name);
   if (host.empty()) return false;

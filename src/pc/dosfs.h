@@ -18,6 +18,8 @@ std::string dos_to_host(const char* dos_name);
 
 // Find first: true when the file exists (a regular file); size in bytes.
 bool dos_find(const char* dos_name, int64_t* size);
+// True when the name reaches a directory (a link to one included).
+bool dos_is_directory(const char* dos_name);
 
 // fopen over a DOS name. mode as fopen's; 'b' binary, else text mode: reading turns CR LF
 // into LF and stops at Ctrl-Z; writing turns LF into CR LF. nullptr on failure.

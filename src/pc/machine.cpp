@@ -17,6 +17,7 @@
 #include "pc/console.h"
 #include "pc/dosfs.h"
 #include "pc/locale.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -27,7 +28,15 @@ struct Machine {
   std::string exit_report;  // for standard output
   // A message that needs no memory (out of memory); written before exit_message.
   const char* fixed_message = nullptr;
-  std::vector<std::string> last_said;  // the last key wait's message on standard error
+  // The last lines the log has said on standard error, by their text without blanks
+  // around it: an exit message repeats what the screen showed last, and an install's
+  // thousands of lines are not to be kept.
+  std::vector<std::string> said;
+  size_t said_next = 0;
+  // Diagnostics kept for the end of a run at a terminal, and how many more came.
+  std::vector<std::string> diagnostics;
+  long diagnostics_dropped = 0;
+  OutcomeWriter outcome = nullptr;
   bool keep_screen = false;
   bool finished = false;
   bool exit_hooked = false;  // machine_exit is registered: it writes the exit message
@@ -131,14 +140,21 @@ void write_exit_message() {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    // A batch run has just said it as the message of its last key wait.
+    // A batch run's log has said it already.
     const std::string bare = without_blanks_around(line);
-    bool said = false;
-    for (const std::string& s : machine.last_said)
-      said |= !bare.empty() && without_blanks_around(s) == bare;
-    if (said) continue;
+    if (!bare.empty() &&
+        std::find(machine.said.begin(), machine.said.end(), bare) != machine.said.end())
+      continue;
     std::fprintf(stderr, "%s\n", visible_text(line).c_str());
   }
+}
+
+void write_diagnostics() {
+  for (const std::string& d : machine.diagnostics)
+    std::fprintf(stderr, "%s\n", visible_text(d).c_str());
+  if (machine.diagnostics_dropped > 0)
+    std::fprintf(stderr, "drvset: ... and %ld more\n", machine.diagnostics_dropped);
+  machine.diagnostics.clear();
 }
 
 void machine_exit(int status, void*) {
@@ -149,7 +165,12 @@ void machine_exit(int status, void*) {
     std::fwrite(machine.exit_report.data(), 1, machine.exit_report.size(), stdout);
     std::fflush(stdout);
   }
+  write_diagnostics();
   write_exit_message();
+  if (machine.outcome != nullptr && console().batch()) {
+    const std::string line = machine.outcome(status);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+  }
   std::fflush(stderr);
 }
 
@@ -251,15 +272,49 @@ void set_exit_report(const std::string& text) {
   machine.exit_report = text;
 }
 
-void say_on_stderr(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  machine.last_said = lines;
+void say_line_on_stderr(const char* line, size_t length) {
+  // One thread writes the log: the stream's lock is not needed for each line.
+  fwrite_unlocked(line, 1, length, stderr);
+  fputc_unlocked('\n', stderr);
+  size_t first = 0, end = length;
+  while (first < end && line[first] == ' ') ++first;
+  while (end > first && line[end - 1] == ' ') --end;
+  if (first == end) return;
+  // A ring of the last lines, their strings used again, so that a long log costs no memory.
+  constexpr size_t kRemembered = 64;
+  if (machine.said.size() < kRemembered) machine.said.emplace_back();
+  std::string& slot = machine.said[machine.said_next];
+  machine.said_next = (machine.said_next + 1) % kRemembered;
+  slot.assign(line + first, end - first);
 }
 
-void note_on_stderr(const char* text) {
-  std::fprintf(stderr, "%s\n", visible_text(text).c_str());
-  std::fflush(stderr);
+void diagnostic(const std::string& text) {
+  if (console().batch()) {
+    video_say_marked();
+    const std::string shown = visible_text(text);
+    say_line_on_stderr(shown.data(), shown.size());
+    return;
+  }
+  // A file of many errors must not fill the memory; the first ones say where to look.
+  constexpr size_t kKept = 200;
+  if (machine.diagnostics.size() < kKept) {
+    machine.diagnostics.push_back(text);
+  } else {
+    ++machine.diagnostics_dropped;
+  }
+}
+
+void set_outcome_writer(OutcomeWriter writer) {
+  machine.outcome = writer;
+}
+
+void end_before_start(int status, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (machine.outcome != nullptr) {
+    const std::string line = machine.outcome(status);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+  }
+  end_process(status);
 }
 
 void keep_screen_on_exit() {
@@ -267,6 +322,10 @@ void keep_screen_on_exit() {
 }
 bool screen_kept_on_exit() {
   return machine.keep_screen;
+}
+
+std::unique_ptr<uint8_t[]> try_bytes(size_t n) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]);
 }
 
 void end_process(int status, const char* message) {

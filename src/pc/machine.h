@@ -1,6 +1,9 @@
 // The process around the program: start, exit, signals and the last words on stderr.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,18 +25,35 @@ void set_exit_message(const char* text);
 // user's encoding), for a run whose result is a report, such as a dry run's plan.
 void set_exit_report(const std::string& text);
 
-// Lines written to standard error as a key wait's message (text already in the user's
-// encoding). The exit message leaves out the lines that the last of these said already.
-void say_on_stderr(const std::vector<std::string>& lines);
+// A line written to standard error as the log of a run without a terminal (text already in
+// the user's encoding). The exit message leaves out the lines that the log said lately.
+void say_line_on_stderr(const char* line, size_t length);
 
-// A line of its own on standard error now (a note in a batch run's log), written as the
-// exit message is.
-void note_on_stderr(const char* text);
+// A message that points at its cause ("FILE:LINE: ..."), for standard error: a run without
+// a terminal writes it at once, in the order of its log; a run at a terminal writes it once
+// the terminal is restored, before the exit message. Control bytes are written as \xNN.
+void diagnostic(const std::string& text);
+
+// The routine that words the final line of a run without a terminal, given the exit
+// status: written last of all on standard error. None: no such line.
+using OutcomeWriter = std::string (*)(int status);
+void set_outcome_writer(OutcomeWriter writer);
+// A batch run that ends before it has started (its response file cannot be read): the
+// message and the outcome line, then the end of the process with the status.
+[[noreturn]] void end_before_start(int status, const std::string& message);
 
 // The screen is to stay as drawn after the program ends (the usage screen): the terminal
 // shows it on its normal screen, the script console prints its rows to standard output.
 void keep_screen_on_exit();
 bool screen_kept_on_exit();
+
+// n bytes of memory, or a record, or null when they cannot be had (the screen library's
+// save buffers, copy buffers and pop-up records, whose callers say so themselves).
+std::unique_ptr<uint8_t[]> try_bytes(size_t n);
+template <class T>
+std::unique_ptr<T> try_new() {
+  return std::unique_ptr<T>(new (std::nothrow) T{});
+}
 
 // The one way the process ends, with status, through exit(): the exit handlers still put
 // the terminal back and remove temporary files. The message (one or more lines), when

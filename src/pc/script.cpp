@@ -140,6 +140,24 @@ class ScriptConsole : public Console {
  public:
   ScriptConsole() {
     ticks_set_virtual(true);
+    // The log is written in blocks, as an install says a line for every file; each key
+    // wait and the end of the run write out what is held.
+    static char log_buffer[8192];
+    std::setvbuf(stderr, log_buffer, _IOFBF, sizeof log_buffer);
+    video_set_text_sink([](const char* line, size_t n) {
+      // An install says thousands of lines, nearly all of them ASCII.
+      unsigned other = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        other |= static_cast<unsigned>(b < 0x20 || b >= 0x7F);
+      }
+      if (other == 0) {
+        say_line_on_stderr(line, n);
+      } else {
+        const std::string text = cp437_text_for_user(std::string(line, n));
+        say_line_on_stderr(text.data(), text.size());
+      }
+    });
     const char* keys_path = std::getenv("DRVSET_KEYS");
     if (keys_path && *keys_path) {
       have_response_file_ = true;
@@ -148,14 +166,14 @@ class ScriptConsole : public Console {
       if (!read_file(keys_path, &text)) {
         const std::string message =
             "drvset: cannot read the response file " + visible_text(keys_path);
-        end_process(kExitBadResponseFile, message.c_str());
+        end_before_start(kExitBadResponseFile, message);
       }
       std::vector<ScriptKey> parsed;
       std::string error;
       if (!parse_response(text, &parsed, &error)) {
         const std::string message =
             "drvset: response file " + visible_text(keys_path) + ", " + error;
-        end_process(kExitBadResponseFile, message.c_str());
+        end_before_start(kExitBadResponseFile, message);
       }
       keys_.assign(parsed.begin(), parsed.end());
     }
@@ -165,7 +183,7 @@ class ScriptConsole : public Console {
       if (!screens_) {
         const std::string message =
             "drvset: cannot write the screens file " + visible_text(screens);
-        end_process(kExitBadResponseFile, message.c_str());
+        end_before_start(kExitBadResponseFile, message);
       }
     }
   }
@@ -194,17 +212,11 @@ class ScriptConsole : public Console {
       give(keys_.front());
       keys_.pop_front();
     }
-    if (kbd_waiting() > 0) {
-      video_clear_marks();
-      return;
-    }
-    // No key left: the log says what the screen said, so a batch run tells why it went on
-    // or why it stopped.
-    std::vector<std::string> message;
-    for (const std::string& line : video_marked_lines())
-      message.push_back(cp437_text_for_user(line));
-    say_on_stderr(message);
-    video_clear_marks();
+    // The log says what the screen says at the wait, so a batch run tells why it went on or
+    // why it stopped; the lines said are not said again when they leave the screen.
+    video_say_marked();
+    std::fflush(stderr);
+    if (kbd_waiting() > 0) return;
     if (kind == WaitKind::kAcknowledge) {
       kbd_store(kEnter);
       return;
@@ -225,6 +237,7 @@ class ScriptConsole : public Console {
 
   bool unattended() const override { return !have_response_file_; }
   bool batch() const override { return true; }
+  bool key_can_come() const override { return !keys_.empty() || kbd_waiting() > 0; }
 
   void sleep_ms(int) override {}
 

@@ -1,8 +1,9 @@
 // The script console: no terminal. Keys come from a response file (DRVSET_KEYS), one for
 // each key wait; a snapshot of the screen is appended to DRVSET_SCREENS at every key wait
-// and at exit, and tones are logged there. A key wait that finds no key left writes its
-// message (the text output wrote since the wait before) to standard error; an
-// acknowledgement then goes on as if Enter had been pressed, a decision ends the run.
+// and at exit, and tones are logged there. Standard error logs every line that window
+// output shows, as it leaves the screen or at the next key wait. A key wait that finds no
+// key left goes on from an acknowledgement as if Enter had been pressed; a decision ends
+// the run.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,10 +10,66 @@ Video video;
 namespace {
 // One byte per cell: 1 while it holds text that window output wrote.
 uint8_t marks[kRows * kCols];
+// When each row got the marked text it holds (a count that only goes up; 0: none), so that
+// what leaves the screen is said in the order it came.
+uint32_t row_since[kRows];
+uint32_t mark_clock = 0;
+TextSink text_sink = nullptr;
+
+void row_marked(int row) {
+  if (row_since[row] == 0) row_since[row] = ++mark_clock;
+}
+
+bool row_has_marks(int row) {
+  return std::memchr(&marks[row * kCols], 1, kCols) != nullptr;
+}
+
+// The marked text of a row between two columns, into line (room for a row and a NUL):
+// from its first marked cell to its last, a cell between them that holds no text (a frame)
+// as a blank, trailing blanks dropped; its length, 0 when there is none.
+size_t marked_text(int row, int left, int right, char* line) {
+  const uint8_t* m = &marks[row * kCols];
+  int first = left, last = right;
+  while (first <= right && m[first] == 0) ++first;
+  if (first > right) return 0;
+  while (m[last] == 0) --last;
+  size_t n = 0;
+  for (int c = first; c <= last; ++c)
+    line[n++] = m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
+  // Blanks, the NUL cell and 0xFF all show as a blank.
+  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0 || line[n - 1] == '\xFF')) --n;
+  line[n] = 0;
+  return n;
+}
+
+void say_row(int row, int left, int right) {
+  char line[kCols + 1];
+  const size_t n = marked_text(row, left, right, line);
+  std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  if (!row_has_marks(row)) row_since[row] = 0;
+  if (n > 0) text_sink(line, n);
+}
+
+// The row's text between the columns is going: said first, when anyone listens, after
+// every row whose text came before it, so that the log reads in the order of the screen.
+void say_going(int row, int left, int right) {
+  if (text_sink == nullptr || row_since[row] == 0) return;
+  for (;;) {
+    int earliest = -1;
+    for (int r = 0; r < kRows; ++r) {
+      if (r == row || row_since[r] == 0 || row_since[r] >= row_since[row]) continue;
+      if (earliest < 0 || row_since[r] < row_since[earliest]) earliest = r;
+    }
+    if (earliest < 0) break;
+    say_row(earliest, 0, kCols - 1);
+  }
+  say_row(row, left, right);
+}
 }  // namespace
 
 void video_reset() {
   std::memset(marks, 0, sizeof marks);
+  std::memset(row_since, 0, sizeof row_since);
   for (int i = 0; i < kVideoBytes; i += 2) {
     video.mem[i] = ' ';
     video.mem[i + 1] = 7;
@@ -44,7 +100,10 @@ void video_poke(int offset, uint8_t value) {
   if (video.mem[offset] != value) {
     // Text that is overwritten is no longer there; a window restoring its own cells keeps
     // them.
-    if ((offset & 1) == 0) marks[offset >> 1] = 0;
+    if ((offset & 1) == 0 && marks[offset >> 1] != 0) {
+      say_going(offset / 160, 0, kCols - 1);
+      marks[offset >> 1] = 0;
+    }
     video.mem[offset] = value;
     ++video.generation;
   }
@@ -54,18 +113,28 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
   if (offset < 0 || offset >= kVideoBytes) return;
   const size_t fit = static_cast<size_t>(kVideoBytes - offset) / 2;
   if (n > fit) n = fit;
-  uint8_t* cell = video.mem + offset;
+  if (n == 0) return;
+  const int first_row = offset / 160;
+  const int last_row = (offset + static_cast<int>(n) * 2 - 2) / 160;
   uint8_t* cell_mark = &marks[offset >> 1];
-  unsigned changed = 0;
-  for (size_t i = 0; i < n; ++i, cell += 2, ++cell_mark) {
-    const auto ch = static_cast<uint8_t>(text[i]);
-    // As video_poke and video_mark_text leave it: marked text, or an overwritten cell that
-    // is no longer the text it was.
-    if (mark) {
-      *cell_mark = 1;
-    } else if (cell[0] != ch) {
-      *cell_mark = 0;
+  if (mark) {
+    for (int r = first_row; r <= last_row; ++r) row_marked(r);
+    std::memset(cell_mark, 1, n);
+  } else if (text_sink != nullptr) {
+    // Text overwritten by anything but window output leaves the screen: said first.
+    for (size_t i = 0; i < n; ++i) {
+      if (cell_mark[i] == 0 || video.mem[offset + 2 * i] == static_cast<uint8_t>(text[i])) continue;
+      const int row = ((offset >> 1) + static_cast<int>(i)) / kCols;
+      say_going(row, 0, kCols - 1);
+      i = static_cast<size_t>((row + 1) * kCols - (offset >> 1)) - 1;  // on to the next row
     }
+  }
+  uint8_t* cell = video.mem + offset;
+  unsigned changed = 0;
+  for (size_t i = 0; i < n; ++i, cell += 2) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    // As video_poke leaves it: an overwritten cell that is no longer the text it was.
+    if (!mark && cell[0] != ch) cell_mark[i] = 0;
     changed |= static_cast<unsigned>(cell[0] ^ ch) | static_cast<unsigned>(cell[1] ^ attr);
     cell[0] = ch;
     cell[1] = attr;
@@ -114,6 +183,7 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  if (row_since[row] != 0 && !row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
     video.mem[cell_offset(row, c) + 1] = fill;
@@ -126,40 +196,49 @@ void copy_row(int to, int from, int left, int right) {
                static_cast<size_t>(right - left + 1) * 2);
   std::memmove(&marks[to * kCols + left], &marks[from * kCols + left],
                static_cast<size_t>(right - left + 1));
+  row_since[to] = row_since[from];
 }
 }  // namespace
 
 void video_mark_text(int row, int col) {
-  if (on_screen(row, col)) marks[row * kCols + col] = 1;
+  if (!on_screen(row, col)) return;
+  marks[row * kCols + col] = 1;
+  row_marked(row);
 }
 
 void video_clear_marks() {
   std::memset(marks, 0, sizeof marks);
+  std::memset(row_since, 0, sizeof row_since);
 }
 
 std::vector<std::string> video_marked_lines() {
+  int order[kRows];
+  for (int r = 0; r < kRows; ++r) order[r] = r;
+  std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
   std::vector<std::string> lines;
-  for (int r = 0; r < kRows; ++r) {
-    const uint8_t* m = &marks[r * kCols];
-    int first = 0, last = kCols - 1;
-    while (first < kCols && m[first] == 0) ++first;
-    if (first == kCols) continue;
-    while (m[last] == 0) --last;
-    std::string line;
-    for (int c = first; c <= last; ++c) line += static_cast<char>(video.mem[cell_offset(r, c)]);
-    // Blanks, the NUL cell and 0xFF all show as a blank.
-    size_t end = line.find_last_not_of(std::string(" \0\xFF", 3));
-    if (end == std::string::npos) continue;
-    line.resize(end + 1);
-    lines.push_back(line);
+  char line[kCols + 1];
+  for (int r : order) {
+    const size_t n = marked_text(r, 0, kCols - 1, line);
+    if (n > 0) lines.emplace_back(line, n);
   }
   return lines;
+}
+
+void video_set_text_sink(TextSink sink) {
+  text_sink = sink;
+}
+
+void video_say_marked() {
+  if (text_sink != nullptr)
+    for (const std::string& line : video_marked_lines()) text_sink(line.data(), line.size());
+  video_clear_marks();
 }
 
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right) {
   if (!clip(top, left, bottom, right)) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  for (int r = top; r < top + lines; ++r) say_going(r, left, right);
   for (int r = top; r + lines <= bottom; ++r) copy_row(r, r + lines, left, right);
   for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r, left, right, fill);
   ++video.generation;
@@ -169,6 +248,7 @@ void bios_scroll_down(int lines, uint8_t fill, int top, int left, int bottom, in
   if (!clip(top, left, bottom, right)) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  for (int r = bottom - lines + 1; r <= bottom; ++r) say_going(r, left, right);
   for (int r = bottom; r - lines >= top; --r) copy_row(r, r - lines, left, right);
   for (int r = top; r < top + lines; ++r) blank_row(r, left, right, fill);
   ++video.generation;

@@ -47,10 +47,21 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
 // with the cells, and a cleared rectangle has none.
 void video_mark_text(int row, int col);
 void video_clear_marks();
-// The marked text, one entry for each row that holds some: the cells (PC characters) from
-// the row's first marked cell to its last, trailing blanks dropped; rows left blank are
+// The marked text, one entry for each row that holds some, in the order the rows got it:
+// the cells (PC characters) from the row's first marked cell to its last, a cell between
+// them that holds no text shown as a blank, trailing blanks dropped; rows left blank are
 // left out.
 std::vector<std::string> video_marked_lines();
+// Where marked text goes that is about to leave the screen unsaid: a row scrolled out of its
+// rectangle or cleared, text overwritten by anything but window output (a frame, a window
+// restoring what lay beneath). The row's marked text, as video_marked_lines gives it, is
+// handed over and its marks cleared, so that a run without a terminal logs every line that
+// was shown, once. None (nullptr) by default.
+using TextSink = void (*)(const char* pc_line, size_t length);
+void video_set_text_sink(TextSink sink);
+// Hands every row's marked text to the sink, in the order the rows got it, and clears the
+// marks: what the screen says now, said before whatever comes next.
+void video_say_marked();
 
 // The colour adapter's retrace wait; nothing flickers on a modern display.
 inline void retrace_wait() {}

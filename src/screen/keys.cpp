@@ -37,6 +37,10 @@ bool key_batch() {
   return pc::console().batch();
 }
 
+bool key_can_come() {
+  return pc::console().key_can_come();
+}
+
 void key_flush_on() {
   if (!pc::kbd_hook_installed()) pc::kbd_hook(true);
 }

@@ -42,6 +42,8 @@ void key_idle(KeyWait kind);
 bool key_unattended();
 // True when there is no terminal (a batch run), whether a response file answers or not.
 bool key_batch();
+// Whether a key can still answer a key wait that needs a decision.
+bool key_can_come();
 void key_flush_on();
 void key_flush_off();
 void clock_show();

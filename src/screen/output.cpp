@@ -58,6 +58,12 @@ void poke_attr(int row, int col, uint8_t attr) {
 void show(uint8_t ch) {
   wait_retrace();
   if (!scr_needs_bios()) {
+    if (marking && on_screen(out.row, out.col)) {
+      // Text over text: the row goes on being shown, so nothing of it is said yet.
+      const char c = static_cast<char>(ch);
+      pc::video_put_cells(pc::cell_offset(out.row, out.col), &c, 1, out.attr, true);
+      return;
+    }
     poke_char(out.row, out.col, ch);
     poke_attr(out.row, out.col, out.attr);
   } else {
@@ -74,10 +80,13 @@ void puts_raw(const char* text, bool mark) {
   ensure_segment();
   for (const char* p = text; *p != 0; ++p) {
     wait_retrace();
-    poke_char(out.row, out.col, static_cast<uint8_t>(*p));
-    wait_retrace();
-    poke_attr(out.row, out.col, out.attr);
-    if (mark) pc::video_mark_text(out.row, out.col);
+    if (mark && on_screen(out.row, out.col)) {
+      pc::video_put_cells(pc::cell_offset(out.row, out.col), p, 1, out.attr, true);
+    } else {
+      poke_char(out.row, out.col, static_cast<uint8_t>(*p));
+      wait_retrace();
+      poke_attr(out.row, out.col, out.attr);
+    }
     out.col = static_cast<int16_t>(out.col + 1);
   }
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -293,9 +293,9 @@ std::string upper_copy(std::string s) {
 std::unique_ptr<unsigned char[]> take_buffer(size_t* size, size_t minimum,
                                              size_t largest = kCopyBuffer) {
   for (size_t n = largest; n >= minimum && n > 0; n /= 2) {
-    if (auto* p = new (std::nothrow) unsigned char[n]) {
+    if (std::unique_ptr<unsigned char[]> p = pc::try_bytes(n)) {
       *size = n;
-      return std::unique_ptr<unsigned char[]>(p);
+      return p;
     }
   }
   return nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -92,7 +91,7 @@ std::unique_ptr<uint8_t[]> new_buffer(const WindowRec& w) {
   if (clip_to_screen(top, bottom, left, right)) {
     bytes = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1) * 2;
   }
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+  return pc::try_bytes(bytes);
 }
 
 void release_buffers(WindowRec& w) {
@@ -312,7 +311,7 @@ int pop_create(int top, int left, int bottom, int right, int border, int frame_a
   int h = 1;
   while (h <= kPopupHandles && windows.popups[h] != nullptr) ++h;
   if (h > kPopupHandles) return -1;
-  std::unique_ptr<WindowRec> w(new (std::nothrow) WindowRec{});
+  std::unique_ptr<WindowRec> w = pc::try_new<WindowRec>();
   if (w == nullptr) return -2;
   fill_record(*w, h, top, left, bottom, right, border, frame_attr, title);
   windows.popups[h] = std::move(w);

@@ -322,38 +322,37 @@ void show_vendors() {
     bar(kWinVendors, pick_lists.vendor_bar_row, kAttrReverse);
 }
 
-void vendor_down() {
-  vendor_rec* v = catalogue.current_vendor;
-  if (v == nullptr || v->next == nullptr) return;
-  const WindowRec& w = win_record(kWinVendors);
-  PickLists& pl = pick_lists;
-  bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
-  catalogue.current_vendor = v->next;
-  if (pl.vendor_bar_row >= w.bottom) {
-    pl.first_shown_vendor = pl.first_shown_vendor->next;
-    region_scroll_up();
-    cur_goto(w.bottom, w.left);
-    print_vendor_line(catalogue.current_vendor);
-  } else {
-    ++pl.vendor_bar_row;
+// One step of the bar in window n, down (dir 1) or up (-1): at the window's edge the list
+// scrolls by a line, and print_new draws the entry that comes in there. True when it
+// scrolled.
+template <class Print>
+bool step_bar(int n, int16_t& bar_row, int dir, Print print_new) {
+  const WindowRec& w = win_record(n);
+  bar(n, bar_row, kAttrNormal);
+  const int edge = dir > 0 ? w.bottom : w.top;
+  if (dir > 0 ? bar_row >= edge : bar_row <= edge) {
+    if (dir > 0) {
+      region_scroll_up();
+    } else {
+      region_scroll_down();
+    }
+    cur_goto(edge, w.left);
+    print_new();
+    return true;
   }
-  bar(kWinVendors, pl.vendor_bar_row, kAttrReverse);
+  bar_row = static_cast<int16_t>(bar_row + dir);
+  return false;
 }
 
-void vendor_up() {
+// The vendor bar a line down (1) or up (-1); nothing at either end.
+void vendor_step(int dir) {
   vendor_rec* v = catalogue.current_vendor;
-  if (v == nullptr || v->prev == nullptr) return;
-  const WindowRec& w = win_record(kWinVendors);
+  vendor_rec* to = v == nullptr ? nullptr : dir > 0 ? v->next : v->prev;
+  if (to == nullptr) return;
   PickLists& pl = pick_lists;
-  bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
-  catalogue.current_vendor = v->prev;
-  if (pl.vendor_bar_row <= w.top) {
-    pl.first_shown_vendor = pl.first_shown_vendor->prev;
-    region_scroll_down();
-    cur_goto(w.top, w.left);
-    print_vendor_line(catalogue.current_vendor);
-  } else {
-    --pl.vendor_bar_row;
+  catalogue.current_vendor = to;
+  if (step_bar(kWinVendors, pl.vendor_bar_row, dir, [to] { print_vendor_line(to); })) {
+    pl.first_shown_vendor = dir > 0 ? pl.first_shown_vendor->next : pl.first_shown_vendor->prev;
   }
   bar(kWinVendors, pl.vendor_bar_row, kAttrReverse);
 }
@@ -481,45 +480,17 @@ void after_printer_move() {
   if (key_waiting() == 0) show_info_message(catalogue.current_printer->infomsg);
 }
 
-void printer_down() {
+// The printer bar a line down (1) or up (-1) among the highlighted vendor's printers; the
+// bell at either end.
+void printer_step(int dir) {
   printer_rec* p = catalogue.current_printer;
-  if (p == nullptr || p->next == nullptr ||
-      p->next->vendor_number != catalogue.current_vendor->number) {
+  printer_rec* to = p == nullptr ? nullptr : dir > 0 ? p->next : p->prev;
+  if (to == nullptr || to->vendor_number != catalogue.current_vendor->number) {
     beep();
     return;
   }
-  catalogue.current_printer = p->next;
-  const WindowRec& w = win_record(kWinPrinters);
-  PickLists& pl = pick_lists;
-  bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
-  if (pl.printer_bar_row >= w.bottom) {
-    region_scroll_up();
-    cur_goto(w.bottom, w.left);
-    print_printer_line(catalogue.current_printer);
-  } else {
-    ++pl.printer_bar_row;
-  }
-  after_printer_move();
-}
-
-void printer_up() {
-  printer_rec* p = catalogue.current_printer;
-  if (p == nullptr || p->prev == nullptr ||
-      p->prev->vendor_number != catalogue.current_vendor->number) {
-    beep();
-    return;
-  }
-  catalogue.current_printer = p->prev;
-  const WindowRec& w = win_record(kWinPrinters);
-  PickLists& pl = pick_lists;
-  bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
-  if (pl.printer_bar_row <= w.top) {
-    region_scroll_down();
-    cur_goto(w.top, w.left);
-    print_printer_line(catalogue.current_printer);
-  } else {
-    --pl.printer_bar_row;
-  }
+  catalogue.current_printer = to;
+  step_bar(kWinPrinters, pick_lists.printer_bar_row, dir, [to] { print_printer_line(to); });
   after_printer_move();
 }
 
@@ -649,7 +620,7 @@ void printer_pick_list() {
         } else {
           mark_printer();
           reprint_bar_line();
-          printer_down();
+          printer_step(1);
         }
         break;
       case kKeyAltF7:
@@ -658,11 +629,11 @@ void printer_pick_list() {
         break;
       case kKeyUp:
       case kKeyPgUp:
-        printer_up();
+        printer_step(-1);
         break;
       case kKeyDown:
       case kKeyPgDn:
-        printer_down();
+        printer_step(1);
         break;
       case kKeyHome:
         printer_home();
@@ -738,11 +709,11 @@ void vendor_pick_list() {
         printer_pick_list();
         break;
       case kKeyUp:
-        vendor_up();
+        vendor_step(-1);
         show_printers();
         break;
       case kKeyDown:
-        vendor_down();
+        vendor_step(1);
         show_printers();
         break;
       case kKeyPgUp:

@@ -1,7 +1,8 @@
-// Runs without a terminal and without a response file, as under cron: every stop says on
-// standard error what the screen said, a message that only wants acknowledging goes on by
-// itself, and the run reaches the exit code that the stop leads to; only a decision ends
-// it with 99.
+// Runs without a terminal and without a response file, as under cron: standard error logs
+// every line the screen showed and ends with a line that says how the run ended; a message
+// that only wants acknowledging goes on by itself, and the run reaches the exit code that
+// its stop leads to (a disk prompt nobody can answer 5, files missing 12); only a decision
+// ends it with 99.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "scenario/demo_fixture.h"
+#include "scenario/library_files.h"
 
 using scenario::Demo;
 
@@ -64,8 +66,36 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        },
        14,
        {"Command not recognized: .VENDER \"Acme\"", "Press any key to continue.",
+        "src/DEMO.CTL:1: Command not recognized: .VENDER \"Acme\"\n",
         "Command not recognized: .FROBNICATE 3",
-        "Aborted on control file command error(s):\n  .VENDER \"Acme\"\n  .FROBNICATE 3\n"}},
+        "src/DEMO.CTL:5: Command not recognized: "
+        ".FROBNICATE 3\n",
+        "Aborted on control file command error(s):\n  .VENDER \"Acme\"\n  .FROBNICATE 3\n",
+        "drvset: nothing written: control-file command errors\n"}},
+      // A control file kept in the library is named as a member of it.
+      {"a typo in a control file inside the library",
+       {"TYPO.CTL", "-TYPO", "NEW.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(
+             d.path("src/TYPO.SLB"),
+             scenario::library_bytes(
+                 {{"TYPO.CTL", ";\r\n.VENDR \"A\"\r\n.ENDLIST\r\n"}, {"X.PWT", "widths"}}));
+       },
+       14,
+       {"Command not recognized: .VENDR \"A\"",
+        "src/TYPO.SLB(TYPO.CTL):2: Command not recognized: .VENDR \"A\"\n",
+        "drvset: nothing written: control-file command errors\n"}},
+      {"a chained control file that is not there",
+       {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              "; chained\r\n.CONTROL_FILE \"MORE\"\r\n.ENDLIST\r\n");
+       },
+       1,
+       {"Reading (override) control file:",
+        "src/DEMO.CTL:2: CONTROL FILE NOT FOUND: src/MORE.CTL\n",
+        "CONTROL FILE NOT FOUND: src/MORE.CTL", "Press any key to continue.",
+        "drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
       {"the main menu, a decision",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
        nullptr,
@@ -73,25 +103,72 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        {"Main Menu", "     Options", "1 - Mark/Unmark items to be installed.",
         "Press [1] [2] [3] to continue, or ESC to exit.",
         "drvset: key wait 1 needs a decision, but there is no terminal and no response file"}},
-      {"a diskette to insert, a decision",
+      // Nobody can insert a diskette: the run ends as a volume that is not there ends,
+      // naming each file it looked for.
+      {"a diskette to insert",
        {"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src2/", "dest/"},
        [](const Demo& d) { std::filesystem::remove(d.path("src2/PRNDISKB.SLB")); },
-       99,
+       5,
        {"PRINTER NOT SUPPORTED", "The installation procedure may require a number of disk swaps.",
         "DIFFERENT DISK REQUIRED", "Please insert DEMO PRINT DISK B in drive src2/",
-        "Press ESC to abort, any other key when ready.", "needs a decision"}},
+        "Press ESC to abort, any other key when ready.",
+        "drvset: no key can answer the disk prompt; looked for:\n  src2/PRNDISKB.SLB\n",
+        "drvset: nothing written: a volume of the source library is not there\n"}},
+      {"a source library that is not there",
+       {"DEMO.CTL", "NOPE", "NEW.ZRL", "src/", "dest/"},
+       nullptr,
+       5,
+       {"DIFFERENT DISK REQUIRED",
+        "drvset: no key can answer the disk prompt; looked for:\n  src/NOPE.SLB\n"
+        "  src/NOPEA.SLB\n",
+        "drvset: nothing written: a volume of the source library is not there\n"}},
+      // Driver files that no library holds: nothing is written, and the run says so with
+      // a status of its own rather than the 0 of a user who left.
+      {"driver files missing",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n"
+                              "\"A-2\" \"NOPE2.GPD\"\r\n\"A-3\" \"NOPE1.GPD\"\r\n.ENDLIST\r\n");
+       },
+       12,
+       {"NOPE1.GPD FILE NOT IN SOURCE LIBRARY (Acme A-1)",
+        "NOPE2.GPD FILE NOT IN SOURCE LIBRARY (Acme A-2)",
+        "Can't install selected drivers due to missing files:", "Press any key to continue.",
+        "drvset: nothing written: 2 driver files missing\n"}},
       {"the listing form",
        {"files/DEMO.CTL", "-L", "LIST.TXT"},
        nullptr,
        0,
-       {"Press any key to exit."}},
+       {"Press any key to exit.", "drvset: listing written: LIST.TXT (0 errors counted)\n"}},
+      // A report that cannot be written whole is a failure, not the end of a listing.
+      {"a listing whose report cannot be written",
+       {"files/DEMO.CTL", "-L", "/dev/full"},
+       nullptr,
+       13,
+       {"Can't write /dev/full: the report is not complete and was removed.",
+        "drvset: listing not written: /dev/full cannot be written\n"}},
+      {"a listing whose report cannot be created",
+       {"files/DEMO.CTL", "-L", "nodir/list.txt"},
+       nullptr,
+       13,
+       {"Can't open nodir/list.txt filename", "Press any key to exit..",
+        "drvset: listing not written: nodir/list.txt cannot be written\n"}},
       {"a file-size limit that the library outgrows",
        {"--fsize=20480", DRVSET_BIN, "DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
        nullptr,
        16,
        {"DOS ERROR on last driver file write: aborting library creation.",
-        "Press any key to continue..."},
+        "Press any key to continue...",
+        "drvset: nothing written: the disk filled up; the previous library is as it was\n"},
        prlimit},
+      // A path that names a directory without its separator would put the files beside
+      // it: the usage screen says what to type.
+      {"a destination directory without its separator",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest"},
+       nullptr,
+       1,
+       {"drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,11 +178,122 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
     auto r = scenario::run(c.binary, c.args, {.no_keys_file = true, .cwd = demo.dir});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(says_in_order(r.err, c.said));
+    // The outcome is the last line, and the only one.
+    EXPECT_EQ(count(r.err, "drvset: nothing written: ") + count(r.err, "drvset: listing "), 1u)
+        << r.err;
+    const size_t before_last = r.err.rfind('\n', r.err.size() - 2);
+    const size_t last_line = before_last == std::string::npos ? 0 : before_last + 1;
+    EXPECT_EQ(r.err.find("drvset: ", last_line), last_line) << r.err;
     // A run that fails writes nothing beside where the library goes.
     if (c.status != 0) {
       EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
     }
   }
+}
+
+// Standard error holds every line the windows showed, as they showed it, lines that
+// scrolled away before any key wait included, and ends with the outcome.
+TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
+  Demo demo;
+  scenario::write_file(demo.path("floor2.txt"),
+                       "Brightline\tBrightline Laser 300\nTessel\tTessel T-100\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"install-all",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+       {},
+       {"Compiling driver file list\n",
+        // Scrolled out of the work window long before its first key wait.
+        "Verifying file: QM9.GPD        Quillmark Quillmark QM-9\n",
+        "PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1) dropped by install.\n",
+        "Verifying file: T200.GPD       Tessel Tessel T-200\n", "Total files in FLIB = 16\n",
+        "Opening output file: dest/DEMO.ZRL\n", "Writing file to library: QM9.GPD\n",
+        "Writing file to library: T200.GPD\n", "Closing output file:\n",
+        "drvset: library written: dest/DEMO.ZRL (10 printers, 16 files, "}},
+      // Named printers installed with no key wait at all: the log is all there is.
+      {"printers by name",
+       {"DEMO.CTL", "DEMO", "NEW.ZRL", "src/", "dest/"},
+       {{"DRVSET_SELECT", "floor2.txt"}},
+       {"Verifying file: BL300.GPD      Brightline Brightline Laser 300\n",
+        "Verifying file: T100.GPD       Tessel Tessel T-100\n",
+        "Writing file to library: T100.GPD\n",
+        "drvset: library written: dest/NEW.ZRL (2 printers, 5 files, "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(demo.path("dest"));
+    std::filesystem::create_directory(demo.path("dest"));
+    auto r = scenario::run_drvset(c.args, {.no_keys_file = true, .env = c.env, .cwd = demo.dir});
+    EXPECT_EQ(r.status, 32) << r.err;
+    EXPECT_TRUE(says_in_order(r.err, c.said));
+    // Each line once: said as it left the screen, never again at the next wait.
+    EXPECT_EQ(count(r.err, "Writing file to library: T100.GPD\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "Compiling driver file list\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("drvset: "), r.err.find("drvset: library written: ")) << r.err;
+  }
+}
+
+// A printer line with an option that is none is read as before, the option skipped, and
+// standard error says where it stands, as a warning, as it says where an info message is
+// defined twice; a run at a terminal says these once the terminal is restored. A line
+// longer than one read is still one line.
+TEST(ScenarioBatch, WarningsSayWhere) {
+  Demo demo;
+  scenario::write_file(demo.path("files/MY.CTL"),
+                       // Read in two pieces, the second of blanks only.
+                       ";" + std::string(998, 'x') + std::string(600, ' ') +
+                           "\r\n"
+                           ".INFO_MESSAGE 3\r\n\"Three.\"\r\n.ENDMSG\r\n"
+                           ".INFO_MESSAGE 3\r\n\"Again.\"\r\n.ENDMSG\r\n"
+                           ".VENDOR \"Acme\"\r\n.PRINTERS\r\n"
+                           "\"A-1\" \"A1.GPD\" .PROFMG \"Acme One\"\r\n"
+                           "\"A-2\" \"A2.GPD\" .INFOMSG 0 .PROFMSG \"Two\" .INFOMSG 3\r\n"
+                           "\"A-3\" \"A3.GPD\" trailing words\r\n.ENDLIST\r\n");
+  auto r = scenario::run_drvset({"files/MY.CTL", "-L", "MY.TXT"},
+                                {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(says_in_order(
+      r.err,
+      {"files/MY.CTL:5: warning: .INFO_MESSAGE 3 defined more than once, second definition "
+       "ignored\n",
+       "files/MY.CTL:10: warning: printer option not recognized, ignored: .PROFMG \"Acme One\"\n",
+       "files/MY.CTL:11: warning: printer option not recognized, ignored: .INFOMSG 3\n",
+       "drvset: listing written: MY.TXT"}));
+  EXPECT_EQ(count(r.err, "warning:"), 3u) << r.err;  // words that are no option are text
+  EXPECT_EQ(count(r.err, "MY.CTL:"), 3u) << r.err;
+  const std::string report = scenario::read_file(demo.path("MY.TXT"));
+  EXPECT_NE(report.find(" Acme - A-3 - A3.GPD"), std::string::npos);
+  EXPECT_NE(report.find(".PROFMSG  \"Two\""), std::string::npos);
+}
+
+// A missing driver file in a replay of keys: the run ends with the status of missing files
+// whatever the keys do after, unless a later try writes the library.
+TEST(ScenarioBatch, MissingFilesInAReplayEndWithTheirStatus) {
+  Demo demo;
+  scenario::write_file(demo.path("src/DEMO.CTL"),
+                       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n.ENDLIST\r\n");
+  auto r = demo.run("1 F7 Esc 3 Enter Esc q");
+  EXPECT_EQ(r.status, 12) << r.err;
+  EXPECT_TRUE(says_in_order(r.err, {"Can't install selected drivers due to missing files:",
+                                    "drvset: nothing written: 1 driver file missing\n"}));
+  EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
+}
+
+// A response file that cannot be read ends the run before it starts, with its outcome too.
+TEST(ScenarioBatch, AnUnreadableResponseFileEndsWithItsOutcome) {
+  Demo demo;
+  scenario::write_file(demo.path("bad.keys"), "Enter Bogus\n");
+  auto r = scenario::run_drvset(
+      {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
+      {.no_keys_file = true, .env = {{"DRVSET_KEYS", "bad.keys"}}, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 98);
+  EXPECT_EQ(r.err,
+            "drvset: response file bad.keys, line 1: \"Bogus\" is not a key name\n"
+            "drvset: nothing written: the response file or DRVSET_CLOCK cannot be read\n");
 }
 
 // The reason a run ended comes once: the batch log has just said it as the message of the

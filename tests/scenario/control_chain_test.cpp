@@ -80,7 +80,14 @@ void lay_out(const std::string& dir, const Loop& c) {
 void expect_stopped(const scenario::Result& r, const std::string& what, const std::string& path,
                     const Loop& c) {
   EXPECT_EQ(r.status, 14) << what << "\n" << r.err;
-  EXPECT_NE(r.err.find("CONTROL FILE CHAIN LOOPS: " + path + c.again + " \n"), std::string::npos)
+  // As the screen showed it (or as the reason, once the screen has broken it), and where the
+  // chain named it again.
+  const std::string stopped = "\nCONTROL FILE CHAIN LOOPS: " + path + c.again;
+  EXPECT_TRUE(r.err.find(stopped + "\n") != std::string::npos ||
+              r.err.find(stopped + " \n") != std::string::npos)
+      << what << "\n"
+      << r.err;
+  EXPECT_NE(r.err.find(":1: CONTROL FILE CHAIN LOOPS: " + path + c.again + "\n"), std::string::npos)
       << what << "\n"
       << r.err;
   const std::string earlier = c.again == c.first

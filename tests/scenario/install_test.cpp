@@ -79,7 +79,11 @@ TEST(ScenarioInstall, InstallAllWithoutKeysInstallsTheSupportedPrintersUnattende
                        "install.\nPress any key to continue.\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.err.find("drvset: "), std::string::npos) << r.err;  // nothing went wrong
+  // Nothing went wrong: the one line of drvset's own is the outcome, last.
+  const std::string outcome = "drvset: library written: dest/DEMO.ZRL (10 printers, 16 files, ";
+  EXPECT_EQ(r.err.find("drvset: "), r.err.find(outcome)) << r.err;
+  EXPECT_NE(r.err.rfind("\n" + outcome), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 5), " KB)\n") << r.err;
 }
 
 // Every item's bytes, by name.
@@ -141,8 +145,27 @@ TEST(ScenarioInstall, MissingSecondVolumeAsksForItsDisk) {
     EXPECT_EQ(prompt.find("disk swaps").first, -1);  // the notice comes once
     EXPECT_GE(prompt.find("DIFFERENT DISK REQUIRED").first, 0);
     EXPECT_GE(prompt.find("Please insert DEMO PRINT DISK B in drive src2/").first, 0);
+    // The file looked for, on the last row inside the window, below the prompt's text.
+    EXPECT_EQ(prompt.find(" Looking for: src2/PRNDISKB.SLB"), std::make_pair(17, 5));
+    EXPECT_GE(prompt.find("DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.").first, 16);
   }
   EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
+}
+
+// A path too long for the window's row is not shown there (it is on standard error in a
+// batch run); the prompt's own text stays as it is.
+TEST(ScenarioInstall, ALookedForPathTooLongForTheWindowIsLeftOut) {
+  Demo demo;
+  const std::string deep = std::string(40, 'd') + "/" + std::string(14, 'e') + "/";
+  std::filesystem::create_directories(demo.path(deep));
+  auto r = scenario::run_drvset({"DEMO.CTL", "NOPE", "DEMO.ZRL", deep, "dest/"},
+                                {.keys = "Enter Esc", .cwd = demo.dir});
+  EXPECT_EQ(r.status, 3) << r.err;
+  ASSERT_GE(r.screens.size(), 2u);
+  const auto& prompt = r.screens[1];
+  EXPECT_GE(prompt.find("DIFFERENT DISK REQUIRED").first, 0);
+  EXPECT_EQ(prompt.find("Looking for:").first, -1);
+  EXPECT_GE(prompt.find("DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO.").first, 16);
 }
 
 TEST(ScenarioInstall, ExistingLibraryOptionOneKeepsABackup) {

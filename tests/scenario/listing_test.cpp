@@ -2,6 +2,7 @@
 // while it is written, the walk cut short with ESC, and a report file that cannot be made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +92,32 @@ TEST_F(ScenarioListing, WritesTheReportAndShowsIt) {
   }
 }
 
+// A report file given with a directory (and no drive letter) is a host path, used as it is
+// typed; a bare name is a DOS name, upper-cased. The README's check then finds the file it
+// names, and reads the report's 0xFF bytes as text (grep -a), so its count lines are seen.
+TEST_F(ScenarioListing, AHostPathIsTheReportAsTypedAndTheReadmeCheckFindsItsErrors) {
+  std::filesystem::create_directories(dir + "/sub");
+  struct Case {
+    std::string given, written;
+  } cases[] = {
+      {"sub/report.txt", "sub/report.txt"},
+      {"./report.txt", "./report.txt"},
+      {"report.txt", "REPORT.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto r = run_drvset({"DEMO.CTL", "-L", c.given}, {.keys = "Enter", .cwd = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(exists(c.written));
+    EXPECT_EQ(scenario::read_file(dir + "/" + c.written), kHeading + kAcme + kBaker + summary(1));
+    const std::string check =
+        "cd '" + dir + "' && grep -aEq '^[0-9]+ (Profile|Info) .*errors?\\.' '" + c.written + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    std::filesystem::remove(dir + "/" + c.written);
+  }
+  EXPECT_FALSE(exists("SUB/REPORT.TXT"));
+}
+
 TEST_F(ScenarioListing, AReportFileNameAsLongAsItsFieldIsTaken) {
   const std::string name = std::string(76, 'R') + ".TXT";
   auto r = run_drvset({"DEMO.CTL", "-L", name}, {.keys = "Enter", .cwd = dir});
@@ -113,7 +140,7 @@ TEST_F(ScenarioListing, EscBetweenVendorsEndsTheWalk) {
 
 TEST_F(ScenarioListing, CantOpenTheReportFile) {
   auto r = run_drvset({"DEMO.CTL", "-L", "NODIR\\OUT.TXT"}, {.keys = "Enter", .cwd = dir});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 13) << r.err;  // a report that is not there is no success
   ASSERT_FALSE(r.screens.empty());
   const auto& s = r.screens[0];
   EXPECT_GE(s.find(" Can't open NODIR\\OUT.TXT filename").first, 5);

@@ -176,9 +176,10 @@ TEST_F(ScenarioTwoRuns, ABatchRunRemovesWhatAStoppedRunLeftAndSaysSo) {
     auto r = scenario::run_drvset({"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src2/", "dest/"},
                                   {.no_keys_file = true, .cwd = demo.dir});
     EXPECT_EQ(r.status, 32) << r.err;
-    EXPECT_NE(r.err.find("drvset: removed what a stopped run left: dest/ZRLNEW@.$$$"),
-              std::string::npos)
-        << r.err;
+    // Said once, in the log, as the work window shows it.
+    const std::string said = "Removed what a stopped run left: dest/ZRLNEW@.$$$";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
     EXPECT_EQ(scenario::run(kFlib, {"check", demo.path("dest/DEMO.ZRL")}).status, 0);
     EXPECT_EQ(scenario::dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
     EXPECT_EQ(scenario::read_file(demo.path("elsewhere")), "not a library");

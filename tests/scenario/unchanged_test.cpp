@@ -138,8 +138,9 @@ TEST(ScenarioUnchanged, TheBackupIsMadeOnlyWhenTheLibraryChanges) {
   const Stamp before = stamp(lib);
   const Env opt_in = {{"DRVSET_IF_CHANGED", "1"}};
 
-  // Its printers marked again at start-up, installed, option 1; the double-check on leaving.
-  auto same = demo.run("2 3 1 Enter Esc q", {}, opt_in);
+  // Its printers marked again at start-up, installed, option 1; leaving asks nothing more,
+  // since the library holds what is marked.
+  auto same = demo.run("2 3 1 Enter Esc", {}, opt_in);
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_NE(same.err.find(kUpToDate), std::string::npos) << same.err;
   EXPECT_TRUE(stamp(lib) == before);

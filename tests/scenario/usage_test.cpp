@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "scenario/harness.h"
@@ -86,6 +87,9 @@ TEST(ScenarioUsage, OneErrorLineLeavesTheBannerOnTop) {
 TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
   const std::string long80(80, 'A');
   const std::string long76(76, 'B');  // 76 + ".CTL" does not fit 79
+  // dstpath and dstlib share one field: the message names both and the limit.
+  const std::string kSharedField =
+      "ERROR: dstpath and dstlib (.ZRL added) exceed 79 characters together.";
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -93,16 +97,13 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
       {{long76, "S", "D", "P", "Q"}, "ERROR: Parameter 1 is longer than 75 characters."},
       {{"C", "-" + std::string(19, 'L'), "D", "P", "Q"},
        "ERROR: Parameter 2 is longer than 19 characters."},
-      {{"C", "S", "D", "P", std::string(76, 'P')},
-       "ERROR: Parameter 5 is longer than 74 characters."},
+      {{"C", "S", "D", "P", std::string(76, 'P')}, kSharedField},
       {{"C", "S", "D", "P", "Q", std::string(100, 'V')},
        "ERROR: Parameter 6 is longer than 99 characters."},
       {{"C", "-L" + long80}, "ERROR: Parameter 2 is longer than 19 characters."},
       // A library name that fills the field with its extension leaves no room for a path.
-      {{"C", "S", std::string(75, 'L'), "P", "dest/"},
-       "ERROR: Parameter 5 is longer than 0 characters."},
-      {{"C", "S", std::string(74, 'L'), "P", "dest/"},
-       "ERROR: Parameter 5 is longer than 1 characters."},
+      {{"C", "S", std::string(75, 'L'), "P", "dest/"}, kSharedField},
+      {{"C", "S", std::string(74, 'L'), "P", "dest/"}, kSharedField},
       // The report file's field holds 80 characters.
       {{"C", "-L", std::string(77, 'R') + ".TXT"},
        "ERROR: Parameter 3 is longer than 80 characters."},
@@ -113,6 +114,44 @@ TEST(ScenarioUsage, RefusesParametersLongerThanTheirFields) {
     ASSERT_FALSE(r.screens.empty());
     EXPECT_GE(r.last().find(c.line).first, 0) << c.line << "\n" << r.out;
   }
+}
+
+// A path is a prefix: an existing directory named without its separator would put the
+// library beside it ("dest" gives "destDEMO.ZRL"), so it is refused, saying what to type. A
+// prefix that is no directory stays a prefix.
+TEST(ScenarioUsage, RefusesAnExistingDirectoryWithoutItsSeparator) {
+  const std::string dir = scenario::make_temp_dir();
+  std::filesystem::create_directories(dir + "/src");
+  std::filesystem::create_directories(dir + "/dest");
+  std::filesystem::create_directories(dir + "/sub/dir");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // none: not refused for its path
+  } cases[] = {
+      {{"C", "S", "D.ZRL", "src/", "dest"},
+       {"ERROR: Parameter 5 is a directory: write it as dest/\n"}},
+      {{"C", "S", "D.ZRL", "src", "dest/"},
+       {"ERROR: Parameter 4 is a directory: write it as src/\n"}},
+      {{"C", "S", "D.ZRL", "src/", "sub\\dir"},
+       {"ERROR: Parameter 5 is a directory: write it as sub\\dir\\\n"}},
+      {{"C", "S", "D.ZRL", "src/", "dest/pre"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[3] + " " + c.args[4]);
+    auto r = run_drvset(c.args, {.keys = "Enter Esc", .cwd = dir});
+    if (c.lines.empty()) {
+      EXPECT_NE(r.status, 1) << r.out << r.err;  // on to the disk prompt, where ESC ends it
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& line : c.lines)
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_NE(r.out.find("Syntax for use:"), std::string::npos);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/dest"),
+                          std::filesystem::directory_iterator()),
+            0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ScenarioUsage, SurvivesHugeAndOddParameters) {
@@ -141,7 +180,7 @@ namespace {
 // script console's own), never a crash.
 TEST(ScenarioCommandLine, RandomParametersNeverCrash) {
   std::srand(20261223);
-  const std::set<int> allowed = {0, 1, 2, 3, 4, 5, 6, 14, 15, 32, 98, 99};
+  const std::set<int> allowed = {0, 1, 2, 3, 4, 5, 6, 12, 13, 14, 15, 32, 98, 99};
   for (int run = 0; run < 150; ++run) {
     std::vector<std::string> args(static_cast<size_t>(std::rand() % 10));
     for (auto& a : args) {

@@ -17,7 +17,7 @@ namespace {
 class BuilderExisting : public BuilderTest {};
 
 TEST_F(BuilderExisting, NoLibraryNoDialogue) {
-  EXPECT_EQ(existing_library_dialogue(), 0);
+  EXPECT_EQ(existing_library_dialogue(), ExistingStep::kGoOn);
   EXPECT_TRUE(console.screens.empty());
   EXPECT_TRUE(console.tones.empty());
 }
@@ -27,17 +27,22 @@ TEST_F(BuilderExisting, TheDialoguesKeys) {
     const char* what;
     bool backup;
     std::vector<uint16_t> keys;
-    int result;
+    ExistingStep result;
     const char* lib_after;  // null: gone
     const char* bak_after;
   } cases[] = {
-      {"esc", false, {kKeyEsc}, -1, "current", nullptr},
-      {"3 only beeps without a backup", false, {'3', 'x', kKeyEsc}, -1, "current", nullptr},
-      {"1 renames", false, {'1'}, 0, nullptr, "current"},
-      {"2 keeps the file for now", false, {'2'}, 0, "current", nullptr},
-      {"1 replaces the backup", true, {'1'}, 0, nullptr, "current"},
-      {"2 keeps the backup", true, {'2'}, 0, "current", "older"},
-      {"3 deletes both", true, {'3'}, 0, nullptr, nullptr},
+      {"esc", false, {kKeyEsc}, ExistingStep::kStop, "current", nullptr},
+      {"3 only beeps without a backup",
+       false,
+       {'3', 'x', kKeyEsc},
+       ExistingStep::kStop,
+       "current",
+       nullptr},
+      {"1 renames", false, {'1'}, ExistingStep::kGoOn, nullptr, "current"},
+      {"2 keeps the file for now", false, {'2'}, ExistingStep::kGoOn, "current", nullptr},
+      {"1 replaces the backup", true, {'1'}, ExistingStep::kGoOn, nullptr, "current"},
+      {"2 keeps the backup", true, {'2'}, ExistingStep::kGoOn, "current", "older"},
+      {"3 deletes both", true, {'3'}, ExistingStep::kGoOn, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +89,7 @@ TEST_F(BuilderExisting, AFailedRenameCancels) {
   write_file("dest/LIB.ZRL", "current");
   make_dir("dest/LIB.BAK");  // not a file: no backup, and nothing may take its name
   console.keys({'1', kAnyKey});
-  EXPECT_NE(existing_library_dialogue(), 0);
+  EXPECT_EQ(existing_library_dialogue(), ExistingStep::kStop);
   ASSERT_EQ(console.screens.size(), 2u);
   EXPECT_TRUE(screen_shows(console.screens[1], "Rename failed: any key to exit."));
   EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
@@ -93,7 +98,7 @@ TEST_F(BuilderExisting, AFailedRenameCancels) {
 TEST_F(BuilderExisting, InstallAllTakesOptionTwoWithoutAKey) {
   write_file("dest/LIB.ZRL", "current");
   run.install_all = 1;
-  EXPECT_EQ(existing_library_dialogue(), 0);
+  EXPECT_EQ(existing_library_dialogue(), ExistingStep::kGoOn);
   EXPECT_TRUE(console.screens.empty());
   EXPECT_TRUE(console.tones.empty());
   EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
@@ -132,7 +137,7 @@ TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   const int64_t size = static_cast<int64_t>(old_lib.size());
   pc::dos_fake_free_space(size);
   console.keys({kAnyKey});
-  EXPECT_EQ(temp_file_preparation(), -1);
+  EXPECT_EQ(temp_file_preparation(), ExistingStep::kStop);
   ASSERT_EQ(console.screens.size(), 1u);
   const auto& s = console.screens[0];
   EXPECT_TRUE(screen_shows(s, "No free space for required temporary file"));
@@ -146,11 +151,11 @@ TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   EXPECT_FALSE(existing.free_space_checked);
 
   pc::dos_fake_free_space(size + 1);
-  EXPECT_EQ(temp_file_preparation(), 0);
+  EXPECT_EQ(temp_file_preparation(), ExistingStep::kGoOn);
   EXPECT_TRUE(existing.free_space_checked);
   // Once passed, never checked again in the run.
   pc::dos_fake_free_space(0);
-  EXPECT_EQ(temp_file_preparation(), 0);
+  EXPECT_EQ(temp_file_preparation(), ExistingStep::kGoOn);
   EXPECT_EQ(console.screens.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(image_host()));  // the probe is gone
   EXPECT_EQ(run.tmp_image[0], 0);                       // nothing made, nothing to delete
@@ -171,7 +176,7 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
 TEST_F(BuilderUpdate, NoOldLibraryOpenFailsTheCheck) {
   run.update_mode = 1;
   console.keys({kAnyKey});
-  EXPECT_EQ(temp_file_preparation(), -1);
+  EXPECT_EQ(temp_file_preparation(), ExistingStep::kStop);
   // Said at every debug level, not only in the trace of level 1.
   ASSERT_EQ(console.screens.size(), 1u);
   EXPECT_TRUE(screen_shows(console.screens[0], "INSTALLED LIBRARY NOT READ:"));
@@ -200,7 +205,7 @@ TEST_F(BuilderUpdate, WhereTheImageGoes) {
       unsetenv("TMP");
     }
     existing = ExistingLibrary{};
-    EXPECT_EQ(temp_file_preparation(), 0);
+    EXPECT_EQ(temp_file_preparation(), ExistingStep::kGoOn);
     EXPECT_EQ(std::string(existing.temp_path), c.path);
   }
 }

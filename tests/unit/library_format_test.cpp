@@ -580,4 +580,16 @@ TEST(LibraryCheck, HeaderAndIndexMustLieOnTheFirstVolume) {
       << joined(problems);
 }
 
+TEST(LibraryFormat, NamesInMessagesShowOnlyPrintableAscii) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"DEMO.GPD", "DEMO.GPD"},
+      {std::string("A\0B", 3), "A\\x00B"},
+      {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
+      {"caf\xc3\xa9", "caf\\xC3\\xA9"},  // no locale decides what a library name is
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_name(c.in), c.out) << c.out;
+}
+
 }  // namespace

@@ -101,8 +101,8 @@ std::string state(const std::string& key) {
     s = "i" + std::to_string(catalogue.pending_infomsg) + " p'" + catalogue.pending_profmsg + "'";
   } else if (key == "reader") {
     s = std::string("list ") + (reader.list_mode ? "1" : "0") + " collecting " +
-        std::to_string(reader.collecting) + " #" + std::to_string(reader.message_number) +
-        " body '" + visible(reader.body) + "'";
+        std::to_string(static_cast<int>(reader.collecting)) + " #" +
+        std::to_string(reader.message_number) + " body '" + visible(reader.body) + "'";
   } else if (key == "main_title") {
     s = cs.main_title;
   } else if (key == "titles") {

@@ -269,21 +269,6 @@ bool has_library_header(const HostLibrary& lib) {
          (h.format_byte == kFlibFormatByte && h.format_byte2 == kFlibFormatByte2);
 }
 
-std::string printable(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) {
-      char hex[6];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // ---- create ------------------------------------------------------------------------
 
 int hex_value(char c) {
@@ -365,7 +350,7 @@ int cmd_create(const std::vector<std::string>& args) {
     if (base.empty()) return usage_error("not a file: %s", file.c_str());
     // A name that extract would refuse to unpack is refused here, before it is stored.
     if (const char* problem = member_name_problem(base))
-      return usage_error("%s: not a name an item can have: it %s", printable(base).c_str(),
+      return usage_error("%s: not a name an item can have: it %s", printable_name(base).c_str(),
                          problem);
     if (base.size() > static_cast<size_t>(kItemNameSize))
       return usage_error("%s: an item name has at most 12 characters", base.c_str());
@@ -427,16 +412,21 @@ int cmd_create(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// Loads the library (its volumes too) for a command that reads it as a library: false,
+// said on standard error, when it cannot be read or is no library (a later volume alone).
+bool load_library_file(const std::string& path, HostLibrary* lib) {
+  if (!load_library(path, lib)) return false;
+  if (has_library_header(*lib)) return true;
+  std::fprintf(stderr, "flib: %s\n", headerless_file(path, *lib).c_str());
+  return false;
+}
+
 // ---- list, extract, check ----------------------------------------------------------
 
 int cmd_list(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("%s", "list needs one library");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -444,7 +434,7 @@ int cmd_list(const std::vector<std::string>& args) {
     char trailer[2 * kItemTrailerSize + 1];
     for (int i = 0; i < kItemTrailerSize; ++i)
       std::snprintf(trailer + 2 * i, 3, "%02X", item.trailer[i]);
-    std::printf("%-12s %10u %10u %s\n", printable(item_name(item)).c_str(), item.data_offset,
+    std::printf("%-12s %10u %10u %s\n", printable_name(item_name(item)).c_str(), item.data_offset,
                 item.data_length, trailer);
   }
   if (status != IndexStatus::kOk) {
@@ -501,11 +491,7 @@ int cmd_extract(const std::vector<std::string>& all_args) {
   }
   if (args.size() < 2) return usage_error("%s", "extract needs a library and a directory");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   IndexStatus status = index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);
@@ -523,7 +509,7 @@ int cmd_extract(const std::vector<std::string>& all_args) {
       // first alone, so only the first is unpacked.
       if (lookup.find(items[i].name) != static_cast<int>(i)) {
         std::fprintf(stderr, "flib: item %zu (%s) has the name of an earlier item; skipped\n", i,
-                     printable(item_name(items[i])).c_str());
+                     printable_name(item_name(items[i])).c_str());
         result = kExitProblems;
         continue;
       }
@@ -559,7 +545,7 @@ int cmd_extract(const std::vector<std::string>& all_args) {
     if (const char* problem = member_name_problem(name)) {
       std::fprintf(stderr,
                    "flib: item %zu (%s): not a name a file in %s can have: it %s; skipped\n", i,
-                   printable(name).c_str(), args[1].c_str(), problem);
+                   printable_name(name).c_str(), args[1].c_str(), problem);
       result = kExitProblems;
       continue;
     }
@@ -573,7 +559,7 @@ int cmd_extract(const std::vector<std::string>& all_args) {
     }
     std::string error;
     if (!write_member(out, name, lib.bytes.data() + item.data_offset, item.data_length, force,
-                      dir + printable(name), &error)) {
+                      dir + printable_name(name), &error)) {
       std::fprintf(stderr, "flib: %s\n", error.c_str());
       result = kExitProblems;
     }
@@ -623,11 +609,7 @@ int cmd_check(const std::vector<std::string>& args) {
 int cmd_printers(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("%s", "printers needs one library");
   HostLibrary lib;
-  if (!load_library(args[0], &lib)) return kExitProblems;
-  if (!has_library_header(lib)) {
-    std::fprintf(stderr, "flib: %s\n", headerless_file(args[0], lib).c_str());
-    return kExitProblems;
-  }
+  if (!load_library_file(args[0], &lib)) return kExitProblems;
   flib_header header;
   std::vector<index_item> items;
   index_parse(lib.bytes.data(), lib.bytes.size(), &header, &items);

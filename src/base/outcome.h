@@ -1,0 +1,34 @@
+// The last line of a batch run: what the run came to, in words, for a log that an
+// administrator reads after the fact. The areas that know (the writer, the file list, the
+// listing) fill in the record; outcome_line words it from the exit status.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct RunOutcome {
+  // The library written: its name as the run wrote it, its printers, files and bytes.
+  std::string library;
+  int printers = 0;
+  int files = 0;
+  int64_t bytes = 0;
+  // The installed library, left as it was since it already held byte for byte what the
+  // run would have written (DRVSET_IF_CHANGED).
+  std::string up_to_date;
+  // The last install blocked by driver files in no library: how many there were.
+  int missing_files = 0;
+  // The last install held more files or bytes than one library can.
+  bool too_large = false;
+  // The listing form's report and the errors its summary counts.
+  std::string listing;
+  int listing_errors = 0;
+};
+extern RunOutcome outcome;
+
+// "drvset: library written: dest/X.ZRL (10 printers, 17 files, 3.2 MB)", "drvset: nothing
+// written: 2 driver files missing", "drvset: already up to date: dest/X.ZRL", "drvset: dry
+// run: a run would write the library": the run's end in one line, saying what its exit status
+// means. Every way a batch run ends is worded here.
+std::string outcome_line(int status);
+
+// Has the machine write that line at the end of every run without a terminal.
+void outcome_line_at_exit();
