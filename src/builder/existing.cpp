@@ -105,54 +105,6 @@ bool old_library_size(int64_t* size) {
   return true;
 }
 
-// Pieces the image is copied and compared in: large, since a copy of a library of a
-// quarter of a gigabyte is done in a blink otherwise spent on calls.
-constexpr size_t kImagePiece = size_t{1} << 20;
-
-// Copies the old library, through the stream its index was read from, into a file of
-// this run's own beside the name `to`: the image goes into TMP, which others may share, so
-// it has no name there that anyone could take first or block (whatever is at `to` stays as
-// it is), and goes with the stream however the run ends. Each piece is read back through
-// the image's own stream as soon as it is written and compared with the library's bytes,
-// so the library is read once; *same tells whether every piece came back as it went. The
-// image stays open for reading. 0 or less on failure (errno tells why), else the bytes.
-int64_t copy_to_new_file(FILE* from, const char* to, pc::DosFile* image, bool* same) {
-  *same = false;
-  pc::DosFile copy(pc::dos_create_scratch(to));
-  if (!copy) return -5;
-  record_tmp_image(to);
-  if (from == nullptr) return -4;
-  pc::dos_reserve(copy.get(), pc::dos_size(from));
-  std::vector<uint8_t> piece(kImagePiece), back(kImagePiece);
-  bool all_back = true;
-  int64_t total = 0;
-  for (;;) {
-    const int64_t got = pc::dos_pread(from, piece.data(), piece.size(), total);
-    if (got < 0) return -4;
-    if (got == 0) break;
-    const auto n = static_cast<size_t>(got);
-    if (pc::dos_write(copy.get(), piece.data(), n) != n) return -2;
-    all_back = all_back && pc::dos_pread(copy.get(), back.data(), n, total) == got &&
-               std::memcmp(piece.data(), back.data(), n) == 0;
-    total += got;
-  }
-  // Nothing beyond what was copied.
-  *same = all_back && pc::dos_size(copy.get()) == total;
-  *image = std::move(copy);
-  return total;
-}
-
-// The library at dstlib_path is still the file the copy was read from, as long as it was
-// then: one that was replaced or has grown or shrunk since this run read it is not the
-// library the image stands for.
-bool still_installed(FILE* copied_from, int64_t size) {
-  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
-  pc::FileId now, then;
-  return installed && pc::dos_file_id(installed.get(), &now) &&
-         pc::dos_file_id(copied_from, &then) && now == then &&
-         pc::dos_size(installed.get()) == size;
-}
-
 }  // namespace
 
 void backup_path(char* path_out, int size) {
@@ -233,10 +185,8 @@ ExistingStep temporary_image() {
   if (existing.image_made) return ExistingStep::kGoOn;
   if (temp_file_preparation() == ExistingStep::kStop) return ExistingStep::kStop;
   win_printf("Creating temporary library image file %s\n", existing.temp_path);
-  pc::DosFile image;
   errno = 0;
-  bool same = false;
-  const int64_t copied = copy_to_new_file(old_library_stream(), existing.temp_path, &image, &same);
+  const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
     const int error = errno;
     image_failure(
@@ -249,15 +199,12 @@ ExistingStep temporary_image() {
     return ExistingStep::kStop;
   }
   win_printf("Verifying temporary file against installed library file\n");
-  // Mend: the image is read through the stream that was verified, never opened again by a
-  // name that may by then be another file's.
-  if (!same || !still_installed(old_library_stream(), copied)) {
+  if (!old_library_use_image()) {
     image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
                   "It differs from the installed library, which has changed since this run\n"
                   "read it, or cannot be read whole.");
     return ExistingStep::kStop;
   }
-  old_library_read_from(std::move(image));
   existing.image_made = true;
   return ExistingStep::kGoOn;
 }

@@ -1,5 +1,7 @@
 #include "library/index.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/prompt.h"
@@ -69,6 +71,7 @@ int read_old_library_index() {
 void discard_old_library_index() {
   index_table_clear(&old_library_index);
   old_library_index.header = flib_header{};
+  old_library_index.image.reset();
   close_old_library_stream();
 }
 
@@ -80,8 +83,67 @@ void close_old_library_stream() {
   old_library_index.stream.reset();
 }
 
-void old_library_read_from(pc::DosFile image) {
-  old_library_index.stream = std::move(image);
+namespace {
+
+// Pieces the image is copied and compared in: large, since a copy of a library of a
+// quarter of a gigabyte is done in a blink otherwise spent on calls.
+constexpr size_t kImagePiece = size_t{1} << 20;
+
+}  // namespace
+
+int64_t old_library_copy_image(const char* to) {
+  OldLibraryIndex& old = old_library_index;
+  old.image_whole = false;
+  old.image_bytes = 0;
+  old.image.reset(pc::dos_create_scratch(to));
+  if (!old.image) return -5;
+  record_tmp_image(to);
+  // A copy that failed goes at once (with the room it took), errno kept for the message.
+  auto failed = [&old](int64_t result) {
+    const int error = errno;
+    old.image.reset();
+    errno = error;
+    return result;
+  };
+  FILE* from = old.stream.get();
+  FILE* copy = old.image.get();
+  if (from == nullptr) return failed(-4);
+  pc::dos_reserve(copy, pc::dos_size(from));
+  std::vector<uint8_t> piece(kImagePiece), back(kImagePiece);
+  bool all_back = true;
+  int64_t total = 0;
+  for (;;) {
+    const int64_t got = pc::dos_pread(from, piece.data(), piece.size(), total);
+    if (got < 0) return failed(-4);
+    if (got == 0) break;
+    const auto n = static_cast<size_t>(got);
+    if (pc::dos_write(copy, piece.data(), n) != n) return failed(-2);
+    all_back = all_back && pc::dos_pread(copy, back.data(), n, total) == got &&
+               std::memcmp(piece.data(), back.data(), n) == 0;
+    total += got;
+  }
+  // Nothing beyond what was copied.
+  old.image_whole = all_back && pc::dos_size(copy) == total;
+  old.image_bytes = total;
+  return total > 0 ? total : failed(total);
+}
+
+bool old_library_use_image() {
+  OldLibraryIndex& old = old_library_index;
+  // The library at dstlib_path is still the file the copy was read from, as long as it was
+  // then: one that was replaced or has grown or shrunk since this run read it is not the
+  // library the image stands for.
+  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  pc::FileId now, then;
+  const bool same = old.image && old.image_whole && installed && old.stream &&
+                    pc::dos_file_id(installed.get(), &now) &&
+                    pc::dos_file_id(old.stream.get(), &then) && now == then &&
+                    pc::dos_size(installed.get()) == old.image_bytes;
+  // Mend: the image is read through the stream that was verified, never opened again by a
+  // name that may by then be another file's.
+  if (same) old.stream = std::move(old.image);
+  old.image.reset();
+  return same;
 }
 
 const index_item* find_source_item(const char* name) {

@@ -10,6 +10,11 @@ struct SourceIndex : IndexTable {};
 
 struct OldLibraryIndex : IndexTable {
   pc::DosFile stream;  // the old library stream; open only in update mode
+  // Its image while it is made: the copy, its bytes, and whether every piece came back
+  // from it as it went.
+  pc::DosFile image;
+  int64_t image_bytes = 0;
+  bool image_whole = false;
 };
 
 extern SourceIndex source_index;
@@ -32,8 +37,17 @@ void discard_old_library_index();
 // The old library stream, null when none is open; what it reads from is decided here.
 FILE* old_library_stream();
 void close_old_library_stream();
-// The verified image of the old library takes the old library stream's place.
-void old_library_read_from(pc::DosFile image);
+// The old library's image, made in two steps so that the screens can say each. First the
+// old library is copied, through its stream, into a file of this run's own beside the name
+// `to` (the image goes into TMP, which others may share, so it has no name there that
+// anyone could take or block), each piece read back and compared as it is written, so that
+// the library is read once: the bytes copied, 0 for an empty library, or -5 when the file
+// cannot be created, -4 when a read failed, -2 when a write did (errno tells why).
+int64_t old_library_copy_image(const char* to);
+// Then, when every piece came back as it went and dstlib_path is still the file it was
+// copied from, as long as it was, the old library stream reads the image from now on
+// (true); otherwise the image goes (false).
+bool old_library_use_image();
 
 // The first item of that name (12 characters at most, case ignored), or null.
 const index_item* find_source_item(const char* name);

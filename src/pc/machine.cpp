@@ -190,14 +190,17 @@ void machine_start(int, char**) {
   // instead of killing the run and leaving its half-written library behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  // Choosing the console reads the response file, so a bad one stops the run here. The
+  // terminal is not touched yet.
+  console();
   const char* clock = std::getenv("DRVSET_CLOCK");
   if (clock && *clock && !clock_fix(clock)) {
     const std::string message =
         "drvset: DRVSET_CLOCK must read YYYY-MM-DD HH:MM:SS, not \"" + visible_text(clock) + "\"";
+    // A batch run says how it ended, as every other.
+    if (console().batch()) end_before_start(kExitBadResponseFile, message);
     end_process(kExitBadResponseFile, message.c_str());
   }
-  // Choosing the console reads the response file, so a bad one stops the run here.
-  console();
   on_exit(machine_exit, nullptr);
   machine.exit_hooked = true;
 }

@@ -43,8 +43,13 @@ TEST(ScenarioSettings, ASettingThatCannotBeUsedEndsTheRunAndSaysWhich) {
                            {.keys = "Enter", .env = c.env, .cwd = demo.dir});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    // Said once, and nothing written.
+    // Said once, and nothing written; the batch run's last line says how it ended.
     EXPECT_EQ(r.err.find(c.said), r.err.rfind(c.said)) << r.err;
+    const std::string last =
+        "drvset: nothing written: the response file or DRVSET_CLOCK cannot be read\n";
+    EXPECT_TRUE(r.err.size() >= last.size() &&
+                r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+        << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
   }
 }
