@@ -59,28 +59,24 @@ bool find_terminal(FILE** out, FILE** in) {
   return false;
 }
 
-// The choice made once, apart from console() itself, which the keyboard polls at every line
-// of a control file and which is then small enough to be inlined there.
-[[gnu::noinline, gnu::cold]] void choose_console() {
-  const char* keys = std::getenv("DRVSET_KEYS");
-  FILE* out = nullptr;
-  FILE* in = nullptr;
-  if ((keys && *keys) || !find_terminal(&out, &in)) {
-    owned.reset(make_script_console());
-  } else {
-    // Refused before anything is drawn or any file touched.
-    const std::string refusal = terminal_refusal(fileno(out));
-    if (!refusal.empty()) end_process(kExitTerminalUnusable, refusal.c_str());
-    owned.reset(make_terminal_console(out, in));
-  }
-  active = owned.get();
-  presenting = active->presents();
-}
-
 }  // namespace
 
 Console& console() {
-  if (active == nullptr) choose_console();
+  if (!active) {
+    const char* keys = std::getenv("DRVSET_KEYS");
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    if ((keys && *keys) || !find_terminal(&out, &in)) {
+      owned.reset(make_script_console());
+    } else {
+      // Refused before anything is drawn or any file touched.
+      const std::string refusal = terminal_refusal(fileno(out));
+      if (!refusal.empty()) end_process(kExitTerminalUnusable, refusal.c_str());
+      owned.reset(make_terminal_console(out, in));
+    }
+    active = owned.get();
+    presenting = active->presents();
+  }
   return *active;
 }
 
