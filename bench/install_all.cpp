@@ -135,7 +135,7 @@ Figure measure(const std::string& name, size_t gpd_kb) {
   return f;
 }
 
-constexpr double kPeakGoalMb = 5.9;
+constexpr double kPeakGoalMb = 5.5;
 
 void print(const char* label, const Figure& f, double ratio_goal, const std::string& more) {
   const bench::Comparison& c = f.c;
@@ -152,7 +152,7 @@ void print(const char* label, const Figure& f, double ratio_goal, const std::str
 
 int main() {
   Figure small = measure("install-30k", 30);
-  print("install_all", small, 1.10,
+  print("install_all", small, 1.00,
         std::string(", ") + bench::verdict(bench::peak_mb(small.c.peak_kb) <= kPeakGoalMb));
   Figure large = measure("install-120k", 120);
   // Flat: four times the library may take no more memory than the smaller one, give or take
@@ -161,6 +161,6 @@ int main() {
   char more[96];
   std::snprintf(more, sizeof more, ", flat: %+.2f MB against %.0f MB, %s", growth, small.library_mb,
                 bench::verdict(bench::peak_mb(large.c.peak_kb) <= kPeakGoalMb && growth <= 0.1));
-  print("install_all", large, 1.00, more);
+  print("install_all", large, 0.90, more);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "library/format.h"
 #include "library/index.h"
+#include "library/volume.h"
 #include "pc/dosfs.h"
 
 namespace {

@@ -121,7 +121,7 @@ int main() {
 
   bench::Comparison c = bench::compare(program, baseline, bench::pairs_wanted());
   const double mb = static_cast<double>(std::filesystem::file_size(fx.path("src/START.CTL"))) / 1e6;
-  constexpr double kRatioGoal = 0.80, kPeakGoalMb = 14.7;
+  constexpr double kRatioGoal = 0.65, kPeakGoalMb = 12.3;
   std::printf(
       "startup      %6.1f MB   %.2fx awk (goal <= %.2fx, %s)   peak %.2f MB (goal <= %.1f MB, "
       "%s)   [drvset %.1f ms, awk %.1f ms; ratios %.2f-%.2f over %d pairs; %d printers]\n",

@@ -7,6 +7,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -265,6 +269,25 @@ ssize_t text_read(void* cookie, char* buf, size_t size) {
   return static_cast<ssize_t>(out);
 }
 
+// The first line feed or CR in from[0, n), or n. Lines are read a few dozen bytes at a
+// time, so one pass that looks for both, sixteen bytes a step, beats a search for each.
+size_t line_break(const unsigned char* from, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (hits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (from[i] == '\n' || from[i] == '\r') return i;
+  }
+  return n;
+}
+
 // One line of the translated text, as fgets takes it from text_read's bytes: up to and
 // including a line feed, at most room bytes. Plain runs are copied whole; a CR is looked at
 // with the byte after it. False on a read error (the part read is dropped, as fgets drops
@@ -283,23 +306,17 @@ bool read_line(TextFile* t, char* line, size_t room, size_t* stored) {
     }
     const unsigned char* from = t->raw + t->pos;
     const size_t span = std::min(t->ctrl_z - t->pos, room - out);
-    const void* lf = std::memchr(from, '\n', span);
-    const size_t upto = lf != nullptr
-                            ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) + 1
-                            : span;
-    const void* cr = std::memchr(from, '\r', upto);
-    if (cr == nullptr) {
-      std::memcpy(line + out, from, upto);
-      out += upto;
-      t->pos += upto;
-      if (lf != nullptr) break;
-      continue;
-    }
-    const size_t plain = static_cast<size_t>(static_cast<const unsigned char*>(cr) - from);
+    const size_t plain = line_break(from, span);
     std::memcpy(line + out, from, plain);
     out += plain;
     t->pos += plain;
-    // The CR lies within span, so there is room for the byte it gives.
+    if (plain == span) continue;
+    if (from[plain] == '\n') {
+      line[out++] = '\n';
+      ++t->pos;
+      break;
+    }
+    // A CR, which lies within span, so there is room for the byte it gives.
     if (t->pos + 1 == t->len && refill(t) < 0) return false;
     if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
       t->pos += 2;

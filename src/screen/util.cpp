@@ -74,14 +74,13 @@ const char* txt_take_quoted(char* out, const char* text, int max) {
   const char* p = txt_skip_blanks(text);
   if (*p != '"' && *p != '\'') return text;
   const char quote = *p++;
-  // The value runs to the closing quote or the end of the text; what fits is copied.
-  size_t length = static_cast<size_t>(strchrnul(p, quote) - p);
-  size_t room = max > 1 ? static_cast<size_t>(max) - 1 : 0;
-  size_t copied = length < room ? length : room;
-  if (max > 0) {
-    std::memcpy(out, p, copied);
-    out[copied] = 0;
-  }
+  // The value runs to the closing quote or the end of the text; what fits is copied, in
+  // the one pass that looks for its end: values are a few characters long, and a search
+  // and a copy of their own cost more in calls than in bytes.
+  const size_t room = max > 1 ? static_cast<size_t>(max) - 1 : 0;
+  size_t copied = 0;
+  for (; copied < room && p[copied] != quote && p[copied] != 0; ++copied) out[copied] = p[copied];
+  if (max > 0) out[copied] = 0;
   p += copied;
   // Go on after the byte that stopped the copy (the closing quote, or the first byte that
   // did not fit), but never past the end of the text: an unterminated value has used it up.
