@@ -25,18 +25,6 @@ constexpr int kVendors = 100;
 constexpr int kPrinters = 2 * kGpds;
 constexpr size_t kTableBytes = 2048;
 
-std::string gpd_name(int i) {
-  char n[24];
-  std::snprintf(n, sizeof n, "D%04d.GPD", i);
-  return n;
-}
-
-std::string table_name(int i) {
-  char n[24];
-  std::snprintf(n, sizeof n, "W%03d.WID", i);
-  return n;
-}
-
 // The width tables GPD file g names: three different ones, every table named by some file.
 int table_of(int g, int k) {
   return (g * 3 + k * 67) % kTables;
@@ -45,11 +33,12 @@ int table_of(int g, int k) {
 std::pair<std::string, std::vector<uint8_t>> member(int i, size_t gpd_size) {
   if (i >= kGpds) {
     const int t = i - kGpds;
-    return {table_name(t), bench::table_bytes(table_name(t), kTableBytes, 100000 + t)};
+    return {bench::table_name(t),
+            bench::table_bytes(bench::table_name(t), kTableBytes, 100000 + t)};
   }
   std::vector<std::string> tables;
-  for (int k = 0; k < kTablesPerGpd; ++k) tables.push_back(table_name(table_of(i, k)));
-  return {gpd_name(i), bench::gpd_bytes(gpd_name(i), tables, gpd_size, i + 1)};
+  for (int k = 0; k < kTablesPerGpd; ++k) tables.push_back(bench::table_name(table_of(i, k)));
+  return {bench::gpd_name(i), bench::gpd_bytes(bench::gpd_name(i), tables, gpd_size, i + 1)};
 }
 
 // Printer i belongs to vendor i / 40 and uses GPD file i % 2000, so the two printers of a
@@ -65,7 +54,7 @@ bool write_control_file(const std::string& path) {
     if (i % per_vendor == 0)
       std::fprintf(f, ".VENDOR \"Vendor %03d\"\r\n.PRINTERS\r\n", i / per_vendor);
     std::fprintf(f, "\"Vendor %03d Model %04d\" \"%s\"\r\n", i / per_vendor, i,
-                 gpd_name(i % kGpds).c_str());
+                 bench::gpd_name(i % kGpds).c_str());
   }
   std::fprintf(f, ".ENDLIST\r\n");
   return std::fclose(f) == 0;

@@ -31,6 +31,18 @@ inline void fill_noise(std::vector<uint8_t>* b, size_t from, uint64_t seed) {
   }
 }
 
+// The names of the driver libraries' GPD files and width tables (install_all, update).
+inline std::string gpd_name(int i) {
+  char n[24];
+  std::snprintf(n, sizeof n, "D%04d.GPD", i);
+  return n;
+}
+inline std::string table_name(int i) {
+  char n[24];
+  std::snprintf(n, sizeof n, "W%03d.WID", i);
+  return n;
+}
+
 // A GPD file as the installer reads it: a text line and Ctrl-Z, the word at 0x102 pointing
 // at the reference table at 0x104, whose entries name the width tables, with one entry of
 // another kind last, then the name records (3 bytes, the length, the name), then the bulk.

@@ -32,26 +32,16 @@ constexpr size_t kGpdBytes = 120 * 1024;
 constexpr size_t kTableBytes = 2048;
 constexpr int kControlRecord = 38;  // a line of the control document, CR LF included
 
-std::string gpd_name(int i) {
-  char n[24];
-  std::snprintf(n, sizeof n, "D%04d.GPD", i);
-  return n;
-}
-
-std::string table_name(int i) {
-  char n[24];
-  std::snprintf(n, sizeof n, "W%03d.WID", i);
-  return n;
-}
-
 std::pair<std::string, std::vector<uint8_t>> member(int i) {
   if (i >= kGpds) {
     const int t = i - kGpds;
-    return {table_name(t), bench::table_bytes(table_name(t), kTableBytes, 200000 + t)};
+    return {bench::table_name(t),
+            bench::table_bytes(bench::table_name(t), kTableBytes, 200000 + t)};
   }
   std::vector<std::string> tables;
-  for (int k = 0; k < kTablesPerGpd; ++k) tables.push_back(table_name((i * 3 + k * 67) % kTables));
-  return {gpd_name(i), bench::gpd_bytes(gpd_name(i), tables, kGpdBytes, i + 7)};
+  for (int k = 0; k < kTablesPerGpd; ++k)
+    tables.push_back(bench::table_name((i * 3 + k * 67) % kTables));
+  return {bench::gpd_name(i), bench::gpd_bytes(bench::gpd_name(i), tables, kGpdBytes, i + 7)};
 }
 
 // Printer p of vendor v uses GPD file (40 v + p) % 2000: the forty of a vendor have forty
@@ -65,7 +55,7 @@ bool write_control_file(const std::string& path) {
     std::fprintf(f, ".VENDOR \"Vendor %03d\"\r\n.PRINTERS\r\n", v);
     for (int p = 0; p < kPerVendor; ++p)
       std::fprintf(f, "\"Model %03d-%02d\" \"%s\"\r\n", v, p,
-                   gpd_name((v * kPerVendor + p) % kGpds).c_str());
+                   bench::gpd_name((v * kPerVendor + p) % kGpds).c_str());
   }
   std::fprintf(f, ".ENDLIST\r\n");
   return std::fclose(f) == 0;
