@@ -99,9 +99,9 @@ int64_t old_library_copy_image(const char* to) {
   if (!old.image) return -5;
   record_tmp_image(to);
   // A copy that failed goes at once (with the room it took), errno kept for the message.
-  auto failed = [&old](int64_t result) {
+  auto failed = [](int64_t result) {
     const int error = errno;
-    old.image.reset();
+    old_library_index.image.reset();
     errno = error;
     return result;
   };
