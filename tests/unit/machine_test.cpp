@@ -33,8 +33,23 @@ TEST(MachineKeyboard, FullBiosBufferDropsNewKeys) {
 struct ResponseCase {
   const char* text;
   std::vector<uint16_t> codes;
-  std::vector<bool> ahead;
+  std::vector<bool> ahead;             // typed while busy (@)
+  std::vector<bool> after_pause = {};  // none: no key follows a Pause
 };
+
+// The text parses into the keys of the case, each typed ahead or after a pause as it says.
+void expect_parsed(const ResponseCase& c) {
+  std::vector<pc::ScriptKey> keys;
+  std::string error;
+  ASSERT_TRUE(pc::parse_response(c.text, &keys, &error)) << c.text << ": " << error;
+  ASSERT_EQ(keys.size(), c.codes.size()) << c.text;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].code, c.codes[i]) << c.text << " key " << i;
+    EXPECT_EQ(keys[i].typed_ahead, c.ahead[i]) << c.text << " key " << i;
+    EXPECT_EQ(keys[i].after_pause, !c.after_pause.empty() && c.after_pause[i])
+        << c.text << " key " << i;
+  }
+}
 
 TEST(MachineResponseFile, ParsesNamesTextsCommentsAndTypeAhead) {
   const ResponseCase cases[] = {
@@ -46,40 +61,21 @@ TEST(MachineResponseFile, ParsesNamesTextsCommentsAndTypeAhead) {
       {"@\"ab\"", {0x1E61, 0x3062}, {true, true}},
       {"0x1071\r\nalt-m", {0x1071, 0x3200}, {false, false}},
   };
-  for (const ResponseCase& c : cases) {
-    std::vector<pc::ScriptKey> keys;
-    std::string error;
-    ASSERT_TRUE(pc::parse_response(c.text, &keys, &error)) << c.text << ": " << error;
-    ASSERT_EQ(keys.size(), c.codes.size()) << c.text;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_EQ(keys[i].code, c.codes[i]) << c.text << " key " << i;
-      EXPECT_EQ(keys[i].typed_ahead, c.ahead[i]) << c.text << " key " << i;
-    }
-  }
+  for (const ResponseCase& c : cases) expect_parsed(c);
 }
 
 // "Pause" is no key: it stands for more than a second passing before the key after it.
 TEST(MachineResponseFile, APauseMarksTheKeyAfterIt) {
-  struct Case {
-    const char* text;
-    std::vector<uint16_t> codes;
-    std::vector<bool> after_pause;
-  } cases[] = {
-      {"k Pause k", {0x256B, 0x256B}, {false, true}},
-      {"PAUSE \"ab\" pause Esc", {0x1E61, 0x3062, 0x011B}, {true, false, true}},
-      {"Pause Pause @q", {0x1071}, {true}},
-      {"Esc Pause", {0x011B}, {false}},
+  const ResponseCase cases[] = {
+      {"k Pause k", {0x256B, 0x256B}, {false, false}, {false, true}},
+      {"PAUSE \"ab\" pause Esc",
+       {0x1E61, 0x3062, 0x011B},
+       {false, false, false},
+       {true, false, true}},
+      {"Pause Pause @q", {0x1071}, {true}, {true}},
+      {"Esc Pause", {0x011B}, {false}, {false}},
   };
-  for (const Case& c : cases) {
-    std::vector<pc::ScriptKey> keys;
-    std::string error;
-    ASSERT_TRUE(pc::parse_response(c.text, &keys, &error)) << c.text << ": " << error;
-    ASSERT_EQ(keys.size(), c.codes.size()) << c.text;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_EQ(keys[i].code, c.codes[i]) << c.text << " key " << i;
-      EXPECT_EQ(keys[i].after_pause, c.after_pause[i]) << c.text << " key " << i;
-    }
-  }
+  for (const ResponseCase& c : cases) expect_parsed(c);
   std::vector<pc::ScriptKey> keys;
   std::string error;
   EXPECT_FALSE(pc::parse_response("@Pause", &keys, &error)) << "a pause is not typed ahead";
