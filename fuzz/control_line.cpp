@@ -35,15 +35,15 @@ void start_afresh() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start_afresh();
-  char line[kControlLineSize];
+  ControlLine line;
   size_t at = 0;
   while (at < size) {
     size_t n = 0;
     while (at + n < size && n < kControlLineSize - 1) {
       if (data[at + n++] == '\n') break;
     }
-    std::memcpy(line, data + at, n);
-    line[n] = 0;
+    std::memcpy(line.text, data + at, n);
+    line.text[n] = 0;
     at += n;
     if (process_control_line(line) == LineResult::kEndList) break;
   }

@@ -62,11 +62,11 @@ uint8_t update_flag() {
   return run.update_mode != 0 ? 1 : 0;
 }
 
-void set_file_name(printer_rec* p, const char* file_name) {
+void set_file_name(printer_rec* p, std::string_view file_name) {
   // Cut, copied and upper-cased in one pass, ASCII letters only as txt_upper does: this
   // runs for every printer line.
-  size_t n = 0;
-  for (; n < kCatFileNameMax && file_name[n] != 0; ++n) p->file_name[n] = ascii_upper(file_name[n]);
+  const size_t n = std::min(file_name.size(), static_cast<size_t>(kCatFileNameMax));
+  for (size_t i = 0; i < n; ++i) p->file_name[i] = ascii_upper(file_name[i]);
   p->file_name[n] = 0;
 }
 
@@ -95,7 +95,7 @@ void apply_options_to(printer_rec* p) {
 
 // A second definition of a printer: new file name and spelling, unmarked, in its place.
 // name, cut to len, equals the old one but for letter case, so it fits.
-void redefine_printer(printer_rec* p, const char* name, size_t len, const char* file_name) {
+void redefine_printer(printer_rec* p, const char* name, size_t len, std::string_view file_name) {
   if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0 || run.update_mode)
     apply_options_to(p);
   p->update = update_flag();
@@ -198,9 +198,15 @@ void add_vendor(const char* name) {
 }
 
 void add_printer(const char* name, const char* file_name) {
+  add_printer(std::string_view(name, cut_length(name, kCatNameMax)),
+              std::string_view(file_name, cut_length(file_name, kCatFileNameMax)));
+}
+
+void add_printer(std::string_view name_text, std::string_view file_name) {
   vendor_rec* vendor = catalogue.current_vendor;
   if (vendor == nullptr) return;  // the reader refuses a printer before any vendor
-  const size_t len = cut_length(name, kCatNameMax);
+  const char* name = name_text.data();
+  const size_t len = std::min(name_text.size(), static_cast<size_t>(kCatNameMax));
 
   PrinterRun& vendor_run = run_for_insert(vendor->number);
   printer_rec* after = nullptr;  // insertion point; null only for an empty list

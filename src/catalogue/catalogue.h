@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/arena.h"
@@ -112,6 +113,8 @@ void add_vendor(const char* name);
 // Add a printer under current_vendor, or redefine the one of the same name found in the
 // vendor's run. Does nothing while there is no current vendor.
 void add_printer(const char* name, const char* file_name);
+// The same with both texts' lengths known (neither holds a NUL within its length).
+void add_printer(std::string_view name, std::string_view file_name);
 // Give current_printer the pending info message number and profile message.
 void apply_printer_options();
 

@@ -17,6 +17,7 @@
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "pc/machine.h"
+#include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
 #include "screen/window.h"
@@ -73,6 +74,17 @@ const char* match_word(const char* text, const char (&word)[N]) {
 // False, and the field unchanged, when no quote opens the value.
 bool take(char* field, int capacity, const char*& p) {
   const char* after = txt_take_quoted(field, p, capacity + 1);
+  if (after == p) return false;
+  p = after;
+  return true;
+}
+
+// A value of a printer line, which lies in the line's buffer, into a field of N bytes (its
+// bytes after the terminator may change); its length into length. False, and the field
+// unchanged, when no quote opens the value.
+template <size_t N>
+bool take_printer_value(char (&field)[N], const char*& p, size_t* length) {
+  const char* after = txt_take_quoted_padded(field, p, static_cast<int>(N), length);
   if (after == p) return false;
   p = after;
   return true;
@@ -305,9 +317,10 @@ constexpr CommandRow kBlockCommands[] = {
 const char* printer_options(const char* p) {
   // Every option word begins with a point; most printer lines carry none.
   if (*txt_skip_blanks(p) != '.') return p;
+  size_t ignored;
   if (const char* rest = match_word(p, ".PROFMSG")) {
     p = rest;
-    take(catalogue.pending_profmsg, p);
+    take_printer_value(catalogue.pending_profmsg, p, &ignored);
   }
   if (const char* rest = match_word(p, ".INFOMSG")) {
     p = rest;
@@ -315,7 +328,7 @@ const char* printer_options(const char* p) {
   }
   if (const char* rest = match_word(p, ".PROFMSG")) {
     p = rest;
-    take(catalogue.pending_profmsg, p);
+    take_printer_value(catalogue.pending_profmsg, p, &ignored);
   }
   return p;
 }
@@ -338,17 +351,18 @@ void printer_entry(const char* p) {
   char name[kCatNameMax + 1];
   char file_name[kCatNameMax + 1];
   name[0] = file_name[0] = 0;
-  take(name, p);
-  take(file_name, p);  // missing: an empty file name
+  size_t name_length = 0, file_name_length = 0;
+  take_printer_value(name, p, &name_length);
+  take_printer_value(file_name, p, &file_name_length);  // missing: an empty file name
   leftover_option(printer_options(p));
-  add_printer(name, file_name);
+  add_printer({name, name_length}, {file_name, file_name_length});
   if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0) apply_printer_options();
 }
 
 }  // namespace
 
-LineResult process_control_line(char* line) {
-  char* start = line;
+LineResult process_control_line(ControlLine& line) {
+  char* start = line.text;
   while (*start == ' ') ++start;
   if (*start == ';' || at_line_end(start)) return LineResult::kGoOn;
   for (char* tab = std::strchr(start, '\t'); tab != nullptr; tab = std::strchr(tab + 1, '\t'))
@@ -406,6 +420,8 @@ namespace {
 // The stream's buffer: the text stream keeps the bytes it reads ahead from the file in it,
 // and lines are taken from there.
 char stream_buffer[kControlBufferSize];
+
+constexpr long kLinesPerQuietPoll = 16;  // a power of two
 
 // A chained file's trouble is to be mended where the .CONTROL_FILE command names it.
 void say_where_named(const std::string& message) {
@@ -499,16 +515,21 @@ void read_control_file() {
   reader.stream = f;
   join_chain(link, full_name);
   if (!pc::dos_read_ahead(f, stream_buffer, sizeof stream_buffer)) end_run(ExitCode::kOutOfMemory);
-  char line[kControlLineSize];
+  ControlLine line;
+  // While a key can come the pause is offered at every line. When none can (a batch run
+  // without keys, or with its keys used up) the keyboard has only a signal to tell of, which
+  // is then looked for every 16th line: a catalogue of 100,000 lines does not pay for a
+  // poll at each.
+  const long poll_mask = key_can_come() ? 0 : kLinesPerQuietPoll - 1;
   for (;;) {
-    pause_check();
+    if ((reader.lines & poll_mask) == 0) pause_check();
     // A longer line comes in pieces of 999 characters, each a line of its own. A last line
     // without a line feed is a line too: dropping it would lose the author's last command
     // without a word.
-    const size_t n = pc::dos_read_line(f, line, sizeof line);
+    const size_t n = pc::dos_read_line(f, line.text, kControlLineSize);
     if (n == 0) break;
     if (!reader.line_goes_on) ++reader.line_number;
-    reader.line_goes_on = line[n - 1] != '\n';
+    reader.line_goes_on = line.text[n - 1] != '\n';
     if (++reader.lines % 10 == 0) {
       win_putc(reader.mark);
       reader.mark = reader.mark == '#' ? 8 : '#';

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "pc/dosfs.h"
+#include "screen/util.h"
 
 constexpr int kControlLineSize = 1000;     // 999 characters a read, line feed included
 constexpr int kControlBufferSize = 15360;  // the stream's buffer
@@ -77,9 +78,16 @@ enum class LineResult {
   kEndList,  // .ENDLIST: the rest of the file is not read
 };
 
+// One line as the reader holds it: up to kControlLineSize - 1 bytes and a NUL in text,
+// then the bytes the printer values are scanned over past it.
+struct ControlLine {
+  char text[kControlLineSize + kTxtReadPadding] = {};
+};
+
 // Processes one line as read (its line feed, if any, included). Tabs in the line become
-// blanks in place. Any bytes are accepted; the line ends at its first NUL.
-LineResult process_control_line(char* line);
+// blanks in place. Any bytes are accepted; the line ends at its first NUL, which lies in
+// its first kControlLineSize bytes.
+LineResult process_control_line(ControlLine& line);
 
 // "FILE:LINE" of the line being read.
 std::string reader_location();

@@ -1,6 +1,9 @@
 #include "screen/util.h"
 
 #include <climits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,6 +73,27 @@ const char* txt_take_number(const char* text, int16_t* value) {
   return p;
 }
 
+namespace {
+
+// The end of a quoted value whose first copied characters are already in out: the rest is
+// copied byte by byte, up to the closing quote, the end of the text, or room.
+const char* finish_quoted(char* out, const char* p, char quote, size_t room, size_t copied, int max,
+                          size_t* length) {
+  for (; copied < room && p[copied] != quote && p[copied] != 0; ++copied) out[copied] = p[copied];
+  if (max > 0) out[copied] = 0;
+  if (length != nullptr) *length = copied;
+  p += copied;
+  // Go on after the byte that stopped the copy (the closing quote, or the first byte that
+  // did not fit), but never past the end of the text: an unterminated value has used it up.
+  return *p == 0 ? p : p + 1;
+}
+
+size_t quoted_room(int max) {
+  return max > 1 ? static_cast<size_t>(max) - 1 : 0;
+}
+
+}  // namespace
+
 const char* txt_take_quoted(char* out, const char* text, int max) {
   const char* p = txt_skip_blanks(text);
   if (*p != '"' && *p != '\'') return text;
@@ -77,14 +101,34 @@ const char* txt_take_quoted(char* out, const char* text, int max) {
   // The value runs to the closing quote or the end of the text; what fits is copied, in
   // the one pass that looks for its end: values are a few characters long, and a search
   // and a copy of their own cost more in calls than in bytes.
-  const size_t room = max > 1 ? static_cast<size_t>(max) - 1 : 0;
+  return finish_quoted(out, p, quote, quoted_room(max), 0, max, nullptr);
+}
+
+const char* txt_take_quoted_padded(char* out, const char* text, int max, size_t* length) {
+  const char* p = txt_skip_blanks(text);
+  if (*p != '"' && *p != '\'') return text;
+  const char quote = *p++;
+  const size_t room = quoted_room(max);
   size_t copied = 0;
-  for (; copied < room && p[copied] != quote && p[copied] != 0; ++copied) out[copied] = p[copied];
-  if (max > 0) out[copied] = 0;
-  p += copied;
-  // Go on after the byte that stopped the copy (the closing quote, or the first byte that
-  // did not fit), but never past the end of the text: an unterminated value has used it up.
-  return *p == 0 ? p : p + 1;
+#ifdef __SSE2__
+  // Sixteen bytes are looked at and stored at once while they fit in out; the step that
+  // holds the quote or the NUL ends it. Each step starts before the NUL, so it reads at
+  // most the padding after it.
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i nuls = _mm_setzero_si128();
+  while (copied + 16 <= room) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + copied));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + copied), bytes);
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, nuls))));
+    if (stops != 0) {
+      copied += static_cast<size_t>(__builtin_ctz(stops));
+      break;
+    }
+    copied += 16;
+  }
+#endif
+  return finish_quoted(out, p, quote, room, copied, max, length);
 }
 
 char* txt_trim_right(char* text) {

@@ -1,5 +1,6 @@
 // String, file-name, file-copy and disk utilities.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint16_t kPathWildcard = 0x01;
@@ -13,7 +14,15 @@ char* txt_skip_blanks(char* text);
 char* txt_skip_digits(char* text);
 const char* txt_skip_blanks(const char* text);
 const char* txt_skip_digits(const char* text);
+// A quoted value (single or double quotes) after blanks, at most max - 1 characters of it,
+// into out. Returns the position after it, or text itself when no quote opens one.
 const char* txt_take_quoted(char* out, const char* text, int max);
+// Bytes that txt_take_quoted_padded may read after the NUL that ends its text.
+constexpr size_t kTxtReadPadding = 16;
+// txt_take_quoted for a text followed, after its NUL, by kTxtReadPadding readable bytes:
+// it looks through the value sixteen bytes a step, and may write any of out's max bytes
+// after the value's terminator. length is set to the characters copied.
+const char* txt_take_quoted_padded(char* out, const char* text, int max, size_t* length);
 // A decimal number as strtol reads it in the C locale (white space, an optional sign, the
 // digits; a value beyond a long is its limit), kept in 16 bits. Returns the position after
 // the digits, or text itself when there are none (and the value is 0).

@@ -167,40 +167,76 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderVanished, ::testing::Bool(),
                          });
 
 // A signal while a long control file is read, between two of its lines and not at any key
-// wait, ends the run at the next look at the keyboard with 128 + its number.
+// wait, ends the run at the next look at the keyboard with 128 + its number, whether keys
+// can still come (the keyboard is looked at every line) or not (every 16th).
 class PollingConsole : public ScriptedConsole {
  public:
   void pump() override {
+    ++pumps;
     if (left > 0 && --left == 0) std::raise(signal);
   }
+  bool key_can_come() const override { return keys_can_come; }
   int left = 0;
   int signal = 0;
+  int pumps = 0;
+  bool keys_can_come = true;
 };
 
-TEST_F(BuilderFaults, ASignalWhileTheCatalogueLoadsEndsTheRun) {
+// BIG.CTL: a vendor and its printer lines.
+std::string bulk_control_file(int printers) {
   std::string ctl = ".VENDOR \"Bulk\"\r\n.PRINTERS\r\n";
-  for (int i = 0; i < 3000; ++i) ctl += "\"Bulk printer " + std::to_string(i) + "\" \"G.GPD\"\r\n";
-  write_file("BIG.CTL", ctl + ".ENDLIST\r\n");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  for (int i = 0; i < printers; ++i)
+    ctl += "\"Bulk printer " + std::to_string(i) + "\" \"G.GPD\"\r\n";
+  return ctl + ".ENDLIST\r\n";
+}
+
+void read_bulk_control_file() {
+  catalogue_reset();
+  reader_reset();
+  txt_copy(run.ctlfile, "BIG.CTL", sizeof run.ctlfile);
+  win_open(kWinTitle);
+  win_open(kWinPrompt);
+  read_control_file();
+}
+
+TEST_F(BuilderFaults, TheKeyboardIsLookedAtEveryLineWhileAKeyCanCome) {
+  write_file("BIG.CTL", bulk_control_file(318));  // 321 lines
+  struct Case {
+    bool keys_can_come;
+    int pumps;
+  };
+  for (const Case& c : {Case{true, 321}, Case{false, 21}}) {
+    SCOPED_TRACE(c.keys_can_come);
     PollingConsole polling;
-    polling.left = 1000;
-    polling.signal = sig;
-    EXPECT_EXIT(
-        {
-          pc::console_install(&polling);
-          pc::machine_start(0, nullptr);
-          std::atexit(exit_cleanup);
-          catalogue_reset();
-          reader_reset();
-          txt_copy(run.ctlfile, "BIG.CTL", sizeof run.ctlfile);
-          win_open(kWinTitle);
-          win_open(kWinPrompt);
-          read_control_file();
-          std::_Exit(100);  // read to the end
-        },
-        ::testing::ExitedWithCode(128 + sig), "");
+    polling.keys_can_come = c.keys_can_come;
+    pc::console_install(&polling);
+    read_bulk_control_file();
+    pc::console_install(nullptr);
+    EXPECT_EQ(polling.pumps, c.pumps);
+    EXPECT_EQ(catalogue.vendor_index.size(), 1u);
   }
+}
+
+TEST_F(BuilderFaults, ASignalWhileTheCatalogueLoadsEndsTheRun) {
+  write_file("BIG.CTL", bulk_control_file(3000));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (bool keys_can_come : {true, false}) {
+      SCOPED_TRACE(sig);
+      SCOPED_TRACE(keys_can_come);
+      PollingConsole polling;
+      polling.left = keys_can_come ? 1000 : 100;
+      polling.signal = sig;
+      polling.keys_can_come = keys_can_come;
+      EXPECT_EXIT(
+          {
+            pc::console_install(&polling);
+            pc::machine_start(0, nullptr);
+            std::atexit(exit_cleanup);
+            read_bulk_control_file();
+            std::_Exit(100);  // read to the end
+          },
+          ::testing::ExitedWithCode(128 + sig), "");
+    }
 }
 
 }  // namespace

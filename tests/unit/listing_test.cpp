@@ -135,9 +135,10 @@ class Listing : public DosTree {
       size_t end = text.find('\n', at);
       end = end == std::string::npos ? text.size() : end + 1;
       std::string piece = text.substr(at, end - at);
-      std::vector<char> line(piece.begin(), piece.end());
-      line.push_back(0);
-      process_control_line(line.data());
+      ControlLine line;
+      ASSERT_LT(piece.size(), static_cast<size_t>(kControlLineSize));
+      std::memcpy(line.text, piece.data(), piece.size());
+      process_control_line(line);
       at = end;
     }
   }

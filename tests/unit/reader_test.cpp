@@ -153,10 +153,9 @@ class ReaderBase {
       size_t lf = text.find('\n', at);
       size_t end = lf == std::string::npos ? text.size() : lf + 1;
       std::string piece = text.substr(at, end - at);
-      char line[kControlLineSize];
-      ASSERT_LT(piece.size(), sizeof line);
-      std::memcpy(line, piece.data(), piece.size());
-      line[piece.size()] = 0;
+      ControlLine line;
+      ASSERT_LT(piece.size(), static_cast<size_t>(kControlLineSize));
+      std::memcpy(line.text, piece.data(), piece.size());
       process_control_line(line);
       at = end;
     }
@@ -396,7 +395,8 @@ TEST_F(ReaderLine, DuplicateInfoMessageIsNoCommandError) {
 TEST_F(ReaderLine, EndlistWritesCarriageReturnAndStops) {
   win_select(kWinPrompt);
   cur_goto(21, 10);
-  char line[] = ".ENDLIST anything\n";
+  ControlLine line;
+  std::strcpy(line.text, ".ENDLIST anything\n");
   EXPECT_EQ(process_control_line(line), LineResult::kEndList);
   EXPECT_EQ(cur_row(), 22);
   EXPECT_EQ(cur_col(), 1);
@@ -413,10 +413,9 @@ TEST_F(ReaderLine, AnyBytesAreSafe) {
       ".INFOMSG 99999999999999999999999\n",
   };
   for (std::string& l : lines) {
-    char line[kControlLineSize];
-    ASSERT_LT(l.size(), sizeof line);
-    std::memcpy(line, l.data(), l.size());
-    line[l.size()] = 0;
+    ControlLine line;
+    ASSERT_LT(l.size(), static_cast<size_t>(kControlLineSize));
+    std::memcpy(line.text, l.data(), l.size());
     process_control_line(line);
   }
   EXPECT_EQ(state("vendors"), "Ac#1");

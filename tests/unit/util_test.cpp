@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "unit/dos_fixture.h"
 
@@ -43,6 +45,43 @@ TEST(UtilText, TakeQuoted) {
     const char* next = txt_take_quoted(out, c.text, c.max);
     EXPECT_STREQ(out, c.out != nullptr ? c.out : "untouched");
     EXPECT_EQ(next - c.text, c.next);
+  }
+}
+
+// The padded scan takes what the byte-wise one takes, for values that end before, at and
+// after each sixteen-byte step, closed, unterminated and cut by a NUL, and fields of every
+// size around a step. Text and field lie in buffers of exactly the size allowed (the text's
+// with kTxtReadPadding bytes after its NUL), so that the sanitizer build sees a byte read or
+// written beyond them.
+TEST(UtilText, TakeQuotedPaddedTakesWhatTakeQuotedTakes) {
+  std::vector<std::string> texts = {"  abc",   "",   "'abc' rest", "   \"x y\"z",
+                                    "'it\"s'", "''", "'abc",       "'"};
+  for (int n : {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48, 99, 100, 120}) {
+    const std::string value(static_cast<size_t>(n), 'v');
+    texts.push_back("\"" + value + "\" \"next\"");
+    texts.push_back(" '" + value);
+    texts.push_back("\"" + value + std::string(1, '\0') + "tail\"");
+  }
+  for (const std::string& text : texts) {
+    for (int max : {0, 1, 2, 15, 16, 17, 18, 31, 32, 33, 100}) {
+      SCOPED_TRACE(std::to_string(max) + " <" + text + ">");
+      std::vector<char> in(text.size() + 1 + kTxtReadPadding, 'q');
+      std::memcpy(in.data(), text.data(), text.size());
+      in[text.size()] = 0;
+      std::string expected_out(static_cast<size_t>(max) + 1, '#');
+      const char* expected_next = txt_take_quoted(expected_out.data(), in.data(), max);
+      auto out = std::make_unique<char[]>(static_cast<size_t>(max > 0 ? max : 1));
+      out[0] = '#';
+      size_t length = 12345;
+      const char* next = txt_take_quoted_padded(out.get(), in.data(), max, &length);
+      EXPECT_EQ(next - in.data(), expected_next - in.data());
+      if (max == 0 || expected_next == in.data()) {
+        EXPECT_EQ(out[0], '#');  // nothing written
+      } else {
+        EXPECT_STREQ(out.get(), expected_out.c_str());
+        EXPECT_EQ(length, std::strlen(expected_out.c_str()));
+      }
+    }
   }
 }
 
