@@ -18,27 +18,13 @@
 namespace {
 
 constexpr int kFixtureVersion = 1;
-constexpr int kGpds = 2000;
-constexpr int kTables = 200;
-constexpr int kTablesPerGpd = 3;
+constexpr int kGpds = bench::kDriverGpds;
+constexpr int kTables = bench::kDriverTables;
 constexpr int kVendors = 100;
 constexpr int kPrinters = 2 * kGpds;
-constexpr size_t kTableBytes = 2048;
-
-// The width tables GPD file g names: three different ones, every table named by some file.
-int table_of(int g, int k) {
-  return (g * 3 + k * 67) % kTables;
-}
 
 std::pair<std::string, std::vector<uint8_t>> member(int i, size_t gpd_size) {
-  if (i >= kGpds) {
-    const int t = i - kGpds;
-    return {bench::table_name(t),
-            bench::table_bytes(bench::table_name(t), kTableBytes, 100000 + t)};
-  }
-  std::vector<std::string> tables;
-  for (int k = 0; k < kTablesPerGpd; ++k) tables.push_back(bench::table_name(table_of(i, k)));
-  return {bench::gpd_name(i), bench::gpd_bytes(bench::gpd_name(i), tables, gpd_size, i + 1)};
+  return bench::driver_member(i, gpd_size, 1, 100000);
 }
 
 // Printer i belongs to vendor i / 40 and uses GPD file i % 2000, so the two printers of a

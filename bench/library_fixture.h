@@ -85,6 +85,27 @@ inline std::vector<uint8_t> table_bytes(const std::string& name, size_t size, ui
   return b;
 }
 
+// The driver set of install_all and update: GPD files 0 to kDriverGpds - 1, each naming
+// three of the kDriverTables width tables of 2 KB (every table named by some file), then
+// the tables. Member i of it, with GPD files of gpd_size bytes; the seeds make each
+// benchmark's bytes its own.
+constexpr int kDriverGpds = 2000;
+constexpr int kDriverTables = 200;
+constexpr int kDriverTablesPerGpd = 3;
+inline std::pair<std::string, std::vector<uint8_t>> driver_member(int i, size_t gpd_size,
+                                                                  uint64_t gpd_seed,
+                                                                  uint64_t table_seed) {
+  constexpr size_t kTableSize = 2048;
+  if (i >= kDriverGpds) {
+    const int t = i - kDriverGpds;
+    return {table_name(t), table_bytes(table_name(t), kTableSize, table_seed + t)};
+  }
+  std::vector<std::string> tables;
+  for (int k = 0; k < kDriverTablesPerGpd; ++k)
+    tables.push_back(table_name((i * 3 + k * 67) % kDriverTables));
+  return {gpd_name(i), gpd_bytes(gpd_name(i), tables, gpd_size, gpd_seed + i)};
+}
+
 inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;

@@ -22,26 +22,16 @@
 namespace {
 
 constexpr int kFixtureVersion = 1;
-constexpr int kGpds = 2000;
-constexpr int kTables = 200;
-constexpr int kTablesPerGpd = 3;
+constexpr int kGpds = bench::kDriverGpds;
+constexpr int kTables = bench::kDriverTables;
 constexpr int kVendors = 100;
 constexpr int kPerVendor = 40;
 constexpr int kPrinters = kVendors * kPerVendor;
 constexpr size_t kGpdBytes = 120 * 1024;
-constexpr size_t kTableBytes = 2048;
 constexpr int kControlRecord = 38;  // a line of the control document, CR LF included
 
 std::pair<std::string, std::vector<uint8_t>> member(int i) {
-  if (i >= kGpds) {
-    const int t = i - kGpds;
-    return {bench::table_name(t),
-            bench::table_bytes(bench::table_name(t), kTableBytes, 200000 + t)};
-  }
-  std::vector<std::string> tables;
-  for (int k = 0; k < kTablesPerGpd; ++k)
-    tables.push_back(bench::table_name((i * 3 + k * 67) % kTables));
-  return {bench::gpd_name(i), bench::gpd_bytes(bench::gpd_name(i), tables, kGpdBytes, i + 7)};
+  return bench::driver_member(i, kGpdBytes, 7, 200000);
 }
 
 // Printer p of vendor v uses GPD file (40 v + p) % 2000: the forty of a vendor have forty

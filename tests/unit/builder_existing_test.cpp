@@ -123,6 +123,22 @@ class BuilderUpdate : public BuilderTest {
     ASSERT_NE(old_library_stream(), nullptr);
   }
   std::string image_host() const { return host("tmp/" + std::string(kTempImageName)); }
+  // An update with option 2 that adds printer New (NEW.GPD, from the update library) to
+  // Old, installed: the new library holds both, Old's files taken from the image.
+  void update_with_one_new_printer() {
+    open_old();
+    LibraryMember new_gpd = member("NEW.GPD", make_gpd({}, 'n'));
+    source({new_gpd});
+    printer_rec* pn = printer("Acme", "New", "NEW.GPD");
+    printer_rec* po = printer("Acme", "Old", "OLD.GPD");
+    console.keys({'2', kAnyKey});
+    install();
+    ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+    const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
+                            doc_line("Acme New", "NEW.GPD", pn->seq) +
+                            doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
+    EXPECT_EQ(library(), expected(doc, {new_gpd, old_gpd, old_w2}));
+  }
 
   LibraryMember old_gpd, old_w2;
   std::vector<uint8_t> old_lib;
@@ -216,13 +232,7 @@ TEST_F(BuilderUpdate, AHostPathInTmpIsUsedAsGiven) {
   make_dir("x/scratch");
   make_dir("x/SCRATCH");
   setenv("TMP", host("x/scratch").c_str(), 1);
-  open_old();
-  LibraryMember new_gpd = member("NEW.GPD", make_gpd({}, 'n'));
-  source({new_gpd});
-  printer_rec* pn = printer("Acme", "New", "NEW.GPD");
-  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
-  console.keys({'2', kAnyKey});
-  install();
+  ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
   EXPECT_EQ(std::string(existing.temp_path), host("x/scratch/") + kTempImageName);
   // Without a name there: read through this run's own descriptor.
   EXPECT_TRUE(std::filesystem::is_empty(host("x/scratch")));
@@ -230,10 +240,6 @@ TEST_F(BuilderUpdate, AHostPathInTmpIsUsedAsGiven) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(testing_files::file_bytes(images[0]), std::string(old_lib.begin(), old_lib.end()));
   EXPECT_TRUE(std::filesystem::is_empty(host("x/SCRATCH")));
-  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
-                          doc_line("Acme New", "NEW.GPD", pn->seq) +
-                          doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
-  EXPECT_EQ(library(), expected(doc, {new_gpd, old_gpd, old_w2}));
 }
 
 // NEW.GPD and W1.WID come from the update library; OLD.GPD and W2.WID only the installed
@@ -298,18 +304,7 @@ TEST_P(BuilderImageName, WhatIsAtTheImagesNameStaysAndTheUpdateGoesOn) {
   if (what == "a link") std::filesystem::create_symlink(host("victim"), host(at));
   if (what == "a dangling link") std::filesystem::create_symlink(host("nowhere"), host(at));
   if (what == "a directory") make_dir(at + "/x");
-  open_old();
-  LibraryMember new_gpd = member("NEW.GPD", make_gpd({}, 'n'));
-  source({new_gpd});
-  printer_rec* pn = printer("Acme", "New", "NEW.GPD");
-  printer_rec* po = printer("Acme", "Old", "OLD.GPD");
-  console.keys({'2', kAnyKey});
-  install();
-  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
-  const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
-                          doc_line("Acme New", "NEW.GPD", pn->seq) +
-                          doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
-  EXPECT_EQ(library(), expected(doc, {new_gpd, old_gpd, old_w2}));
+  ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
   EXPECT_EQ(unnamed_in("tmp").size(), 1u);
 
   exit_cleanup();
