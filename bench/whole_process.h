@@ -144,17 +144,28 @@ inline Run run_checked(const Side& side) {
   return r;
 }
 
-// Both sides run on the one CPU the runner is on (DRVSET_BENCH_PIN=0: anywhere). Left free,
-// the same awk run took 21 ms in one pair and 37 ms in the next on this machine, and the
-// start-up median of 11 pairs came out anywhere from 1.2x to 1.9x; pinned, 1.95x to 1.97x.
-inline void pin_to_one_cpu() {
+// Both sides run on the same few CPUs: the one the runner is on and the next ones it may
+// use, four unless DRVSET_BENCH_PIN=N says how many (0: anywhere). drvset copies on two
+// threads besides its own, as it does on the machines it is used on; dd uses one, and the
+// kernel's writeback runs where it will either way. Left free, the same awk run took 21 ms
+// in one pair and 37 ms in the next on this machine, and the start-up median of 11 pairs
+// came out anywhere from 1.2x to 1.9x; pinned to one CPU, 1.95x to 1.97x.
+inline void pin_to_cpus() {
   const char* pin = std::getenv("DRVSET_BENCH_PIN");
-  if (pin != nullptr && std::strcmp(pin, "0") == 0) return;
-  int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
+  const int want = pin != nullptr ? std::atoi(pin) : 4;
+  if (want <= 0) return;
+  cpu_set_t allowed, set;
+  const int cpu = sched_getcpu();
+  if (cpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  int taken = 0;
+  for (int i = 0; i < CPU_SETSIZE && taken < want; ++i) {
+    const int c = (cpu + i) % CPU_SETSIZE;
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &set);
+      ++taken;
+    }
+  }
   sched_setaffinity(0, sizeof set, &set);
 }
 
@@ -163,7 +174,7 @@ inline void pin_to_one_cpu() {
 inline Comparison compare(
     const Side& program, const Side& baseline, int pairs,
     const std::function<void()>& warm_up_check = [] {}) {
-  pin_to_one_cpu();
+  pin_to_cpus();
   run_checked(baseline);
   run_checked(program);
   warm_up_check();

@@ -12,10 +12,11 @@
 
 namespace {
 
-// The staging buffer: the piece the file is handed to the host in. Its size is a multiple
-// of the page, and of the buffer's alignment, so each piece starts on a page of the file
-// and of memory alike.
-constexpr size_t kStagingSize = 1 << 20;
+// A staging buffer: the piece the file is handed to the host in. Its size is a multiple of
+// the page, and of the buffer's alignment, so each piece starts on a page of the file and
+// of memory alike. Two of 512 KB take the room one of 1 MB took before the writes were
+// done behind.
+constexpr size_t kStagingSize = 1 << 19;
 constexpr size_t kStagingAlign = 4096;
 // How much is written before the host is asked to put it on the disk.
 constexpr uint64_t kWritebackStep = 4 << 20;
@@ -134,39 +135,57 @@ bool LibraryFile::write(const void* bytes, size_t size) {
 }
 
 uint8_t* LibraryFile::room(size_t want, size_t* size) {
-  if (!stage_.buffer) {
-    stage_.buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
-    if (!stage_.buffer) end_run(ExitCode::kOutOfMemory);
+  if (!stage_.buffers[0]) {
+    for (auto& b : stage_.buffers) {
+      b.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
+      if (!b) end_run(ExitCode::kOutOfMemory);
+    }
   }
   const size_t free = kStagingSize - stage_.end;
   *size = want < free ? want : free;
-  return stage_.buffer.get() + stage_.end;
+  return stage_.buffer() + stage_.end;
 }
 
 bool LibraryFile::filled(size_t n) {
   stage_.end += n;
   if (stage_.end >= kStagingSize) {
     hand_on();
+    // The other buffer fills next, once the write that was handed from it is done.
+    stage_.current ^= 1;
+    if (!behind_.wait(stage_.ticket[stage_.current])) stage_.failed = true;
     stage_.window += kStagingSize;
     stage_.begin = stage_.end = 0;
   }
   return !failed();
 }
 
-// The staged bytes to the host; the piece that has filled up is then sent on to the disk.
+// The staged bytes to the host, written behind; every few megabytes the host is then asked
+// to send what was written on to the disk.
 void LibraryFile::hand_on() {
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
   const size_t n = stage_.end - stage_.begin;
-  compare_.feed(stage_.buffer.get() + stage_.begin, n);
-  if (!stage_.failed && pc::dos_write(f_, stage_.buffer.get() + stage_.begin, n) != n)
-    stage_.failed = true;
-  stage_.begin = stage_.end;
+  compare_.feed(stage_.buffer() + stage_.begin, n);
   const uint64_t written = stage_.window + stage_.end;
-  if (!stage_.failed && written - stage_.writeback_from >= kWritebackStep) {
-    pc::dos_start_writeback(f_, static_cast<int64_t>(stage_.writeback_from),
-                            static_cast<int64_t>(written - stage_.writeback_from));
+  uint64_t writeback_n = 0;
+  if (written - stage_.writeback_from >= kWritebackStep) {
+    writeback_n = written - stage_.writeback_from;
     stage_.writeback_from = written;
   }
+  if (!stage_.failed)
+    stage_.ticket[stage_.current] = behind_.write_at(
+        f_, stage_.buffer() + stage_.begin, n, static_cast<int64_t>(stage_.window + stage_.begin),
+        static_cast<int64_t>(written - writeback_n), static_cast<int64_t>(writeback_n));
+  stage_.begin = stage_.end;
+}
+
+bool LibraryFile::settle() {
+  if (!behind_.wait_all()) stage_.failed = true;
+  return !failed();
+}
+
+void LibraryFile::restage() {
+  settle();
+  stage_ = Staging{{std::move(stage_.buffers[0]), std::move(stage_.buffers[1])}};
 }
 
 void LibraryFile::reserve(uint64_t bytes) {
@@ -175,7 +194,7 @@ void LibraryFile::reserve(uint64_t bytes) {
 
 bool LibraryFile::flush() {
   hand_on();
-  return f_ != nullptr && std::fflush(f_) == 0 && !failed();
+  return settle() && f_ != nullptr && std::fflush(f_) == 0 && !failed();
 }
 
 bool LibraryFile::sync() {
@@ -204,7 +223,7 @@ bool LibraryFile::commit(const char* destination) {
   temp_.clear();
   named_ = false;
   forget_tmp_library();
-  stage_ = Staging{std::move(stage_.buffer)};  // the next file starts afresh
+  restage();
   compare_.stop();
   return true;
 }
@@ -214,7 +233,7 @@ bool LibraryFile::same_as_installed() {
 }
 
 void LibraryFile::discard() {
-  stage_ = Staging{std::move(stage_.buffer)};  // staged bytes go with the file
+  restage();  // staged bytes go with the file, once no write uses them
   compare_.stop();
   if (f_ != nullptr) {
     pc::dos_close(f_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/dosfs.h"
+#include "pc/worker.h"
 
 // Name under which the library is written until it is complete (another when the
 // destination itself is called so).
@@ -86,6 +87,9 @@ class LibraryFile {
   // Has the host set the room for a file of `bytes` bytes aside at once (nothing when it
   // cannot): cheaper than finding it page by page as the writes come.
   void reserve(uint64_t bytes);
+  // Until every write handed on so far is done, so that a failure among them shows now;
+  // false on failure. What fills the current staging buffer stays there.
+  bool settle();
   // Hands what is buffered to the host, so that a failure shows now; false on failure.
   bool flush();
   bool failed() const { return f_ == nullptr || std::ferror(f_) != 0 || stage_.failed; }
@@ -103,25 +107,33 @@ class LibraryFile {
   bool same_as_installed();
 
  private:
-  // The bytes on their way to the file. The staging buffer stands for the stretch of the
+  // The bytes on their way to the file. Each staging buffer stands for the stretch of the
   // file that starts at a multiple of its size, so that the host is handed whole aligned
-  // blocks, each at the buffer's start, as a copy tool hands them; the host is asked to
-  // start writing them out every few of those, so that the final sync waits for little.
+  // blocks, each at a buffer's start, as a copy tool hands them. A full buffer is written
+  // behind, while the other fills; the host is asked to start writing the bytes out every
+  // few buffers, so that the final sync waits for little. A failed write shows when its
+  // buffer is next taken up, or when the writes are waited for.
   struct Staging {
     struct Free {
       void operator()(uint8_t* p) const;
     };
-    std::unique_ptr<uint8_t, Free> buffer;  // kept from the first write on
-    uint64_t window = 0;                    // file offset of the buffer's first byte
-    size_t begin = 0, end = 0;              // buffer[begin, end) is not handed on yet
-    uint64_t writeback_from = 0;            // file offset not yet sent to the disk
+    std::unique_ptr<uint8_t, Free> buffers[2];  // kept from the first write on
+    int current = 0;                            // the buffer that fills
+    uint64_t ticket[2] = {0, 0};                // the last write handed over from each
+    uint64_t window = 0;                        // file offset of the buffer's first byte
+    size_t begin = 0, end = 0;                  // buffer[begin, end) is not handed on yet
+    uint64_t writeback_from = 0;                // file offset not yet sent to the disk
     bool failed = false;
+    uint8_t* buffer() const { return buffers[current].get(); }
   };
   void hand_on();
+  // The next file starts afresh, with the buffers kept.
+  void restage();
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
   bool named_ = false;
   Staging stage_;
+  pc::Worker behind_;
   LibraryComparison compare_;
 };

@@ -279,6 +279,16 @@ void write_header_and_index(const PlanSize& plan) {
   writer.file.reserve(plan.bytes);
 }
 
+// A failed driver file write: on a full disk the status of a last file that does not fit.
+[[noreturn]] void driver_file_failed() {
+  writer.file.flush();
+  ExitCode status =
+      destination_free() < kDiskFullMark ? ExitCode::kLastFileWrite : ExitCode::kDriverFileWrite;
+  writer.free_line.known = false;
+  show_free_space();
+  write_failed("driver file", status);
+}
+
 void write_driver_files() {
   for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
     // Mend: a signal ends a long install between files, through the exit routine, which
@@ -307,16 +317,11 @@ void write_driver_files() {
     // bytes or more and misplace every file after it.
     copy_file(r);
     show_free_space();
-    if (writer.file.failed()) {
-      writer.file.flush();
-      ExitCode status = destination_free() < kDiskFullMark ? ExitCode::kLastFileWrite
-                                                           : ExitCode::kDriverFileWrite;
-      writer.free_line.known = false;
-      show_free_space();
-      write_failed("driver file", status);
-    }
+    if (writer.file.failed()) driver_file_failed();
     r->state = FileState::kWritten;
   }
+  // The writes of full buffers still on their way are the driver files' as well.
+  if (!writer.file.settle()) driver_file_failed();
 }
 
 // On the disk, then under the destination's name.

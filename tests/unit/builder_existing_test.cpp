@@ -288,6 +288,57 @@ TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
   EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
 }
 
+// An image of many pieces, copied on threads of their own: byte for byte the installed
+// library whatever its length against the pieces; a write that fails in a later piece
+// gives its reason, and nothing is left. Piece lengths are 512 KB.
+struct LargeImage {
+  size_t table;  // the width table's length, which makes most of the library
+  rlim_t limit;  // the file-size limit while the image is made; 0: none
+};
+
+class BuilderLargeImage : public BuilderUpdate, public ::testing::WithParamInterface<LargeImage> {};
+
+TEST_P(BuilderLargeImage, TheImageIsTheLibraryOrTheReasonIsShown) {
+  const LargeImage& c = GetParam();
+  old_w2 = member("W2.WID", filled(c.table, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  open_old();
+  console.keys({kAnyKey});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (c.limit != 0) limit_file_size(c.limit);
+  const ExistingStep step = temporary_image();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  if (c.limit == 0) {
+    ASSERT_EQ(step, ExistingStep::kGoOn);
+    const auto images = unnamed_in("tmp");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(testing_files::file_bytes(images[0]) ==
+                std::string(old_lib.begin(), old_lib.end()));
+  } else {
+    EXPECT_EQ(step, ExistingStep::kStop);
+    ASSERT_FALSE(console.screens.empty());
+    EXPECT_TRUE(screen_shows(console.screens.back(),
+                             "Copying the installed library failed: File too large."))
+        << screen_text(console.screens.back());
+    EXPECT_TRUE(unnamed_in("tmp").empty());
+  }
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderLargeImage,
+                         ::testing::Values(LargeImage{(size_t{1} << 19) - 300, 0},
+                                           LargeImage{size_t{1} << 19, 0},
+                                           LargeImage{3 * (size_t{1} << 19) + 17, 0},
+                                           LargeImage{3 * (size_t{1} << 19) + 17, 1200000}),
+                         [](const ::testing::TestParamInfo<LargeImage>& p) {
+                           return std::to_string(p.param.table) +
+                                  (p.param.limit != 0 ? "_limited" : "");
+                         });
+
 // TMP is shared: whatever anyone put at the image's name first neither stops the update
 // nor is written through, followed or removed; the image is made beside it, unnamed or,
 // where files cannot be, under a name of the run's own that goes at once.

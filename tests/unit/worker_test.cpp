@@ -1,0 +1,185 @@
+// The worker thread the copies hand their writes to: jobs in order, failures told to the
+// waits they concern and no others, no signal taken, and no thread where there is one CPU.
+#include "pc/worker.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int cpus_allowed() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The calling thread on one CPU while it lives.
+class OneCpu {
+ public:
+  OneCpu() {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCpu() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+ private:
+  cpu_set_t saved_;
+};
+
+struct Seen {
+  std::vector<int> order;
+  std::thread::id where;
+  bool signals_blocked = false;
+};
+
+// Three jobs that note their order, their thread and its signal mask; the second one slow,
+// so that a caller that did not wait would find it undone.
+void post_three(pc::Worker& w, Seen* seen) {
+  for (int i = 0; i < 3; ++i) {
+    w.post([seen, i] {
+      if (i == 1) usleep(20000);
+      seen->order.push_back(i);
+      seen->where = std::this_thread::get_id();
+      sigset_t mask;
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+      seen->signals_blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+      return 0;
+    });
+  }
+}
+
+TEST(Worker, JobsRunInOrderOnAThreadThatTakesNoSignal) {
+  if (cpus_allowed() < 2) GTEST_SKIP() << "one CPU: no thread is started";
+  pc::Worker w;
+  Seen seen;
+  post_three(w, &seen);
+  EXPECT_TRUE(w.wait_all());
+  EXPECT_EQ(seen.order, (std::vector<int>{0, 1, 2}));
+  EXPECT_NE(seen.where, std::this_thread::get_id());
+  EXPECT_TRUE(seen.signals_blocked);
+}
+
+TEST(Worker, OnOneCpuEachJobIsDoneAsItIsHandedOver) {
+  OneCpu pinned;
+  pc::Worker w;
+  Seen seen;
+  post_three(w, &seen);
+  // Done already, before any wait.
+  EXPECT_EQ(seen.order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(seen.where, std::this_thread::get_id());
+  EXPECT_TRUE(w.wait_all());
+}
+
+TEST(Worker, TheEndWaitsForEveryJobHandedOver) {
+  std::atomic<int> done{0};
+  {
+    pc::Worker w;
+    for (int i = 0; i < 5; ++i)
+      w.post([&done] {
+        usleep(5000);
+        ++done;
+        return 0;
+      });
+  }
+  EXPECT_EQ(done.load(), 5);
+}
+
+// A failure is told to the waits for it and for later jobs, never to a wait for an earlier
+// one (however far the thread has got), and the jobs after it are not done. Both with a
+// thread and without.
+TEST(Worker, AFailureIsToldFromItsOwnTicketOn) {
+  for (bool one_cpu : {false, true}) {
+    SCOPED_TRACE(one_cpu ? "one CPU" : "a thread");
+    std::unique_ptr<OneCpu> pinned;
+    if (one_cpu) pinned = std::make_unique<OneCpu>();
+    pc::Worker w;
+    std::atomic<int> ran{0};
+    const uint64_t first = w.post([&ran] {
+      ++ran;
+      return 0;
+    });
+    const uint64_t failing = w.post([&ran] {
+      ++ran;
+      return ENOSPC;
+    });
+    const uint64_t after = w.post([&ran] {
+      ++ran;
+      return 0;
+    });
+    ASSERT_FALSE(w.wait(after));
+    EXPECT_TRUE(w.wait(first));
+    errno = 0;
+    EXPECT_FALSE(w.wait(failing));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(w.wait_all());
+    EXPECT_EQ(ran.load(), 2);
+  }
+}
+
+class WorkerWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("worker_test." + std::to_string(getpid()) + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(WorkerWrite, WritesLandAtTheirOffsetsWhateverTheOrder) {
+  FILE* f = std::fopen(path("out").c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  const std::string a(300000, 'a'), b(5, 'b'), c(70000, 'c');
+  {
+    pc::Worker w;
+    w.write_at(f, c.data(), c.size(), 300005);
+    w.write_at(f, a.data(), a.size(), 0, 0, 300000);  // and the range sent to the disk
+    w.write_at(f, b.data(), b.size(), 300000);
+    EXPECT_TRUE(w.wait_all());
+  }
+  std::fclose(f);
+  std::FILE* in = std::fopen(path("out").c_str(), "rb");
+  std::string got(a.size() + b.size() + c.size() + 1, '\0');
+  got.resize(std::fread(got.data(), 1, got.size(), in));
+  std::fclose(in);
+  EXPECT_TRUE(got == a + b + c);
+}
+
+TEST_F(WorkerWrite, AWriteThatCannotBeDoneSaysWhy) {
+  std::FILE* seed = std::fopen(path("ro").c_str(), "wb");
+  std::fclose(seed);
+  FILE* f = std::fopen(path("ro").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  pc::Worker w;
+  const char bytes[] = "x";
+  const uint64_t t = w.write_at(f, bytes, 1, 0);
+  errno = 0;
+  EXPECT_FALSE(w.wait(t));
+  EXPECT_EQ(errno, EBADF);
+  // No stream at all, or a place before the file's start.
+  pc::Worker none;
+  EXPECT_FALSE(none.wait(none.write_at(nullptr, bytes, 1, 0)));
+  pc::Worker before;
+  FILE* g = std::fopen(path("rw").c_str(), "w+b");
+  EXPECT_FALSE(before.wait(before.write_at(g, bytes, 1, -1)));
+  std::fclose(g);
+  std::fclose(f);
+}
+
+}  // namespace
