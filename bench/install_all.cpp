@@ -88,6 +88,8 @@ Figure measure(const std::string& name, size_t gpd_kb) {
   program.command = {{DRVSET_BENCH_DRVSET, "INSTALL.CTL", "-BENCH", "BENCH.ZRL", "src/", "out/"},
                      fx.dir()};
   program.good_status = 32;
+  // Its own thread reads; one writes the new library, one sends the writes on to the disk.
+  program.threads = 3;
   // A fresh destination each time: an existing one would be a replacement, with its dialogue.
   program.prepare = [installed] {
     std::error_code ignored;

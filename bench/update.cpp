@@ -138,6 +138,9 @@ int main() {
       {DRVSET_BENCH_DRVSET, "MAIN.CTL", "-MAIN", "BENCH.ZRL", "src/", "out/", "NULL", "UPD", "UPD"},
       fx.dir()};
   program.good_status = 32;
+  // Its own thread reads; one writes (the image, then the new library); one checks the
+  // image, then sends the new library's writes on to the disk.
+  program.threads = 3;
   program.prepare = fresh_library;
   bench::Side baseline;
   baseline.command = {

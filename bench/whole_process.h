@@ -112,6 +112,7 @@ struct Side {
   Command command;
   int good_status = 0;
   std::function<void()> prepare = [] {};
+  int threads = 1;  // the threads the program does its work on, its own included
 };
 
 struct Comparison {
@@ -144,15 +145,16 @@ inline Run run_checked(const Side& side) {
   return r;
 }
 
-// Both sides run on the same few CPUs: the one the runner is on and the next ones it may
-// use, four unless DRVSET_BENCH_PIN=N says how many (0: anywhere). drvset copies on two
-// threads besides its own, as it does on the machines it is used on; dd uses one, and the
-// kernel's writeback runs where it will either way. Left free, the same awk run took 21 ms
-// in one pair and 37 ms in the next on this machine, and the start-up median of 11 pairs
-// came out anywhere from 1.2x to 1.9x; pinned to one CPU, 1.95x to 1.97x.
-inline void pin_to_cpus() {
+// Both sides run on the same CPUs: the one the runner is on and, where the program does
+// its work on threads besides its own, one more for each (DRVSET_BENCH_PIN=N: N of them;
+// 0: anywhere). dd uses one, and the kernel's writeback runs where it will either way. Left
+// free, the same awk run took 21 ms in one pair and 37 ms in the next on this machine, and
+// the start-up median of 11 pairs came out anywhere from 1.2x to 1.9x; pinned to one CPU,
+// 1.95x to 1.97x. Pinned to four, the start-up (one thread) read 0.54x-0.99x awk in four
+// runs, against 0.58x-0.60x on one.
+inline void pin_to_cpus(int cpus) {
   const char* pin = std::getenv("DRVSET_BENCH_PIN");
-  const int want = pin != nullptr ? std::atoi(pin) : 4;
+  const int want = pin != nullptr ? std::atoi(pin) : cpus;
   if (want <= 0) return;
   cpu_set_t allowed, set;
   const int cpu = sched_getcpu();
@@ -174,7 +176,7 @@ inline void pin_to_cpus() {
 inline Comparison compare(
     const Side& program, const Side& baseline, int pairs,
     const std::function<void()>& warm_up_check = [] {}) {
-  pin_to_cpus();
+  pin_to_cpus(program.threads);
   run_checked(baseline);
   run_checked(program);
   warm_up_check();

@@ -160,7 +160,7 @@ bool LibraryFile::filled(size_t n) {
 }
 
 // The staged bytes to the host, written behind; every few megabytes the host is then asked
-// to send what was written on to the disk.
+// to send what was written on to the disk, once it is written.
 void LibraryFile::hand_on() {
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
   const size_t n = stage_.end - stage_.begin;
@@ -171,20 +171,35 @@ void LibraryFile::hand_on() {
     writeback_n = written - stage_.writeback_from;
     stage_.writeback_from = written;
   }
-  if (!stage_.failed)
-    stage_.ticket[stage_.current] = behind_.write_at(
-        f_, stage_.buffer() + stage_.begin, n, static_cast<int64_t>(stage_.window + stage_.begin),
-        static_cast<int64_t>(written - writeback_n), static_cast<int64_t>(writeback_n));
+  if (!stage_.failed) {
+    const uint64_t ticket = stage_.ticket[stage_.current] = behind_.write_at(
+        f_, stage_.buffer() + stage_.begin, n, static_cast<int64_t>(stage_.window + stage_.begin));
+    // Sending the written range on to the disk takes as long as a good part of the write;
+    // on a thread of its own it keeps the writer writing.
+    if (writeback_n > 0) {
+      FILE* f = f_;
+      pc::Worker* writer = &behind_;
+      const auto from = static_cast<int64_t>(written - writeback_n);
+      const auto length = static_cast<int64_t>(writeback_n);
+      sender_.post([writer, ticket, f, from, length] {
+        if (writer->wait(ticket)) pc::dos_start_writeback(f, from, length);
+        return 0;
+      });
+    }
+  }
   stage_.begin = stage_.end;
 }
 
 bool LibraryFile::settle() {
   if (!behind_.wait_all()) stage_.failed = true;
+  sender_.wait_all();
   return !failed();
 }
 
 void LibraryFile::restage() {
   settle();
+  behind_.reset();
+  sender_.reset();
   stage_ = Staging{{std::move(stage_.buffers[0]), std::move(stage_.buffers[1])}};
 }
 

@@ -110,9 +110,10 @@ class LibraryFile {
   // The bytes on their way to the file. Each staging buffer stands for the stretch of the
   // file that starts at a multiple of its size, so that the host is handed whole aligned
   // blocks, each at a buffer's start, as a copy tool hands them. A full buffer is written
-  // behind, while the other fills; the host is asked to start writing the bytes out every
-  // few buffers, so that the final sync waits for little. A failed write shows when its
-  // buffer is next taken up, or when the writes are waited for.
+  // behind, while the other fills; every few buffers the host is asked, from a third
+  // thread, to start putting the bytes on the disk, so that the final sync waits for little.
+  // A failed write shows when its buffer is next taken up, or when the writes are waited
+  // for.
   struct Staging {
     struct Free {
       void operator()(uint8_t* p) const;
@@ -134,6 +135,7 @@ class LibraryFile {
   std::string temp_;  // the temporary name, which the file has while named_
   bool named_ = false;
   Staging stage_;
-  pc::Worker behind_;
+  pc::Worker behind_;  // the writes
+  pc::Worker sender_;  // the requests to put them on the disk
   LibraryComparison compare_;
 };

@@ -1,6 +1,5 @@
 #include "pc/worker.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -12,14 +11,20 @@
 
 namespace pc {
 
-Worker::~Worker() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+void Worker::reset() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
   }
-  work_.notify_one();
-  thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+  started_ = false;
+  failed_ticket_ = 0;
+  failed_errno_ = 0;
 }
 
 namespace {
@@ -97,10 +102,9 @@ uint64_t Worker::post(Job job) {
   return ticket;
 }
 
-uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset,
-                          int64_t writeback_from, int64_t writeback_n) {
+uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset) {
   const int fd = f != nullptr ? fileno(f) : -1;
-  return post([fd, bytes, n, offset, writeback_from, writeback_n] {
+  return post([fd, bytes, n, offset] {
     if (fd < 0 || offset < 0) return EBADF;
     const auto* from = static_cast<const char*>(bytes);
     size_t done = 0;
@@ -112,7 +116,6 @@ uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset,
       if (put == 0) return EIO;
       done += static_cast<size_t>(put);
     }
-    if (writeback_n > 0) sync_file_range(fd, writeback_from, writeback_n, SYNC_FILE_RANGE_WRITE);
     return 0;
   });
 }

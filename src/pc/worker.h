@@ -24,17 +24,19 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
   // Every job handed over is done (or passed over after a failure) before the thread ends.
-  ~Worker();
+  ~Worker() { reset(); }
+  // Ends the thread once every job handed over is done, and forgets any failure: the next
+  // job starts afresh, on a thread of its own again. No thread is left behind a worker that
+  // is done with, for a fork, say, to find gone.
+  void reset();
 
   // A job: 0 when it went well, else the errno that tells why not.
   using Job = std::function<int()>;
   // Hands the job over; its ticket, for wait().
   uint64_t post(Job job);
   // Hands over the write of n bytes at the file offset of f's descriptor (the stream's own
-  // buffer is not used: it must hold nothing unwritten). When writeback_n > 0 the host is
-  // then asked to start putting that range on the disk.
-  uint64_t write_at(FILE* f, const void* bytes, size_t n, int64_t offset,
-                    int64_t writeback_from = 0, int64_t writeback_n = 0);
+  // buffer is not used: it must hold nothing unwritten).
+  uint64_t write_at(FILE* f, const void* bytes, size_t n, int64_t offset);
   // Until the job with that ticket and every one before it are done: false when one of them
   // failed, errno then saying why.
   bool wait(uint64_t ticket);

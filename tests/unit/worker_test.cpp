@@ -126,7 +126,29 @@ TEST(Worker, AFailureIsToldFromItsOwnTicketOn) {
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_FALSE(w.wait_all());
     EXPECT_EQ(ran.load(), 2);
+    // Reset, the worker has forgotten the failure and does its jobs again.
+    w.reset();
+    const uint64_t again = w.post([&ran] {
+      ++ran;
+      return 0;
+    });
+    EXPECT_TRUE(w.wait(again));
+    EXPECT_EQ(ran.load(), 3);
   }
+}
+
+TEST(Worker, AResetWorkerLeavesNoThread) {
+  if (cpus_allowed() < 2) GTEST_SKIP() << "one CPU: no thread is started";
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto before = threads();
+  pc::Worker w;
+  w.post([] { return 0; });
+  EXPECT_EQ(threads(), before + 1);
+  w.reset();
+  EXPECT_EQ(threads(), before);
 }
 
 class WorkerWrite : public ::testing::Test {
@@ -149,7 +171,7 @@ TEST_F(WorkerWrite, WritesLandAtTheirOffsetsWhateverTheOrder) {
   {
     pc::Worker w;
     w.write_at(f, c.data(), c.size(), 300005);
-    w.write_at(f, a.data(), a.size(), 0, 0, 300000);  // and the range sent to the disk
+    w.write_at(f, a.data(), a.size(), 0);
     w.write_at(f, b.data(), b.size(), 300000);
     EXPECT_TRUE(w.wait_all());
   }
