@@ -139,16 +139,16 @@ TEST(Worker, AFailureIsToldFromItsOwnTicketOn) {
 
 TEST(Worker, AResetWorkerLeavesNoThread) {
   if (cpus_allowed() < 2) GTEST_SKIP() << "one CPU: no thread is started";
-  auto threads = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                         std::filesystem::directory_iterator{});
-  };
-  const auto before = threads();
+  pid_t tid = 0;
   pc::Worker w;
-  w.post([] { return 0; });
-  EXPECT_EQ(threads(), before + 1);
+  ASSERT_TRUE(w.wait(w.post([&tid] {
+    tid = gettid();
+    return 0;
+  })));
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  EXPECT_TRUE(std::filesystem::exists(task));
   w.reset();
-  EXPECT_EQ(threads(), before);
+  EXPECT_FALSE(std::filesystem::exists(task));
 }
 
 class WorkerWrite : public ::testing::Test {
