@@ -150,7 +150,7 @@ inline Run run_checked(const Side& side) {
 // 0: anywhere). dd uses one, and the kernel's writeback runs where it will either way. Left
 // free, the same awk run took 21 ms in one pair and 37 ms in the next on this machine, and
 // the start-up median of 11 pairs came out anywhere from 1.2x to 1.9x; pinned to one CPU,
-// 1.95x to 1.97x. Pinned to four, the start-up (one thread) read 0.54x-0.99x awk in four
+// 1.95x to 1.97x. Pinned to four, the start-up (one thread) read 0.54x-1.13x awk in four
 // runs, against 0.58x-0.60x on one.
 inline void pin_to_cpus(int cpus) {
   const char* pin = std::getenv("DRVSET_BENCH_PIN");
