@@ -107,6 +107,11 @@ void check_info_message(FILE* f, const printer_rec* printer) {
 void list_printer(FILE* f, const vendor_rec* vendor, const printer_rec* printer) {
   // The byte 255 blanks the rest of the screen line; the file keeps it as it is.
   emit(f, " %s - %s - %s %c\n", vendor->name, printer->name, printer->file_name, 255);
+  if (printer->file_name[0] == 0) {
+    // No library holds a file without a name: an install of the printer stops there.
+    emit(f, "*** needs a driver file name: an install cannot find its file\n");
+    ++listing.command_errors;
+  }
   check_profile(f, vendor, printer);
   check_info_message(f, printer);
   emit(f, "%s\n", kSeparator);
@@ -155,6 +160,10 @@ void summary(FILE* f) {
   count_line(f, listing.profile_errors, "Profile document message");
   count_line(f, listing.missing_messages, "Info message missing");
   count_line(f, listing.duplicate_messages, "Info message duplicate number");
+  // The lines an install refuses (it ends with status 14 on them) are shown as they are
+  // read and said on standard error with their place; the count keeps a report from
+  // reading clean when an install would stop.
+  count_line(f, listing.command_errors, "Control file command");
   emit(f, "Total info_messages defined: %d, highest message number = %d\n",
        catalogue.info_message_count, catalogue.info_message_max);
   emit(f, "Info messages defined, but not used: ");
@@ -195,6 +204,7 @@ bool write_listing(const char* listfile) {
   listing.profile_errors = 0;
   listing.missing_messages = 0;
   listing.duplicate_messages = 0;
+  listing.command_errors = static_cast<int>(reader.unrecognised_count);
 
   // The prompt stands between the title line and window 8.
   win_define(kWinWork, 5, 1, 23, 78, 2, 15, work_title);
@@ -266,8 +276,8 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
   const char* report = fits ? listing.listfile : name;
   outcome.listing = report;
   const bool written = write_listing(report);
-  outcome.listing_errors =
-      listing.profile_errors + listing.missing_messages + listing.duplicate_messages;
+  outcome.listing_errors = listing.profile_errors + listing.missing_messages +
+                           listing.duplicate_messages + listing.command_errors;
   end_run(written ? ExitCode::kNothingWritten : ExitCode::kListingNotWritten);
 }
 

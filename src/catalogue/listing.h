@@ -18,6 +18,7 @@ struct ListingState {
   int profile_errors = 0;
   int missing_messages = 0;
   int duplicate_messages = 0;
+  int command_errors = 0;  // lines of the control files that no command accepts
   // Stands in for every info message a printer names but no control file defines. Made at
   // the first report and kept, so its use count runs on for the whole process.
   InfoMessagePtr placeholder;

@@ -160,6 +160,34 @@ void leftover_option(const char* p) {
   pc::diagnostic(reader_location() + ": warning: printer option not recognized, ignored: " + shown);
 }
 
+// A command that takes a quoted value written without one (".CONTROL_FILE MORE.CTL"): the
+// setting stays as it was, as before, but said, since a chained file or a title that
+// silently goes missing is hard to trace back to its line.
+void quoted_value_missing(const char* command, const char* consequence) {
+  char shown[kControlLineSize];
+  txt_copy(shown, txt_skip_blanks(command), sizeof shown);
+  txt_end_at_eol(shown);
+  txt_trim_right(shown);
+  pc::diagnostic(reader_location() + ": warning: quoted value missing, " + consequence + ": " + shown);
+}
+
+// Where the command being carried out begins, for the warning above.
+const char* command_start = nullptr;
+
+bool opens_quote(const char* p) {
+  p = txt_skip_blanks(p);
+  return *p == '"' || *p == '\'';
+}
+
+// A command's quoted value into field; false, the field unchanged and a warning, when no
+// quote opens it.
+template <size_t N>
+bool take_value(char (&field)[N], const char*& p) {
+  if (take(field, p)) return true;
+  quoted_value_missing(command_start, "line ignored");
+  return false;
+}
+
 void body_append(const char* text, size_t n) {
   size_t room = static_cast<size_t>(kCatMessageMax - reader.body_length);
   // A body longer than a message can hold is cut; the rest of the block is dropped.
@@ -196,23 +224,25 @@ LineResult endlist(const char*) {
 }
 
 LineResult version(const char* p) {
+  if (!opens_quote(p)) quoted_value_missing(command_start, "line ignored");
   if (run.ver_given == 1) return LineResult::kGoOn;
   if (take(run.ver, p)) redraw_title();
   return LineResult::kGoOn;
 }
 
 LineResult main_title(const char* p) {
-  if (take(catalogue_settings.main_title, p)) redraw_title();
+  if (take_value(catalogue_settings.main_title, p)) redraw_title();
   return LineResult::kGoOn;
 }
 
 LineResult control_file(const char* p) {
-  if (take(run.next_ctlfile, p)) reader.next_named_at = reader_location();
+  if (take_value(run.next_ctlfile, p)) reader.next_named_at = reader_location();
   return LineResult::kGoOn;
 }
 
 LineResult menu_help(const char* p) {
   int16_t n = take_number(p);
+  if (!opens_quote(p)) quoted_value_missing(command_start, "line ignored");
   if (n < 1 || n > catalogue_settings.menu_count || n > 3) return LineResult::kGoOn;
   take(catalogue_settings.menu_help[n], p);
   txt_upper(catalogue_settings.menu_help[n]);
@@ -221,6 +251,7 @@ LineResult menu_help(const char* p) {
 
 LineResult menu_opt(const char* p) {
   int16_t n = take_number(p);
+  if (!opens_quote(p)) quoted_value_missing(command_start, "line ignored");
   if (n < 0 || n > catalogue_settings.menu_count || n > 3) return LineResult::kGoOn;
   take(catalogue_settings.menu_opt[n], p);
   return LineResult::kGoOn;
@@ -228,7 +259,7 @@ LineResult menu_opt(const char* p) {
 
 template <size_t N>
 LineResult set_text(char (&field)[N], const char* p) {
-  take(field, p);
+  take_value(field, p);
   return LineResult::kGoOn;
 }
 
@@ -319,16 +350,18 @@ const char* printer_options(const char* p) {
   if (*txt_skip_blanks(p) != '.') return p;
   size_t ignored;
   if (const char* rest = match_word(p, ".PROFMSG")) {
+    if (!take_printer_value(catalogue.pending_profmsg, rest, &ignored))
+      quoted_value_missing(p, "option ignored");
     p = rest;
-    take_printer_value(catalogue.pending_profmsg, p, &ignored);
   }
   if (const char* rest = match_word(p, ".INFOMSG")) {
     p = rest;
     catalogue.pending_infomsg = take_number(p);
   }
   if (const char* rest = match_word(p, ".PROFMSG")) {
+    if (!take_printer_value(catalogue.pending_profmsg, rest, &ignored))
+      quoted_value_missing(p, "option ignored");
     p = rest;
-    take_printer_value(catalogue.pending_profmsg, p, &ignored);
   }
   return p;
 }
@@ -352,8 +385,12 @@ void printer_entry(const char* p) {
   char file_name[kCatNameMax + 1];
   name[0] = file_name[0] = 0;
   size_t name_length = 0, file_name_length = 0;
+  const char* entry = p;
   take_printer_value(name, p, &name_length);
-  take_printer_value(file_name, p, &file_name_length);  // missing: an empty file name
+  // Missing: an empty file name, which no library holds, so an install of the printer
+  // stops at it.
+  if (!take_printer_value(file_name, p, &file_name_length))
+    quoted_value_missing(entry, "no driver file name");
   leftover_option(printer_options(p));
   add_printer({name, name_length}, {file_name, file_name_length});
   if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0) apply_printer_options();
@@ -374,7 +411,10 @@ LineResult process_control_line(ControlLine& line) {
   const bool word = *p == '.';
   if (word) {
     for (const CommandRow& row : kBlockCommands) {
-      if (const char* rest = match(p, row.word)) return row.act(rest);
+      if (const char* rest = match(p, row.word)) {
+        command_start = p;
+        return row.act(rest);
+      }
     }
   }
   if (reader.collecting != Collecting::kNothing) {
@@ -422,6 +462,8 @@ namespace {
 char stream_buffer[kControlBufferSize];
 
 constexpr long kLinesPerQuietPoll = 16;  // a power of two
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A chained file's trouble is to be mended where the .CONTROL_FILE command names it.
 void say_where_named(const std::string& message) {
@@ -526,8 +568,16 @@ void read_control_file() {
     // A longer line comes in pieces of 999 characters, each a line of its own. A last line
     // without a line feed is a line too: dropping it would lose the author's last command
     // without a word.
-    const size_t n = pc::dos_read_line(f, line.text, kControlLineSize);
+    size_t n = pc::dos_read_line(f, line.text, kControlLineSize);
     if (n == 0) break;
+    // Editors of today often begin a UTF-8 file with a byte-order mark; it is no part of
+    // the first command.
+    if (reader.lines == 0 && reader.line_number == 0 && n >= 3 &&
+        std::memcmp(line.text, kByteOrderMark, 3) == 0) {
+      n -= 3;
+      std::memmove(line.text, line.text + 3, n + 1);
+      if (n == 0) continue;  // a file of the mark alone
+    }
     if (!reader.line_goes_on) ++reader.line_number;
     reader.line_goes_on = line.text[n - 1] != '\n';
     if (++reader.lines % 10 == 0) {

@@ -5,6 +5,7 @@
 // ends it with 99.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -268,6 +269,63 @@ TEST(ScenarioBatch, WarningsSayWhere) {
   const std::string report = scenario::read_file(demo.path("MY.TXT"));
   EXPECT_NE(report.find(" Acme - A-3 - A3.GPD"), std::string::npos);
   EXPECT_NE(report.find(".PROFMSG  \"Two\""), std::string::npos);
+}
+
+// The listing and the install read a control file alike: a leading byte-order mark is no
+// part of the first command for either, and a file that an install refuses is never
+// reported clean by the listing. A command written without its quoted value is read as
+// before and warned of, by both.
+TEST(ScenarioBatch, TheListingAgreesWithTheInstall) {
+  const std::string kBom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string text;
+    int install_status;
+    const char* counted;  // the listing's count line
+    std::vector<std::string> said;  // by both forms, on standard error
+  } cases[] = {
+      {"a byte-order mark",
+       kBom + ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n.ENDLIST\r\n", 32,
+       "No Control file command errors.", {}},
+      {"a typo",
+       ".VENDR \"Acme\"\r\n.VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n", 14,
+       "1 Control file command error.", {"MY.CTL:1: Command not recognized: .VENDR \"Acme\"\n"}},
+      {"a printer without its driver file",
+       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\"\r\n\"A-2\" \"QM9.GPD\" \r\n", 12,
+       "1 Control file command error.",
+       {"MY.CTL:3: warning: quoted value missing, no driver file name: \"A-1\"\n"}},
+      {"values without quotes",
+       kBom + ".CONTROL_FILE MORE.CTL\r\n.MAIN_TITLE Drivers\r\n.VENDOR \"Acme\"\r\n"
+              ".PRINTERS\r\n\"A-1\" \"QM9.GPD\" .PROFMSG A1\r\n",
+       32, "No Control file command errors.",
+       {"MY.CTL:1: warning: quoted value missing, line ignored: .CONTROL_FILE MORE.CTL\n",
+        "MY.CTL:2: warning: quoted value missing, line ignored: .MAIN_TITLE Drivers\n",
+        "MY.CTL:5: warning: quoted value missing, option ignored: .PROFMSG A1\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    scenario::write_file(demo.path("src/MY.CTL"), c.text);
+    auto install = scenario::run_drvset({"MY.CTL", "-DEMO", "MY.ZRL", "src/", "dest/"},
+                                        {.no_keys_file = true, .cwd = demo.dir});
+    EXPECT_EQ(install.status, c.install_status) << install.err;
+    EXPECT_TRUE(says_in_order(install.err, c.said));
+    EXPECT_EQ(count(install.err, "MY.CTL:"), c.said.size()) << install.err;
+    auto listing = scenario::run_drvset({"src/MY.CTL", "-L", "MY.TXT"},
+                                        {.no_keys_file = true, .cwd = demo.dir});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_TRUE(says_in_order(listing.err, c.said));
+    const std::string report = scenario::read_file(demo.path("MY.TXT"));
+    EXPECT_NE(report.find(std::string(c.counted) + "\r\n"), std::string::npos) << report;
+    // The README's check of a report.
+    const std::string check = "cd '" + demo.dir +
+                              "' && grep -aEq '^[0-9]+ (Profile|Info|Control) .*errors?\\.' MY.TXT";
+    EXPECT_EQ(std::system(check.c_str()) == 0, c.install_status != 32) << report;
+    if (c.install_status == 32) {
+      EXPECT_NE(listing.err.find("(0 errors counted)"), std::string::npos) << listing.err;
+      EXPECT_NE(report.find(" Acme - A-1 - QM9.GPD"), std::string::npos) << report;
+    }
+  }
 }
 
 // A missing driver file in a replay of keys: the run ends with the status of missing files

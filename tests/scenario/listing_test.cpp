@@ -46,6 +46,7 @@ std::string summary(int profile_errors) {
                               : "No Profile document message errors.\r\n") +
          "No Info message missing errors.\r\n"
          "No Info message duplicate number errors.\r\n"
+         "No Control file command errors.\r\n"
          "Total info_messages defined: 1, highest message number = 1\r\n"
          "Info messages defined, but not used: none.\r\n";
 }

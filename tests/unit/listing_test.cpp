@@ -248,6 +248,7 @@ TEST_F(Listing, ReportHasEveryCheckLineAndSummaryLine) {
                          "3 Profile document message errors.\n"
                          "2 Info message missing errors.\n"
                          "3 Info message duplicate number errors.\n"
+                         "No Control file command errors.\n"
                          "Total info_messages defined: 4, highest message number = 7\n"
                          "Info messages defined, but not used: \n"
                          "\t.INFO_MESSAGE 7\n"
@@ -267,6 +268,7 @@ TEST_F(Listing, SummaryWordsFollowTheCounts) {
        "No Profile document message errors.\n"
        "No Info message missing errors.\n"
        "No Info message duplicate number errors.\n"
+       "No Control file command errors.\n"
        "Total info_messages defined: 1, highest message number = 3\n"
        "Info messages defined, but not used: none.\n"},
       {"exactly one of each: the word error",
@@ -276,6 +278,7 @@ TEST_F(Listing, SummaryWordsFollowTheCounts) {
        "1 Profile document message error.\n"
        "1 Info message missing error.\n"
        "1 Info message duplicate number error.\n"
+       "No Control file command errors.\n"
        "Total info_messages defined: 1, highest message number = 3\n"
        "Info messages defined, but not used: none.\n"},
       {"two profile errors: the word errors",
@@ -284,6 +287,7 @@ TEST_F(Listing, SummaryWordsFollowTheCounts) {
        "2 Profile document message errors.\n"
        "No Info message missing errors.\n"
        "No Info message duplicate number errors.\n"
+       "No Control file command errors.\n"
        "Total info_messages defined: 0, highest message number = 0\n"
        "Info messages defined, but not used: none.\n"},
   };

@@ -612,6 +612,30 @@ TEST_F(ReaderFile, MemberOfTheSourceLibrary) {
       << screen_row(20);
 }
 
+// Many editors begin a UTF-8 file with a byte-order mark: skipped at the start of a file of
+// its own and of a member, and only there; a file of the mark alone is empty.
+TEST_F(ReaderFile, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file("MAIN.CTL", bom + ".VENDOR \"Acme\"\r\n" + bom + ".VENDOR \"Baker\"\r\n");
+  write_file("EMPTY.CTL", bom);
+  read_control_file();
+  EXPECT_EQ(state("vendors"), "Acme#1");
+  EXPECT_EQ(errors(), "[" + bom + ".VENDOR \"Baker\"]");
+  EXPECT_EQ(reader.line_number, 2);
+  std::strcpy(run.ctlfile, "EMPTY.CTL");
+  read_control_file();
+  EXPECT_EQ(reader.line_number, 0);
+  EXPECT_EQ(console_.errors.size(), 1u);
+
+  reset_all();
+  std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
+  std::strcpy(run.ctlfile, "LIB.CTL");
+  open_library(library_bytes({{"LIB.CTL", bom + ".VENDOR \"Member\"\r\n.ENDLIST\r\n"}}));
+  read_control_file();
+  EXPECT_EQ(state("vendors"), "Member#1");
+  EXPECT_EQ(console_.errors.size(), 1u);  // the one above
+}
+
 TEST_F(ReaderFile, FileOfItsOwnOverridesTheMember) {
   open_library(library_bytes({{"MAIN.CTL", ".VENDOR \"FromLibrary\"\r\n.ENDLIST\r\n"}}));
   write_file("Main.Ctl", ".VENDOR \"FromFile\"\n");
