@@ -168,7 +168,8 @@ void quoted_value_missing(const char* command, const char* consequence) {
   txt_copy(shown, txt_skip_blanks(command), sizeof shown);
   txt_end_at_eol(shown);
   txt_trim_right(shown);
-  pc::diagnostic(reader_location() + ": warning: quoted value missing, " + consequence + ": " + shown);
+  pc::diagnostic(reader_location() + ": warning: quoted value missing, " + consequence + ": " +
+                 shown);
 }
 
 // Where the command being carried out begins, for the warning above.

@@ -281,23 +281,29 @@ TEST(ScenarioBatch, TheListingAgreesWithTheInstall) {
     const char* what;
     std::string text;
     int install_status;
-    const char* counted;  // the listing's count line
+    const char* counted;            // the listing's count line
     std::vector<std::string> said;  // by both forms, on standard error
   } cases[] = {
       {"a byte-order mark",
-       kBom + ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n.ENDLIST\r\n", 32,
-       "No Control file command errors.", {}},
+       kBom + ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n.ENDLIST\r\n",
+       32,
+       "No Control file command errors.",
+       {}},
       {"a typo",
-       ".VENDR \"Acme\"\r\n.VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n", 14,
-       "1 Control file command error.", {"MY.CTL:1: Command not recognized: .VENDR \"Acme\"\n"}},
+       ".VENDR \"Acme\"\r\n.VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n",
+       14,
+       "1 Control file command error.",
+       {"MY.CTL:1: Command not recognized: .VENDR \"Acme\"\n"}},
       {"a printer without its driver file",
-       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\"\r\n\"A-2\" \"QM9.GPD\" \r\n", 12,
+       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\"\r\n\"A-2\" \"QM9.GPD\" \r\n",
+       12,
        "1 Control file command error.",
        {"MY.CTL:3: warning: quoted value missing, no driver file name: \"A-1\"\n"}},
       {"values without quotes",
        kBom + ".CONTROL_FILE MORE.CTL\r\n.MAIN_TITLE Drivers\r\n.VENDOR \"Acme\"\r\n"
               ".PRINTERS\r\n\"A-1\" \"QM9.GPD\" .PROFMSG A1\r\n",
-       32, "No Control file command errors.",
+       32,
+       "No Control file command errors.",
        {"MY.CTL:1: warning: quoted value missing, line ignored: .CONTROL_FILE MORE.CTL\n",
         "MY.CTL:2: warning: quoted value missing, line ignored: .MAIN_TITLE Drivers\n",
         "MY.CTL:5: warning: quoted value missing, option ignored: .PROFMSG A1\n"}},
@@ -318,8 +324,8 @@ TEST(ScenarioBatch, TheListingAgreesWithTheInstall) {
     const std::string report = scenario::read_file(demo.path("MY.TXT"));
     EXPECT_NE(report.find(std::string(c.counted) + "\r\n"), std::string::npos) << report;
     // The README's check of a report.
-    const std::string check = "cd '" + demo.dir +
-                              "' && grep -aEq '^[0-9]+ (Profile|Info|Control) .*errors?\\.' MY.TXT";
+    const std::string check =
+        "cd '" + demo.dir + "' && grep -aEq '^[0-9]+ (Profile|Info|Control) .*errors?\\.' MY.TXT";
     EXPECT_EQ(std::system(check.c_str()) == 0, c.install_status != 32) << report;
     if (c.install_status == 32) {
       EXPECT_NE(listing.err.find("(0 errors counted)"), std::string::npos) << listing.err;
