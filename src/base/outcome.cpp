@@ -40,7 +40,16 @@ std::string meaning(int status) {
       // The flag is set, with no file named, when update mode has no room for its image.
       if (outcome.missing_files == 0)
         return "no room for the temporary image of the existing library";
-      return count_of(outcome.missing_files, "driver file", "driver files") + " missing";
+      {
+        std::string said =
+            count_of(outcome.missing_files, "driver file", "driver files") + " missing";
+        const char* between = ": ";
+        for (const std::string& name : outcome.missing_names) {
+          said += between + name;
+          between = ", ";
+        }
+        return said;
+      }
     case ExitCode::kUsage:
       return "the command line, a control file or the selection is wrong";
     case ExitCode::kCtrlCAtPause:

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RunOutcome {
   // The library written: its name as the run wrote it, its printers, files and bytes.
@@ -14,8 +15,10 @@ struct RunOutcome {
   // The installed library, left as it was since it already held byte for byte what the
   // run would have written (DRVSET_IF_CHANGED).
   std::string up_to_date;
-  // The last install blocked by driver files in no library: how many there were.
+  // The last install blocked by driver files in no library: how many there were, and
+  // their names in the order the compile met them.
   int missing_files = 0;
+  std::vector<std::string> missing_names;
   // The last install held more files or bytes than one library can.
   bool too_large = false;
   // The listing form's report and the errors its summary counts.
@@ -25,7 +28,7 @@ struct RunOutcome {
 extern RunOutcome outcome;
 
 // "drvset: library written: dest/X.ZRL (10 printers, 17 files, 3.2 MB)", "drvset: nothing
-// written: 2 driver files missing", "drvset: already up to date: dest/X.ZRL", "drvset: dry
+// written: 2 driver files missing: A.GPD, B.WID", "drvset: already up to date: dest/X.ZRL", "drvset: dry
 // run: a run would write the library": the run's end in one line, saying what its exit status
 // means. Every way a batch run ends is worded here.
 std::string outcome_line(int status);

@@ -184,6 +184,11 @@ bool width_refs_in_place(const filedata_record* r, GpdWidthRefs* refs) {
   return true;
 }
 
+void note_missing(const char* name) {
+  filedata.missing_files = true;
+  if (filedata.missing_names.insert(name).second) filedata.missing_in_order.emplace_back(name);
+}
+
 void reference_skipped(const char* gpd, const char* what) {
   attr_reverse();
   win_printf("%s WIDTH TABLE REFERENCE SKIPPED: %s\n", gpd, what);
@@ -266,8 +271,7 @@ int link_gpd_wtablenames(filedata_record* tail, const GpdWidthRefs& refs, vendor
       attr_reverse();
       win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", w, name_of(vendor), printer->name);
       attr_normal();
-      filedata.missing_files = true;
-      filedata.missing_names.insert(w);
+      note_missing(w);
       ++filedata.reference_count;
       beep();
       esc_prompt();
@@ -301,8 +305,7 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
       win_printf("%s (FILE NOT IN SOURCE LIBRARY) %s %s\n", n, name_of(vendor), printer->name);
     }
     attr_normal();
-    filedata.missing_files = true;
-    filedata.missing_names.insert(n);
+    note_missing(n);
     ++filedata.reference_count;
     beep();
     esc_prompt();
@@ -322,19 +325,24 @@ int get_pwt_files(vendor_rec* vendor, printer_rec* printer) {
 
 namespace {
 
+bool a_volume_unknown() {
+  for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
+    if (p->attr == kAttrReverse && p->vnumber == 0) return true;
+  return false;
+}
+
 // The volumes of the marked printers' driver files, asking for further disks while some
-// are not known yet: the first volume to compile (1), or -1 when a driver file is in no
-// library.
-int first_volume_to_compile() {
+// are not known yet. A driver file in no library (vnumber -1, compiled after volume 1)
+// stops none of the others from being compiled: every file missing is then found and
+// named, the width tables of the driver files that are there included.
+void resolve_printer_volumes() {
   mount_volume(1, "build_filedata_list()");
   int resolved = update_printer_vnumbers();
-  while (resolved == 0) {
+  while (resolved == 0 || (resolved == -1 && a_volume_unknown())) {
     mount_next_volume("build_filedata_list()");
     resolved = update_printer_vnumbers();
   }
-  if (resolved != -1) return 1;
-  filedata.missing_files = true;
-  return -1;
+  if (resolved == -1) filedata.missing_files = true;
 }
 
 void printer_not_supported(printer_rec* p, const vendor_rec* vendor) {
@@ -355,8 +363,7 @@ void driver_file_missing(printer_rec* p, const vendor_rec* vendor) {
   win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", p->file_name, name_of(vendor), p->name);
   attr_normal();
   p->attr = kAttrBlinkBright;
-  filedata.missing_files = true;
-  filedata.missing_names.insert(p->file_name);
+  note_missing(p->file_name);
 }
 
 // The marked printers whose driver file lies on volume v (or in the old library): their
@@ -396,6 +403,7 @@ void report_compile() {
   attr_reverse();
   win_printf("Can't install selected drivers due to missing files:\n");
   attr_normal();
+  for (const std::string& name : filedata.missing_in_order) win_printf("  %s\n", name.c_str());
   beep();
   win_printf("Press any key to continue.");
   key_wait(KeyWait::kAcknowledge);
@@ -410,6 +418,7 @@ void build_filedata_list() {
   win_clear(kWinWork);
   filedata.missing_files = false;
   filedata.missing_names.clear();
+  filedata.missing_in_order.clear();
   filedata.reference_count = 0;
   vendor_rec* saved_vendor = catalogue.current_vendor;
   printer_rec* saved_printer = catalogue.current_printer;
@@ -425,7 +434,8 @@ void build_filedata_list() {
   }
   filedata_list_free();
   reread_file_sizes();
-  int v = first_volume_to_compile();
+  resolve_printer_volumes();
+  int v = 1;
   filedata.last_key = 0;
   // Volume by volume, so that each GPD file is fetched while its diskette is in.
   while (v <= volumes.VDISK_COUNT && compile_volume(v)) v = next_in_volume_order(v);

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 struct GpdWidthRefs;
 struct index_item;
@@ -44,8 +45,9 @@ struct FileList {
   // Set when a needed file is in no library, or update mode's temporary-file check failed:
   // nothing may be installed while it is set.
   bool missing_files = false;
-  // The names of the needed files that are in no library, each once.
+  // The names of the needed files that are in no library, each once, in the order met.
   std::unordered_set<std::string> missing_names;
+  std::vector<std::string> missing_in_order;
   uint16_t last_key = 0;  // of the last ESC prompt; ESC ends the compile
   // The records by name, so that thousands of printers sharing files are not each compared
   // with the whole list.

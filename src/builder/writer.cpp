@@ -426,6 +426,7 @@ void install_selected() {
   // Without a terminal nobody sees the screen: the run ends with a status of its own
   // rather than with the 0 of a user who simply left.
   outcome.missing_files = static_cast<int>(filedata.missing_names.size());
+  outcome.missing_names = filedata.missing_in_order;
   if (key_batch() && run.run_status != ExitCode::kLibraryWritten)
     run.run_status = ExitCode::kMissingFiles;
 }

@@ -135,8 +135,26 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        12,
        {"NOPE1.GPD FILE NOT IN SOURCE LIBRARY (Acme A-1)",
         "NOPE2.GPD FILE NOT IN SOURCE LIBRARY (Acme A-2)",
-        "Can't install selected drivers due to missing files:", "Press any key to continue.",
-        "drvset: nothing written: 2 driver files missing\n"}},
+        "Can't install selected drivers due to missing files:", "  NOPE1.GPD\n  NOPE2.GPD\n",
+        "Press any key to continue.",
+        "drvset: nothing written: 2 driver files missing: NOPE1.GPD, NOPE2.GPD\n"}},
+      // A driver file missing does not keep the others from being checked: the width table
+      // that a driver file there needs is found missing too.
+      {"a driver file and a width table missing",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n"
+                              "\"A-2\" \"QM24.GPD\"\r\n.ENDLIST\r\n");
+         const std::string make = "cd '" + d.path("files") + "' && " + DRVSET_BUILD_DIR +
+                                  "/flib create ../src/DEMO.SLB QM24.GPD QMSTD.WID >/dev/null";
+         ASSERT_EQ(std::system(make.c_str()), 0);
+       },
+       12,
+       {"QMWIDE.WID FILE NOT IN SOURCE LIBRARY (Acme A-2)",
+        "NOPE1.GPD FILE NOT IN SOURCE LIBRARY (Acme A-1)",
+        "Can't install selected drivers due to missing files:", "  QMWIDE.WID\n  NOPE1.GPD\n",
+        "drvset: nothing written: 2 driver files missing: QMWIDE.WID, NOPE1.GPD\n"}},
       {"the listing form",
        {"files/DEMO.CTL", "-L", "LIST.TXT"},
        nullptr,
@@ -342,8 +360,9 @@ TEST(ScenarioBatch, MissingFilesInAReplayEndWithTheirStatus) {
                        ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"NOPE1.GPD\"\r\n.ENDLIST\r\n");
   auto r = demo.run("1 F7 Esc 3 Enter Esc q");
   EXPECT_EQ(r.status, 12) << r.err;
-  EXPECT_TRUE(says_in_order(r.err, {"Can't install selected drivers due to missing files:",
-                                    "drvset: nothing written: 1 driver file missing\n"}));
+  EXPECT_TRUE(
+      says_in_order(r.err, {"Can't install selected drivers due to missing files:",
+                            "drvset: nothing written: 1 driver file missing: NOPE1.GPD\n"}));
   EXPECT_TRUE(std::filesystem::is_empty(demo.path("dest")));
 }
 

@@ -20,21 +20,27 @@ std::string list_names() {
   return s;
 }
 
-TEST_F(BuilderFileList, AMissingDriverBlocksTheInstallAndSkipsTheFirstPass) {
-  source({member("OK.GPD", make_gpd({}))});
+// The other printers are still compiled, so that a width table missing behind a driver
+// file that is there is found too: every file missing is counted and named.
+TEST_F(BuilderFileList, AMissingDriverBlocksTheInstallAndTheRestIsStillChecked) {
+  source({member("OK.GPD", make_gpd({"GONE.WID"}))});
   printer("Acme", "Fine", "OK.GPD");
   printer_rec* lost = printer("Acme", "Lost", "LOST.GPD");
-  console.keys({kAnyKey});
+  console.keys({kAnyKey, kAnyKey});
   build_filedata_list();
   EXPECT_TRUE(filedata.missing_files);
   EXPECT_EQ(lost->attr, kAttrBlinkBright);
   EXPECT_EQ(lost->vnumber, -1);
-  // The passes ran -1, 2: the volume-1 printer was never taken.
-  EXPECT_EQ(filedata.filedata_list, nullptr);
-  ASSERT_EQ(console.screens.size(), 1u);
-  const auto& s = console.screens[0];
+  // The passes ran 1, -1: the volume-1 printer was taken, its missing table found.
+  EXPECT_EQ(list_names(), "OK.GPD GONE.WID");
+  EXPECT_EQ(filedata.missing_in_order, (std::vector<std::string>{"GONE.WID", "LOST.GPD"}));
+  ASSERT_EQ(console.screens.size(), 2u);  // the ESC prompt after the table, then the end
+  const auto& s = console.screens[1];
+  EXPECT_TRUE(screen_shows(s, "GONE.WID FILE NOT IN SOURCE LIBRARY (Acme Fine)")) << screen_text(s);
   EXPECT_TRUE(screen_shows(s, "LOST.GPD FILE NOT IN SOURCE LIBRARY (Acme Lost)")) << screen_text(s);
   EXPECT_TRUE(screen_shows(s, "Can't install selected drivers due to missing files:"));
+  EXPECT_TRUE(screen_shows(s, "  GONE.WID")) << screen_text(s);
+  EXPECT_TRUE(screen_shows(s, "  LOST.GPD")) << screen_text(s);
   EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
   EXPECT_FALSE(screen_shows(s, "Total files in FLIB"));
   EXPECT_EQ(win_record(kWinWork).state, WinState::kClosed);  // closed
