@@ -28,9 +28,9 @@ struct RunOutcome {
 extern RunOutcome outcome;
 
 // "drvset: library written: dest/X.ZRL (10 printers, 17 files, 3.2 MB)", "drvset: nothing
-// written: 2 driver files missing: A.GPD, B.WID", "drvset: already up to date: dest/X.ZRL", "drvset: dry
-// run: a run would write the library": the run's end in one line, saying what its exit status
-// means. Every way a batch run ends is worded here.
+// written: 2 driver files missing: A.GPD, B.WID", "drvset: already up to date: dest/X.ZRL",
+// "drvset: dry run: a run would write the library": the run's end in one line, saying what its exit
+// status means. Every way a batch run ends is worded here.
 std::string outcome_line(int status);
 
 // Has the machine write that line at the end of every run without a terminal.
