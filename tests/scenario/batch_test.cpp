@@ -52,6 +52,19 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        nullptr,
        1,
        {"CONTROL FILE NOT FOUND: src/NOPE.CTL", "Press any key to continue."}},
+      // In the update form the control files come from the source path or the update
+      // library: both places are named.
+      {"an UPDATE control file in neither place",
+       {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/", "NULL", "SITE", "UPD"},
+       [](const Demo& d) {
+         const std::string make = "cd '" + d.path("files") + "' && " + DRVSET_BUILD_DIR +
+                                  "/flib create ../src/UPD.SLB DEMO.CTL T200.GPD >/dev/null";
+         ASSERT_EQ(std::system(make.c_str()), 0);
+       },
+       1,
+       {"CONTROL FILE NOT FOUND: src/SITE.CTL",
+        "Looked for the file src/SITE.CTL and for the member SITE.CTL of src/UPD.SLB.",
+        "Press any key to continue."}},
       {"a source path too long for the library's names",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", std::string(72, 'S') + "/", "dest/"},
        nullptr,
