@@ -471,15 +471,16 @@ void say_where_named(const std::string& message) {
   if (!reader.named_at.empty()) pc::diagnostic(reader.named_at + ": " + message);
 }
 
-// Both places a control file may be in are named: a file of its own in the source path, a
-// member of the source library (the update library, in the update form).
+// Both places a control file may be in are named: the message names the file of its own in
+// the source path, the line below it the source library (the update library, in the update
+// form), kept short, since the strip has four rows.
 [[noreturn]] void control_file_not_found(const char* full_name) {
   say_where_named(std::string("CONTROL FILE NOT FOUND: ") + full_name);
-  std::string looked = std::string(" Looked for the file ") + full_name;
+  std::string looked;
   if (run.srclib_found[0] != 0)
-    looked += std::string(" and for the member ") + run.ctlfile + " of " + run.srclib_found;
-  looked += ".\n";
-  end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage, looked.c_str());
+    looked = std::string(" Nor a member of ") + run.srclib_found + ".\n";
+  end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage,
+                    looked.empty() ? nullptr : looked.c_str());
 }
 
 // The control file as a file of its own, or as a member of the source library positioned

@@ -62,8 +62,7 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
          ASSERT_EQ(std::system(make.c_str()), 0);
        },
        1,
-       {"CONTROL FILE NOT FOUND: src/SITE.CTL",
-        "Looked for the file src/SITE.CTL and for the member SITE.CTL of src/UPD.SLB.",
+       {"CONTROL FILE NOT FOUND: src/SITE.CTL", " Nor a member of src/UPD.SLB.",
         "Press any key to continue."}},
       {"a source path too long for the library's names",
        {"DEMO.CTL", "DEMO", "DEMO.ZRL", std::string(72, 'S') + "/", "dest/"},
