@@ -8,6 +8,10 @@ TMUX_SOCK="drvset-test-$$-$RANDOM"
 tmux_cmd() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 cleanup_tmux() { tmux_cmd kill-server >/dev/null 2>&1 || true; }
 work=$(mktemp -d)
+# A killed tmux server leaves its socket behind: the sockets are made in the scratch
+# directory, and go with it, rather than in the user's own tmux directory.
+export TMUX_TMPDIR="$work/.tmux"
+mkdir "$TMUX_TMPDIR"
 trap 'cleanup_tmux; rm -rf "$work"' EXIT
 # The main menu's prompt: drvset has started and waits at the menu.
 menu="Press \[1\] \[2\] \[3\] to continue"
