@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
@@ -123,6 +124,21 @@ chtype acs_block() {
 const char* capability(const char* name) {
   char* s = tigetstr(name);
   return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+// A capability's bytes without the padding delays ("$<50>") that terminfo writes into some,
+// for writing as they are; a terminal of today needs none.
+std::string unpadded(const char* s) {
+  std::string out;
+  for (const char* p = s; *p != 0; ++p) {
+    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
+    if (end != nullptr) {
+      p = end;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
 }
 }  // namespace
 #pragma GCC diagnostic pop
@@ -295,7 +311,15 @@ class TerminalConsole final : public Console {
       set_term(screen_);  // the current screen may be another console's (tests)
       keypad(stdscr, FALSE);
       curs_set(1);
+      // A terminal without an alternate screen keeps the last screen drawn, and endwin
+      // leaves the cursor on its bottom row, where the shell's prompt would land on a
+      // window's frame: it is cleared, as the program clears its own screen at exit.
+      const std::string clear = alternate_screen() ? std::string() : clear_sequence();
       endwin();
+      if (!clear.empty()) {
+        std::fputs(clear.c_str(), out_stream_);
+        std::fflush(out_stream_);
+      }
       if (winch_pipe_[0] >= 0) sigaction(SIGWINCH, &old_winch_, nullptr);
       winch_write_fd = -1;
     }
@@ -401,9 +425,16 @@ class TerminalConsole final : public Console {
   void arm_restore(const struct termios& mode) {
     std::string seq;
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-      if (const char* s = capability(cap)) seq += s;
+      if (const char* s = capability(cap)) seq += unpadded(s);
     }
+    if (!alternate_screen()) seq += clear_sequence();
     terminal_restore_arm(out_fd_, mode, seq.data(), seq.size());
+  }
+
+  static bool alternate_screen() { return capability("smcup") && capability("rmcup"); }
+  static std::string clear_sequence() {
+    const char* s = capability("clear");
+    return s != nullptr ? unpadded(s) : std::string();
   }
 
   // The glyph of every PC character. Under UTF-8 its Unicode character; otherwise lines and
