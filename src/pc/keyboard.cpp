@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -17,8 +18,21 @@ namespace {
 
 constexpr size_t kBiosBufferKeys = 15;  // what the BIOS type-ahead buffer holds
 
+// A stored keystroke, with the printable characters of its burst that the hook dropped
+// before it.
+struct Stored {
+  KeyCode code;
+  std::string before;
+};
+
+bool printable(KeyCode code) {
+  const int c = code & 0xFF;
+  return c >= 0x20 && c < 0x7F;
+}
+
 struct Keyboard {
-  std::deque<KeyCode> buffer;
+  std::deque<Stored> buffer;
+  std::string last_before;  // of the key taken last
   bool hook = false;
   bool idled = false;  // kbd_idle ran since the last take
   bool last_take_waited = false;
@@ -30,7 +44,9 @@ struct Keyboard {
 
 Keyboard kbd;
 
-void record_key(KeyCode code, bool waited) {
+// The key taken, after the characters of its burst that came before it (each marked to
+// come together with the key after it, so that a replay stores them as one burst).
+void record_key(KeyCode code, bool waited, const std::string& before) {
   if (!kbd.record_checked) {
     kbd.record_checked = true;
     const char* path = std::getenv("DRVSET_RECORD");
@@ -42,7 +58,7 @@ void record_key(KeyCode code, bool waited) {
   if (!kbd.record) return;
   // Typed characters more than a second apart are two texts to a list that finds by name;
   // the replay, whose keys follow each other at once, is told so.
-  const bool typed = (code & 0xFF) >= 0x20 && (code & 0xFF) < 0x7F;
+  const bool typed = printable(code);
   const uint32_t now = ticks_now();
   if (typed && kbd.last_recorded_typed && now - kbd.last_recorded_ticks > kPauseTicks - 1)
     std::fprintf(kbd.record, "%s\n", kPauseToken);
@@ -50,20 +66,45 @@ void record_key(KeyCode code, bool waited) {
   kbd.last_recorded_ticks = now;
   // A key typed while the program was busy is marked, so a replay offers it to the next
   // poll rather than to the next key wait.
-  std::fprintf(kbd.record, "%s%s\n", waited ? "" : "@", key_name(code).c_str());
+  const char* ahead = waited ? "" : "@";
+  for (char c : before)
+    std::fprintf(kbd.record, "%s&%s\n", ahead,
+                 key_name(key_for_char(static_cast<uint8_t>(c))).c_str());
+  std::fprintf(kbd.record, "%s%s\n", ahead, key_name(code).c_str());
   std::fflush(kbd.record);
+}
+
+// One keystroke into the buffer; in_burst_after says the key before it came in the same
+// burst, so that what the hook drops of the burst goes on with this one.
+void store(KeyCode code, bool in_burst_after) {
+  std::string before;
+  if (kbd.hook) {
+    // The hook empties the buffer before each keystroke is stored.
+    // The run of printable characters directly before this key in its burst: a key of
+    // another kind (an arrow, Enter) ends it, since typing to find stops at such a key.
+    if (in_burst_after && !kbd.buffer.empty() && printable(kbd.buffer.back().code)) {
+      before = std::move(kbd.buffer.back().before);
+      before += static_cast<char>(kbd.buffer.back().code & 0xFF);
+    }
+    kbd.buffer.clear();
+  } else if (kbd.buffer.size() >= kBiosBufferKeys) {
+    return;  // a full BIOS buffer drops the key
+  }
+  kbd.buffer.push_back({code, std::move(before)});
 }
 
 }  // namespace
 
 void kbd_store(KeyCode code) {
-  if (kbd.hook) {
-    // The hook empties the buffer before each keystroke is stored.
-    kbd.buffer.clear();
-  } else if (kbd.buffer.size() >= kBiosBufferKeys) {
-    return;  // a full BIOS buffer drops the key
-  }
-  kbd.buffer.push_back(code);
+  store(code, false);
+}
+
+void kbd_store_burst(const KeyCode* codes, size_t n) {
+  for (size_t i = 0; i < n; ++i) store(codes[i], i > 0);
+}
+
+const std::string& kbd_burst_before_last() {
+  return kbd.last_before;
 }
 
 KeyCode kbd_take() {
@@ -71,13 +112,14 @@ KeyCode kbd_take() {
   console().pump();
   console_poll_present();
   while (!kbd.buffer.empty()) {
-    KeyCode code = kbd.buffer.front();
+    Stored key = std::move(kbd.buffer.front());
     kbd.buffer.pop_front();
-    if (code == 0) continue;  // Ctrl-Break is stored as 0 and reads as no key
+    if (key.code == 0) continue;  // Ctrl-Break is stored as 0 and reads as no key
     kbd.last_take_waited = kbd.idled;
     kbd.idled = false;
-    record_key(code, kbd.last_take_waited);
-    return code;
+    kbd.last_before = std::move(key.before);
+    record_key(key.code, kbd.last_take_waited, kbd.last_before);
+    return key.code;
   }
   return 0;
 }
@@ -100,6 +142,7 @@ void kbd_idle(WaitKind kind) {
 
 void kbd_reset() {
   kbd.buffer.clear();
+  kbd.last_before.clear();
   kbd.hook = false;
   kbd.idled = false;
   kbd.last_take_waited = false;
@@ -114,7 +157,7 @@ bool kbd_peek() {
   console().pump();
   console_poll_present();
   // A Ctrl-Break entry (0) reads as no key, as kbd_take skips it.
-  while (!kbd.buffer.empty() && kbd.buffer.front() == 0) kbd.buffer.pop_front();
+  while (!kbd.buffer.empty() && kbd.buffer.front().code == 0) kbd.buffer.pop_front();
   return !kbd.buffer.empty();
 }
 

@@ -1,7 +1,9 @@
 // The BIOS keyboard buffer, fed by the console, with the optional type-ahead hook that
 // keeps at most the latest keystroke waiting.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -10,10 +12,19 @@ using KeyCode = uint16_t;
 
 // Console side: a keystroke arrives. With the hook on, whatever was waiting is dropped.
 void kbd_store(KeyCode code);
+// Console side: the keystrokes of one read of the input, which arrived together (a paste,
+// a link that sends keys in groups), stored in order as kbd_store stores each. The printable
+// characters among them that the hook drops are kept with the key that follows them
+// directly in the burst, for the one reader that takes a text rather than a key (typing to
+// find); for every other reader the hook goes on dropping keys typed ahead of a wait.
+void kbd_store_burst(const KeyCode* codes, size_t n);
 
 // BIOS service 1 / service 0 without the wait: the next keystroke or 0.
 // Pending console input is taken in first, and the screen is shown when it is due.
 KeyCode kbd_take();
+// The printable characters that came directly before the key kbd_take returned last in
+// the same burst and that the hook dropped, in order; empty when there were none.
+const std::string& kbd_burst_before_last();
 
 // Install / remove the type-ahead hook.
 void kbd_hook(bool on);

@@ -44,6 +44,13 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       if (i >= text.size()) return fail("'@' must stand right before a key");
       c = static_cast<unsigned char>(text[i]);
     }
+    bool together = false;
+    if (c == '&') {
+      together = true;
+      ++i;
+      if (i >= text.size()) return fail("'&' must stand right before a key");
+      c = static_cast<unsigned char>(text[i]);
+    }
     if (c == '"') {
       size_t end = text.find('"', i + 1);
       size_t eol = text.find('\n', i + 1);
@@ -53,7 +60,7 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       for (size_t k = i + 1; k < end; ++k) {
         uint16_t code = key_for_char(static_cast<uint8_t>(text[k]));
         if (code == 0) return fail("a quoted text holds a byte that no key types");
-        keys->push_back({code, ahead, line, pause && k == i + 1});
+        keys->push_back({code, ahead, line, pause && k == i + 1, together});
       }
       pause = false;
       i = end + 1;
@@ -66,7 +73,7 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       ++i;
     }
     std::string token = text.substr(start, i - start);
-    if (!ahead && ascii_equal_nocase(token.c_str(), kPauseToken)) {
+    if (!ahead && !together && ascii_equal_nocase(token.c_str(), kPauseToken)) {
       pause = true;
       continue;
     }
@@ -84,9 +91,11 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
       }
       return fail("\"" + shown + "\" is not a key name");
     }
-    keys->push_back({code, ahead, line, pause});
+    keys->push_back({code, ahead, line, pause, together});
     pause = false;
   }
+  if (!keys->empty() && keys->back().with_next)
+    return fail("'&' must be followed by the key it comes with");
   return true;
 }
 
@@ -199,8 +208,7 @@ class ScriptConsole : public Console {
   // the key before it was taken, as it did when it was recorded.
   void pump() override {
     if (!keys_.empty() && keys_.front().typed_ahead && kbd_waiting() == 0) {
-      give(keys_.front());
-      keys_.pop_front();
+      give_front();
     }
   }
 
@@ -208,10 +216,7 @@ class ScriptConsole : public Console {
     ++waits_;
     snapshot("key wait " + std::to_string(waits_));
     pump();
-    if (kbd_waiting() == 0 && !keys_.empty()) {
-      give(keys_.front());
-      keys_.pop_front();
-    }
+    if (kbd_waiting() == 0 && !keys_.empty()) give_front();
     // The log says what the screen says at the wait, so a batch run tells why it went on or
     // why it stopped; the lines said are not said again when they leave the screen.
     video_say_marked();
@@ -257,9 +262,17 @@ class ScriptConsole : public Console {
  private:
   // A key from the response file into the keyboard buffer; a pause before it passes on the
   // tick counter, which stands still otherwise.
-  static void give(const ScriptKey& key) {
-    if (key.after_pause) ticks_sleep(kPauseTicks);
-    kbd_store(key.code);
+  // Keys marked to come with the key after them go in together, as one read.
+  void give_front() {
+    if (keys_.front().after_pause) ticks_sleep(kPauseTicks);
+    std::vector<KeyCode> burst;
+    bool more = true;
+    while (more && !keys_.empty()) {
+      more = keys_.front().with_next;
+      burst.push_back(keys_.front().code);
+      keys_.pop_front();
+    }
+    kbd_store_burst(burst.data(), burst.size());
   }
 
   static bool read_file(const char* path, std::string* text) {

@@ -24,13 +24,15 @@ struct ScriptKey {
   bool typed_ahead = false;  // "@": typed while the program is busy, seen by the next poll
   int line = 0;
   bool after_pause = false;  // "Pause" before it: more than a second after the key before
+  bool with_next = false;    // "&": comes in one read with the key after it
 };
 
 // Response file: keys separated by blanks or line ends; '#' starts a comment that runs to
 // the end of the line. A key is its name ("Esc", "F7", "Alt-M", "q", "0x1071"), or a text
 // in double quotes that stands for its characters one by one ("Q" "abc"); '@' in front of
-// either marks keys typed while the program is busy; "Pause" lets more than a second pass
-// before the next key (keys follow each other at once otherwise). False with a message
+// either marks keys typed while the program is busy, '&' (after any '@') keys that come in
+// one read with the key after them, as a paste sends them; "Pause" lets more than a second
+// pass before the next key (keys follow each other at once otherwise). False with a message
 // naming the line when a token is no key.
 bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::string* error);
 

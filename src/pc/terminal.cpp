@@ -331,13 +331,16 @@ class TerminalConsole final : public Console {
   static constexpr uint16_t kCtrlC = 0x2E03;
   static constexpr int64_t kPumpIntervalMs = 5;
 
-  // Reads what the terminal has sent and stores the keys it decodes. While the terminal is
+  // Reads what the terminal has sent and stores the keys it decodes, those of one read as
+  // one burst (they came together: a paste, a link that groups keys). While the terminal is
   // too small to show the screen, a key would answer a question nobody can see: it is
   // dropped, and the bell says so.
   void take_input() {
     if (!start()) return;
     take_resize();
     read_input();
+    KeyCode burst[kInputSize];
+    size_t keys = 0;
     bool dropped = false;
     size_t pos = 0;
     while (pos < in_len_) {
@@ -359,10 +362,16 @@ class TerminalConsole final : public Console {
       } else if (d.code != 0 && small_) {
         dropped = true;
       } else if (d.code != 0) {
-        kbd_store(d.code);
+        // A prefix's wait may read on past one buffer's keys: they go in as they are.
+        if (keys == kInputSize) {
+          kbd_store_burst(burst, keys);
+          keys = 0;
+        }
+        burst[keys++] = d.code;
       }
     }
     in_len_ = 0;
+    kbd_store_burst(burst, keys);
     if (dropped) beep();
   }
 
@@ -669,7 +678,8 @@ class TerminalConsole final : public Console {
   struct sigaction old_winch_ {};
 
   bool input_ok_ = true;
-  uint8_t in_[256];
+  static constexpr size_t kInputSize = 256;
+  uint8_t in_[kInputSize];
   size_t in_len_ = 0;
   int64_t last_pump_ms_ = 0;  // when a pump last asked the terminal
 

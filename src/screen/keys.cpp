@@ -21,6 +21,10 @@ uint16_t key_poll() {
   return pc::kbd_take();
 }
 
+const std::string& key_typed_before() {
+  return pc::kbd_burst_before_last();
+}
+
 int key_waiting() {
   return pc::kbd_peek() ? 1 : 0;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 #include "pc/keyboard.h"
 
 // Key codes the installer tests: scan code high, character low.
@@ -34,6 +36,10 @@ extern ClockSettings clock_settings;
 using KeyWait = pc::WaitKind;
 
 uint16_t key_poll();
+// The printable characters that came together with the key taken last, in one read directly
+// before it, and that the type-ahead rule dropped: a reader that takes typed text takes them
+// first.
+const std::string& key_typed_before();
 // 1 when a keystroke waits (DOS input status), without taking it.
 int key_waiting();
 // Block until a key waits or the clock's next second (no CPU while idle).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -177,6 +178,12 @@ constexpr char kFindLabel[] = " Find: ";
 bool typed_character(uint16_t key) {
   const int c = key & 0xFF;
   return c >= 0x20 && c < 0x7F;
+}
+
+// A character that came in one burst with a typed key, as the key that types it: typing to
+// find looks at the character alone.
+uint16_t typed_key(char c) {
+  return static_cast<uint8_t>(c);
 }
 
 bool begins_with(const char* name, const char* text) {
@@ -602,6 +609,11 @@ void printer_pick_list() {
   for (bool done = false; !done;) {
     bar(kWinPrinters, pl.printer_bar_row, kAttrReverse);
     const uint16_t key = list_key();
+    // The letters that came in one burst with the key, typed before it (see the vendors).
+    if (!key_typed_before().empty()) {
+      for (const char c : std::string(key_typed_before())) printer_find(typed_key(c));
+      bar(kWinPrinters, pl.printer_bar_row, kAttrReverse);
+    }
     if (typed_character(key)) {
       printer_find(key);
       continue;
@@ -689,6 +701,13 @@ void vendor_pick_list() {
     // Keys that act on the highlighted vendor beep when there is none (an empty list);
     // the arrows stop silently, as at the ends of the list.
     const bool none = catalogue.current_vendor == nullptr;
+    // The letters that came in one burst with the key, typed before it: each as if typed
+    // alone, the list made current again after them, as the top of the loop does.
+    if (!key_typed_before().empty()) {
+      for (const char c : std::string(key_typed_before())) vendor_find(typed_key(c));
+      win_select(kWinVendors);
+      frame(kWinVendors, kAttrBright);
+    }
     if (typed_character(key)) {
       vendor_find(key);
       continue;

@@ -186,6 +186,38 @@ TEST_F(Keys, PollNeverWaitsAndFlushHookKeepsTheLatestKey) {
   EXPECT_EQ(key_poll(), kKeyDown);
 }
 
+// Keys of one read (a paste, a link that groups keystrokes) are one burst: the letters the
+// hook drops from it go on with the key after them, for typing to find; keys stored one by
+// one are still dropped by the hook, and with the hook off every key stays in the buffer.
+TEST_F(Keys, ABurstKeepsTheLettersTheHookDropsWithTheKeyAfterThem) {
+  constexpr uint16_t o = 0x186F, t = 0x1474, a = 0x1E61, b = 0x3062;
+  struct Case {
+    const char* what;
+    bool hook;
+    std::vector<std::vector<uint16_t>> reads;
+    std::vector<std::pair<uint16_t, std::string>> taken;
+  } cases[] = {
+      {"one read", true, {{o, t}}, {{t, "o"}}},
+      {"two reads: the type-ahead rule", true, {{o}, {t}}, {{t, ""}}},
+      {"the letters before an arrow", true, {{a, b, kKeyDown}}, {{kKeyDown, "ab"}}},
+      {"an arrow ends the letters", true, {{a, kKeyDown, b}}, {{b, ""}}},
+      {"a read after the burst", true, {{a, b}, {o}}, {{o, ""}}},
+      {"no hook: every key", false, {{o, t}}, {{o, ""}, {t, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::kbd_reset();
+    if (c.hook) key_flush_on();
+    for (const auto& read : c.reads) pc::kbd_store_burst(read.data(), read.size());
+    for (const auto& [code, before] : c.taken) {
+      EXPECT_EQ(key_poll(), code);
+      EXPECT_EQ(key_typed_before(), before);
+    }
+    EXPECT_EQ(key_poll(), 0);
+    key_flush_off();
+  }
+}
+
 TEST_F(Keys, ZeroKeystrokeReadsAsNoKey) {
   pc::kbd_store(0);
   EXPECT_EQ(key_poll(), 0);

@@ -81,6 +81,20 @@ TEST(MachineResponseFile, APauseMarksTheKeyAfterIt) {
   EXPECT_FALSE(pc::parse_response("@Pause", &keys, &error)) << "a pause is not typed ahead";
 }
 
+// "&" in front of a key or a text: it comes in one read with the key after it.
+TEST(MachineResponseFile, KeysThatComeTogether) {
+  std::vector<pc::ScriptKey> keys;
+  std::string error;
+  ASSERT_TRUE(pc::parse_response("&o t @&\"ab\" Esc", &keys, &error)) << error;
+  ASSERT_EQ(keys.size(), 5u);
+  const bool together[] = {true, false, true, true, false};
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].with_next, together[i]) << i;
+  EXPECT_TRUE(keys[2].typed_ahead);
+  for (const char* bad : {"&", "Esc &q", "&Pause q"}) {
+    EXPECT_FALSE(pc::parse_response(bad, &keys, &error)) << bad;
+  }
+}
+
 TEST(MachineResponseFile, RefusesWhatIsNoKeyAndNamesTheLine) {
   const std::string bad[] = {"Enter\nNoSuchKey", "\"unterminated\nEsc",     "@", "\"\"",
                              "\xff\xfe",         std::string("Esc\0Esc", 7)};
