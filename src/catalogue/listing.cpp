@@ -264,13 +264,25 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
   txt_upper(run.ctlfile);
 
   show_title();
+  // An install reads every control file from its source path. A control file named with a
+  // directory is read from there, and so is every file it chains, as an install from that
+  // directory reads them, never a file of the same name in the current directory.
+  const char* name_at = run.ctlfile;
+  for (const char* p = run.ctlfile; *p != 0; ++p)
+    if (*p == '/' || *p == '\\' || (*p == ':' && p == run.ctlfile + 1)) name_at = p + 1;
+  if (name_at != run.ctlfile) {
+    const size_t dir = static_cast<size_t>(name_at - run.ctlfile);
+    std::memcpy(run.srcpath, run.ctlfile, dir);
+    run.srcpath[dir] = 0;
+    std::memmove(run.ctlfile, name_at, std::strlen(name_at) + 1);
+  }
 
   run.listing_mode = 1;
   win_open(kWinPrompt);
   win_clear(kWinPrompt);
 
-  // No library is open here and the source path is empty: each control file is a file of
-  // its own in the current directory. A chained UPDATE file is read like any other.
+  // No library is open here: each control file is a file of its own in the source path, the
+  // control file's directory. A chained UPDATE file is read like any other.
   read_control_chain(UpdateFile::kLikeAnyOther);
 
   const char* report = fits ? listing.listfile : name;

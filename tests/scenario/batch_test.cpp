@@ -364,6 +364,30 @@ TEST(ScenarioBatch, TheListingAgreesWithTheInstall) {
   }
 }
 
+// An install reads the files a control file chains from its source path; the listing of a
+// control file named with a directory reads them from there too, never a file of the same
+// name in the current directory.
+TEST(ScenarioBatch, TheListingReadsChainedFilesWhereTheInstallDoes) {
+  Demo demo;
+  scenario::write_file(demo.path("src/MAIN.CTL"),
+                       ".VENDOR \"Acme\"\r\n.PRINTERS\r\n\"A-1\" \"QM9.GPD\"\r\n"
+                       ".CONTROL_FILE \"MORE\"\r\n");
+  scenario::write_file(demo.path("src/MORE.CTL"), ".VENDR \"Baker\"\r\n");
+  scenario::write_file(demo.path("MORE.CTL"), "; another file of that name\r\n");
+  auto install = scenario::run_drvset({"MAIN.CTL", "-DEMO", "MY.ZRL", "src/", "dest/"},
+                                      {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(install.status, 14) << install.err;
+  auto listing = scenario::run_drvset({"src/MAIN.CTL", "-L", "MY.TXT"},
+                                      {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_NE(listing.err.find("src/MORE.CTL:1: Command not recognized: .VENDR \"Baker\"\n"),
+            std::string::npos)
+      << listing.err;
+  EXPECT_NE(listing.err.find("(1 error counted)"), std::string::npos) << listing.err;
+  const std::string report = scenario::read_file(demo.path("MY.TXT"));
+  EXPECT_NE(report.find("1 Control file command error.\r\n"), std::string::npos) << report;
+}
+
 // A missing driver file in a replay of keys: the run ends with the status of missing files
 // whatever the keys do after, unless a later try writes the library.
 TEST(ScenarioBatch, MissingFilesInAReplayEndWithTheirStatus) {
