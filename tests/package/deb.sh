@@ -119,7 +119,8 @@ $tags"
 
 # The autopkgtest, from the unpacked source package, with the packaged programs first on
 # PATH (as the installed package would give them).
-dpkg-source -x "$work/first/drvset_$version.dsc" "$work/source" >/dev/null
+dpkg-source -x "$work/first/drvset_$version.dsc" "$work/source" >"$work/unpack.log" 2>&1 ||
+  { cat "$work/unpack.log" >&2; fail "dpkg-source cannot unpack the source package"; }
 [ -x "$work/source/debian/tests/demo-install" ] || fail "the source package has no debian/tests/demo-install"
 grep -qx 'Tests: demo-install' "$work/source/debian/tests/control" ||
   fail "debian/tests/control does not run demo-install"
