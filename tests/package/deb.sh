@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# The Debian package of a build tree, as an administrator gets it from `cpack -G DEB`: it
-# holds drvset, flib, their four man pages, their bash completions, the copyright file and
-# the changelog and nothing else, carries the version that the packaged drvset reports,
-# depends on the package of every library the binaries link (ncurses among them), and
-# lintian finds no error or warning in it, nor missing hardening. Skipped (77) without
-# CPack's Debian tools or lintian (scripts/setup installs them).
-#   deb.sh BUILD [hardened|plain]    plain (a sanitizer build): hardening is not asked for
+# The Debian packages, as a distribution builds them: `dpkg-buildpackage -us -uc` from a
+# clean copy of the tree (scripts/package deb, which runs the test suite inside the build)
+# makes the source package and the binary packages; the binary package holds drvset, flib,
+# their four man pages, their bash completions, the copyright file and the changelog and
+# nothing else, carries the version that the packaged drvset reports and depends on the
+# package of every library the binaries link; lintian finds no error or warning in the
+# source or binary packages, nor missing hardening; the autopkgtest installs the demo with
+# the packaged programs from the unpacked source package; and a second build of the same
+# tree with the same SOURCE_DATE_EPOCH gives the same .debs byte for byte. Skipped (77)
+# without the Debian build tools or lintian (scripts/setup installs them).
+#   deb.sh SOURCE
 set -euo pipefail
-build=$1
-flavour=${2:-hardened}
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog readelf ldd lintian; do
-  command -v "$tool" >/dev/null || { echo "package: skipped, no $tool"; exit 77; }
+root=$(cd "$1" && pwd)
+for tool in dpkg-buildpackage dh dpkg-deb dpkg-source dpkg-parsechangelog ldd lintian; do
+  command -v "$tool" >/dev/null || { echo "package.deb: skipped, no $tool (scripts/setup installs it)"; exit 77; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
-deb=${debs[0]}
+"$root/scripts/package" deb "$work/first" >"$work/build.log" 2>&1 ||
+  { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the last lines above)"; }
+grep -q '100% tests passed' "$work/build.log" || fail "the package build ran no test suite"
+arch=$(dpkg --print-architecture)
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+# What the build made: the source package, the binary package and its debug symbols.
+made=$(cd "$work/first" && ls | sort)
+expected=$(printf '%s\n' "drvset-dbgsym_${version}_$arch.deb" "drvset_$version.dsc" \
+  "drvset_$version.tar.xz" "drvset_${version}_$arch.buildinfo" "drvset_${version}_$arch.changes" \
+  "drvset_${version}_$arch.deb" | sort)
+[ "$made" = "$expected" ] || fail "the build made:
+$made
+expected:
+$expected"
+deb=$work/first/drvset_${version}_$arch.deb
+changes=$work/first/drvset_${version}_$arch.changes
 field() { dpkg-deb -f "$deb" "$1"; }
 
 # The files, exactly.
@@ -39,12 +53,10 @@ for bin in drvset flib; do
   grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$bin\$" <<<"$listing" || fail "$bin is not executable"
 done
 
-# Name, file name, version: the version is the one the packaged program reports.
+# Name and version: the version is the one the packaged program reports.
 [ "$(field Package)" = drvset ] || fail "package name $(field Package)"
-arch=$(dpkg --print-architecture)
 [ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture), not $arch"
-version=$(field Version)
-[ "$(basename "$deb")" = "drvset_${version}_${arch}.deb" ] || fail "file name $(basename "$deb")"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), changelog $version"
 dpkg-deb -x "$deb" "$work/root"
 banner=$("$work/root/usr/bin/drvset" </dev/null 2>/dev/null | head -n 3 || true)
 reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 1)
@@ -52,7 +64,6 @@ reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 
 [ "$version" = "$reported" ] || fail "package version $version, drvset reports $reported"
 "$work/root/usr/bin/flib" --help >/dev/null || fail "the packaged flib does not run"
 # The man pages are compressed and read back as their sources.
-root=$(cd "$(dirname "$0")/../.." && pwd)
 for page in man1/drvset.1 man1/flib.1 man5/drvset-ctl.5 man5/flib.5; do
   gzip -dc "$work/root/usr/share/man/$page.gz" | cmp -s - "$root/man/${page#*/}" ||
     fail "$page.gz is not man/${page#*/}"
@@ -61,13 +72,13 @@ for tool in drvset flib; do
   cmp -s "$work/root/usr/share/bash-completion/completions/$tool" "$root/completion/$tool" ||
     fail "the completion of $tool is not completion/$tool"
 done
-cmp -s "$work/root/usr/share/doc/drvset/copyright" "$root/packaging/copyright" ||
-  fail "the copyright file is not packaging/copyright"
+cmp -s "$work/root/usr/share/doc/drvset/copyright" "$root/debian/copyright" ||
+  fail "the copyright file is not debian/copyright"
+grep -qx 'License: Apache-2.0' "$work/root/usr/share/doc/drvset/copyright" ||
+  fail "the copyright file does not give the licence"
 gzip -dc "$work/root/usr/share/doc/drvset/changelog.gz" >"$work/changelog"
-cmp -s "$work/changelog" "$root/packaging/changelog" || fail "changelog.gz is not packaging/changelog"
-# The changelog's latest entry is this version, by the package's maintainer.
-[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
-  fail "the changelog's latest entry is $(dpkg-parsechangelog -l "$work/changelog" -S Version), the package $version"
+cmp -s "$work/changelog" "$root/debian/changelog" || fail "changelog.gz is not debian/changelog"
+# The changelog's latest entry is signed by the package's maintainer.
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
   fail "the changelog is signed by $(dpkg-parsechangelog -l "$work/changelog" -S Maintainer), the package's Maintainer is $(field Maintainer)"
 grep -q 'example\.org' <<<"$(field Maintainer)" && fail "Maintainer is a placeholder: $(field Maintainer)"
@@ -91,19 +102,38 @@ for bin in drvset flib; do
 done
 grep -qxF libncursesw6 <<<"$depends_names" || fail "Depends lacks the ncurses library: $depends"
 
-# lintian, as Debian checks its own packages: no error, no warning, and (among its
-# informational tags) no hardening that the binaries lack.
+# lintian on the .changes (the source package, the binary package and its debug symbols),
+# as Debian checks its own: no error, no warning, and (among its informational tags) no
+# hardening that the binaries lack.
 lintian_status=0
 # Its scratch files (which it leaves behind) go into this test's own directory.
 mkdir "$work/tmp"
-TMPDIR="$work/tmp" lintian -I --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+TMPDIR="$work/tmp" lintian -I --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
   lintian_status=$?
 # As root lintian says it would rather not be; that is no finding about the package.
-tags=$(grep -v '^running with root privileges' "$work/lintian.log" || true)
+tags=$(grep -v 'running with root privileges' "$work/lintian.log" || true)
 [ "$lintian_status" = 0 ] || fail "lintian (status $lintian_status):
 $tags"
-if [ "$flavour" = hardened ] && grep -q 'hardening-' <<<"$tags"; then
-  fail "lintian finds hardening missing:
+grep -q 'hardening-' <<<"$tags" && fail "lintian finds hardening missing:
 $tags"
-fi
-echo "package: $(basename "$deb"), Depends: $depends"
+
+# The autopkgtest, from the unpacked source package, with the packaged programs first on
+# PATH (as the installed package would give them).
+dpkg-source -x "$work/first/drvset_$version.dsc" "$work/source" >"$work/unpack.log" 2>&1 ||
+  { cat "$work/unpack.log" >&2; fail "dpkg-source cannot unpack the source package"; }
+[ -x "$work/source/debian/tests/demo-install" ] || fail "the source package has no debian/tests/demo-install"
+grep -qx 'Tests: demo-install' "$work/source/debian/tests/control" ||
+  fail "debian/tests/control does not run demo-install"
+mkdir "$work/autopkgtest"
+(cd "$work/source" && PATH="$work/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/autopkgtest" \
+  debian/tests/demo-install) >"$work/autopkgtest.log" 2>&1 ||
+  { cat "$work/autopkgtest.log" >&2; fail "the autopkgtest demo-install failed"; }
+
+# Reproducible: the same tree and SOURCE_DATE_EPOCH, built again in another directory
+# (without the test suite, which changes nothing that is packaged), gives the same bytes.
+DRVSET_NOCHECK=1 "$root/scripts/package" deb "$work/second" >"$work/build2.log" 2>&1 ||
+  { tail -n 60 "$work/build2.log" >&2; fail "the second dpkg-buildpackage failed"; }
+for f in "$work"/first/*.deb; do
+  cmp -s "$f" "$work/second/${f##*/}" || fail "${f##*/} differs between two builds of the same tree"
+done
+echo "package.deb: $(cd "$work/first" && ls *.deb | tr '\n' ' ')reproducible; Depends: $depends"
