@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "base/windows.h"
+#include "builder/changes.h"
 #include "builder/document.h"
 #include "builder/filelist.h"
 #include "builder/install_plan.h"
@@ -45,7 +46,7 @@ std::string where(const filedata_record* r) {
 // those the compile left out.
 void list_printers(std::string* out) {
   std::string lines, dropped;
-  int count = 0;
+  int count = 0, dropped_count = 0;
   for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
     if (v->attr != kAttrReverse) continue;
     for (printer_rec* p = find_first_printer(v->number);
@@ -53,14 +54,38 @@ void list_printers(std::string* out) {
       const std::string line =
           "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
       // The compile leaves a printer it drops as unsupported in bright video.
-      if (p->attr == kAttrBright) dropped += line;
+      if (p->attr == kAttrBright) {
+        dropped += line;
+        ++dropped_count;
+      }
       if (p->attr != kAttrReverse) continue;
       lines += line;
       ++count;
     }
   }
   *out += "Printers: " + std::to_string(count) + "\n" + lines;
-  if (!dropped.empty()) *out += "Not supported, left out:\n" + dropped;
+  if (!dropped.empty())
+    *out += "Not supported, left out: " + std::to_string(dropped_count) + "\n" + dropped;
+}
+
+// What the run would do to the installed library's printers, in the lines of the printer
+// list: a record that names no printer of the catalogue has an empty vendor field.
+void list_printer_changes(std::string* out) {
+  const PrinterChanges changes = printer_changes();
+  if (!changes.known) {
+    *out +=
+        "Installed printers: unknown, as the installed library's index or control "
+        "document cannot be read\n";
+    return;
+  }
+  auto section = [out](const char* title, const std::vector<ChangedPrinter>& printers) {
+    *out += std::string(title) + std::to_string(printers.size()) + "\n";
+    for (const ChangedPrinter& p : printers)
+      *out += "  " + user(p.vendor.c_str()) + "\t" + user(p.printer.c_str()) + "\t" +
+              user(p.file.c_str()) + "\n";
+  };
+  section("Printers removed: ", changes.removed);
+  section("Printers added: ", changes.added);
 }
 
 void list_missing(std::string* out) {
@@ -134,6 +159,7 @@ ExitCode plan_install() {
   build_control_document();
   win_close(kWinWork);
   list_printers(&plan_text);
+  list_printer_changes(&plan_text);
   resolve_volumes("create_install_library(1)");
   install_ordering();
   const PlanSize plan = plan_size(control_document.size);

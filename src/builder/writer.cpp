@@ -15,6 +15,7 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
+#include "builder/changes.h"
 #include "builder/document.h"
 #include "builder/existing.h"
 #include "builder/filelist.h"
@@ -379,6 +380,8 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
+  const PrinterChanges changes = printer_changes();
+  show_printer_changes(changes);
   open_destination();
   resolve_volumes("create_install_library(1)");
   install_ordering();
@@ -405,6 +408,14 @@ void create_install_library() {
   outcome.printers = count_marked();
   outcome.files = filedata.file_count;
   outcome.bytes = static_cast<int64_t>(plan.bytes);
+  outcome.removed.clear();
+  outcome.added.clear();
+  if (changes.installed && changes.known) {
+    for (const ChangedPrinter& p : changes.removed)
+      outcome.removed.push_back(printer_words(p, true));
+    for (const ChangedPrinter& p : changes.added) outcome.added.push_back(printer_words(p, true));
+  }
+  printers_now_installed();
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);

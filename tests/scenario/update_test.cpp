@@ -159,6 +159,40 @@ TEST_F(ScenarioUpdate, FilesTheUpdateLacksComeFromTheInstalledLibrary) {
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
 }
 
+// In a batch update by name the library holds the printers named: the installed one the
+// file leaves out goes, and the plan, the log and the outcome line each name it.
+TEST_F(ScenarioUpdate, ABatchUpdateByNameNamesTheInstalledPrinterItRemoves) {
+  scenario::write_file(demo.path("select.txt"), "Brightline\tBrightline Laser 300\n");
+  auto by_name = [&](bool dry) {
+    scenario::Options o{
+        .no_keys_file = true,
+        .env = {{"TMP", demo.path("tmp")}, {"DRVSET_SELECT", demo.path("select.txt")}},
+        .cwd = demo.dir};
+    if (dry) o.env.emplace_back("DRVSET_DRY_RUN", "1");
+    return scenario::run_drvset(
+        {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/", "NULL", "UPD", "UPD"}, o);
+  };
+  auto plan = by_name(true);
+  EXPECT_EQ(plan.status, 40) << plan.err;
+  EXPECT_NE(plan.out.find("Printers: 1\n  Brightline\tBrightline Laser 300\tBL300.GPD\n"
+                          "Printers removed: 1\n  Quillmark\tQuillmark QM-9\tQM9.GPD\n"
+                          "Printers added: 0\n"),
+            std::string::npos)
+      << plan.out;
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), first_library);
+
+  auto r = by_name(false);
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_NE(r.err.find("Installed printer left out: \"Quillmark\" \"Quillmark QM-9\"\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; 1 printer removed: \"Quillmark\" \"Quillmark QM-9\"\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(scenario::library_items(demo.path("dest/DEMO.ZRL")),
+            (std::vector<std::string>{"!!ZRLPRT.DAT", "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
+}
+
 // TMP as a shared directory (/tmp, /var/tmp) is: anyone may have put something at the
 // image's name first. The update goes on all the same, and neither what is there nor what
 // a link there leads to is touched. Before, the run said "TEMPORARY IMAGE NOT MADE" and
