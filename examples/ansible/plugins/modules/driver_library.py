@@ -95,7 +95,7 @@ notes:
 
 EXAMPLES = r"""
 - name: Install the KORVEN driver library
-  drvset.drvset.driver_library:
+  drvset.korven.driver_library:
     control_file: PRN.CTL
     source_library: PRN
     library: KORVEN.ZRL
@@ -138,8 +138,10 @@ printers:
   elements: str
   sample: ["Brightline\tBrightline Laser 300", "Tessel\tTessel T-100"]
 added:
-  description: The printers the run adds to the installed library (would add, in check mode).
-  returned: when drvset's plan was made
+  description:
+    - The printers the run adds to the installed library (would add, in check mode); all
+      of them where no library is installed.
+  returned: when drvset's plan was made and it could read the installed library's printers
   type: list
   elements: str
   sample: ["Quillmark\tQuillmark QM-9"]
@@ -147,7 +149,7 @@ removed:
   description:
     - The printers of the installed library that the run leaves out.
     - A printer no longer in the catalogue is named as the library holds it.
-  returned: when drvset's plan was made
+  returned: when drvset's plan was made and it could read the installed library's printers
   type: list
   elements: str
   sample: []
@@ -176,9 +178,12 @@ UP_TO_DATE = 0
 
 def parse_plan(text):
     """Reads drvset's dry-run plan: each "Title: value" line at the left starts a section
-    and the indented lines after it are its entries, tab-separated fields. Returns the
-    library's path, the printers of the new library, and those added and removed (None
-    where the plan has no such section)."""
+    and the indented lines after it are its entries, tab-separated fields (vendor, printer,
+    driver file; a record of the installed library that the catalogue no longer has, no
+    vendor). Returns the library's path, the printers of the new library, and those the run
+    adds and removes; None for a section the plan does not have ("Printers removed" and
+    "Printers added" are missing where drvset cannot read the installed library's
+    printers)."""
     sections = {}
     title = None
     for line in text.splitlines():
@@ -196,7 +201,8 @@ def parse_plan(text):
         return [entry for entry in sections[name]["entries"] if len(entry) >= 2]
 
     library = sections.get("Library", {}).get("value")
-    return library, printers("Printers"), printers("Printers added"), printers("Printers removed")
+    return (library, printers("Printers"), printers("Printers added"),
+            printers("Printers removed"))
 
 
 def printer_line(fields):
@@ -241,7 +247,8 @@ def installed_printers(module, flib, library):
     rc, out, dummy = module.run_command([flib, "printers", library])
     if rc != 0:
         return None
-    return [line.split("\t")[0] + " (as the library names it)" for line in out.splitlines() if line]
+    return [line.split("\t")[0] + " (as the library names it)"
+            for line in out.splitlines() if line]
 
 
 def add_plan(module, result, library):
@@ -250,9 +257,11 @@ def add_plan(module, result, library):
     planned, printers, added, removed = parse_plan(result["stdout"])
     printers = [printer_line(f) for f in printers or []]
     if added is None:
-        # A plan that does not say what changes: the installed printers as flib reads
-        # them (by the names the library holds, so every line differs).
-        before = installed_printers(module, module.params["flib"], library) or []
+        # drvset could not read the installed library's printers: flib may still, by the
+        # names the library holds them under (so no line matches an "after" one).
+        before = installed_printers(module, module.params["flib"], library)
+        if before is None and os.path.exists(library):
+            before = ["(the installed library's printers cannot be read)"]
     else:
         added = [printer_line(f) for f in added]
         removed = [printer_line(f) for f in removed]
@@ -260,7 +269,7 @@ def add_plan(module, result, library):
         result.update(added=added, removed=removed)
     result.update(plan=result["stdout"], printers=printers, library=planned or library)
     if module._diff:
-        result["diff"] = dict(before=printer_text(before), after=printer_text(printers),
+        result["diff"] = dict(before=printer_text(before or []), after=printer_text(printers),
                               before_header=result["library"], after_header=result["library"])
 
 
