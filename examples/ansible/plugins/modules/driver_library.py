@@ -227,12 +227,10 @@ def outcome_line(stderr):
 
 
 def drvset_message(rc, stderr):
-    """drvset's reason in a few lines: the last lines of its log before the outcome (the
-    window that ended the run) and the outcome line."""
-    log = [line.strip() for line in stderr.splitlines()]
-    reason = [line for line in log if line and not line.startswith("drvset: ")][-6:]
-    said = [line for line in log if line.startswith("drvset: ")]
-    return "drvset ended with exit code %d: %s" % (rc, "; ".join(reason + said))
+    """drvset's reason in a few lines: the last lines of its log, in order, which hold the
+    window that ended the run and drvset's own lines (the outcome last)."""
+    log = [line.strip() for line in stderr.splitlines() if line.strip()]
+    return "drvset ended with exit code %d: %s" % (rc, "; ".join(log[-8:]))
 
 
 def with_separator(path):
