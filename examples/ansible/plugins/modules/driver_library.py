@@ -320,17 +320,26 @@ def main():
         module.exit_json(**result)
 
     # setsid takes away any controlling terminal, so drvset runs as a batch job even when
-    # the play is started from one. The printers come on standard input, so that the plan
-    # is of the selection asked for, not of the one last installed.
+    # the play is started from one. The printers are named in a file of the module's own
+    # (removed with its temporary directory), so that the plan is of the selection asked
+    # for, not of the one last installed; not on standard input, which drvset does not
+    # read at all when it stops first (the source library not there), so that writing
+    # them could fail on a closed pipe.
     argv = ["setsid", "--wait", p["program"], p["control_file"], p["source_library"],
             p["library"], source_path, destination_path]
-    selection = "".join(line + "\n" for line in wanted)
-    environment = dict(DRVSET_SELECT="/dev/stdin", DRVSET_IF_CHANGED="1", LC_ALL="C.UTF-8")
+    selection = os.path.join(module.tmpdir, "printers.txt")
+    with open(selection, "w", encoding="utf-8") as f:
+        f.write("".join(line + "\n" for line in wanted))
+    environment = dict(DRVSET_SELECT=selection, DRVSET_IF_CHANGED="1", LC_ALL="C.UTF-8")
+    # Nor a terminal on drvset's standard input, whatever the module was started with (its
+    # arguments are read by now).
+    null = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(null, 0)
+    os.close(null)
 
     def drvset(dry_run):
         environment["DRVSET_DRY_RUN"] = "1" if dry_run else "0"
-        rc, out, err = module.run_command(argv, data=selection, binary_data=True,
-                                          environ_update=environment)
+        rc, out, err = module.run_command(argv, environ_update=environment)
         result.update(exit_code=rc, stdout=out, stderr=err, outcome=outcome_line(err))
         return rc
 
