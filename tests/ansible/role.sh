@@ -6,7 +6,8 @@
 # ok and leaves the library's inode and times as they were, check mode after a change of
 # the printers reports that a run would change the library, with the printer it adds, and
 # writes nothing, and a printer the catalogue does not hold fails the play with drvset's
-# message. Skipped (77) without ansible-playbook.
+# message; over a library whose printers cannot be read, the diff says so. Skipped (77)
+# without ansible-playbook.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -60,6 +61,7 @@ for play in d["plays"]:
             print("msg:", h.get("msg", ""))
             print("outcome:", h.get("outcome", ""))
             print("added:", "|".join(h.get("added", [])))
+            print("before:", json.dumps(h.get("diff", {}).get("before")))
             print(h.get("stderr", ""))
             print(h.get("stdout", ""))
 PY
@@ -118,8 +120,19 @@ grep '^msg: drvset ended with exit code 1: ' "$work/task" | grep -q 'names print
 grep '^msg: ' "$work/task" | grep -q 'line 3: "Acme" "Roadrunner 9000"' || fail "the message does not name the line"
 [ "$(times)" = "$before" ] || fail "a failed run touched the library"
 
+# A library drvset cannot read the printers of (nor flib): the diff says so.
+cp "$library" "$work/library.good"
+head -c 4000 /dev/zero >"$library"
+play "$three" --check --diff
+[ $status = 0 ] || { cat "$work/err" >&2; fail "check mode over a damaged library ended with $status"; }
+task_is "true 40 false false" "check mode over a damaged library"
+grep -qx 'before: "(the installed library'"'"'s printers cannot be read)\\n"' "$work/task" ||
+  fail "check mode over a damaged library: $(cat "$work/task")"
+! grep -q '^added: .' "$work/task" || fail "added printers named against a damaged library"
+cp "$work/library.good" "$library"
+
 play "$three"
 [ $status = 0 ] || { cat "$work/err" >&2; fail "the play after the change ended with $status"; }
 task_is "true 32 false false" "the run after the change"
 "$build/flib" list "$library" | grep -q QM9.GPD || fail "the change was not installed"
-echo "ansible: check mode before the install changed, first run changed, second ok and untouched, check mode changed, unknown printer failed"
+echo "ansible: check mode before the install changed, first run changed, second ok and untouched, check mode changed, unknown printer failed, damaged library diffed"
