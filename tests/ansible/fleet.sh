@@ -6,7 +6,7 @@
 #   h11      holds a library of other printers           -> changed
 #   h12      asks for printers of its own                -> changed
 #   h13      has no source library: drvset fails         -> failed, with drvset's message
-#   h14-h50  hold nothing yet                            -> changed
+#   h14-h50  hold nothing yet (h20 names its library demo) -> changed
 # The first run reports exactly those; the second changes nothing anywhere; after one host's
 # printers change, --check --diff reports that host alone, the printer it would add in its
 # diff, and writes nothing. Skipped (77) without ansible-playbook.
@@ -52,6 +52,8 @@ EOF
 echo "drvset_printers: [{vendor: Quillmark, printer: Quillmark QM-24}, {vendor: Tessel, printer: Tessel T-200}, {vendor: Ostrander, printer: Ostrander Daisy 35}]" \
   >"$inventory/host_vars/h12.yml"
 echo "drvset_source_files: []" >"$inventory/host_vars/h13.yml"
+# Named as drvset is given it: the result names the library drvset wrote.
+echo "drvset_library: demo" >"$inventory/host_vars/h20.yml"
 
 # What a host already holds, written by drvset itself as the role would.
 install() {  # HOST PRINTER-LINES

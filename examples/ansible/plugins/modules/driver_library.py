@@ -168,6 +168,7 @@ stderr:
 """
 
 import os
+import re
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -231,6 +232,22 @@ def drvset_message(rc, stderr):
     window that ended the run and drvset's own lines (the outcome last)."""
     log = [line.strip() for line in stderr.splitlines() if line.strip()]
     return "drvset ended with exit code %d: %s" % (rc, "; ".join(log[-8:]))
+
+
+def written_library(outcome):
+    """The library's path as drvset's outcome line names it, or None."""
+    m = re.match(r"library written: (.*?) \(\d+ printers?, ", outcome)
+    if m:
+        return m.group(1)
+    if outcome.startswith("already up to date: "):
+        return outcome[len("already up to date: "):]
+    return None
+
+
+def library_name(name):
+    """The name drvset gives the library: upper case, .ZRL where it has no point."""
+    name = name.upper()
+    return name if "." in name else name + ".ZRL"
 
 
 def with_separator(path):
@@ -303,7 +320,7 @@ def main():
                                  % (key, printer[key]))
     source_path = with_separator(p["source_path"])
     destination_path = with_separator(p["destination_path"])
-    library = destination_path + p["library"]
+    library = destination_path + library_name(p["library"])
     wanted = [printer["vendor"] + "\t" + printer["printer"] for printer in p["printers"]]
     result = dict(changed=False, library=library)
 
@@ -360,6 +377,7 @@ def main():
     if rc not in (WRITTEN, UP_TO_DATE):
         module.fail_json(msg=drvset_message(rc, result["stderr"]), **result)
     result["changed"] = rc == WRITTEN
+    result["library"] = written_library(result["outcome"]) or result["library"]
     if not result["changed"] and "diff" in result:
         result["diff"]["after"] = result["diff"]["before"]
     module.exit_json(**result)
