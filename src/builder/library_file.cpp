@@ -22,6 +22,9 @@ constexpr size_t kStagingAlign = 4096;
 constexpr uint64_t kWritebackStep = 4 << 20;
 // A compare job's result when the installed bytes differ (or cannot be read).
 constexpr int kBytesDiffer = -1;
+// The pieces a range is compared in, two for each of its workers.
+constexpr size_t kRangePiece = 1 << 18;
+constexpr uint8_t kUnknown = 0, kSame = 1, kDiffers = 2;
 
 // Clears the temporary name for the file that is to take it: false when something that is
 // no plain file or link stands there, or cannot be removed.
@@ -152,11 +155,19 @@ void LibraryFile::found_difference() {
   }
 }
 
-// The file takes the place of the comparison: what the buffers hold is written, and
-// everything before it, which matched, is copied from the installed library.
+void LibraryFile::wait_for_compares() {
+  behind_.wait_all();
+  for (pc::Worker& w : rangers_) w.wait_all();
+}
+
+// The file takes the place of the comparison: what the buffers hold is written, the ranges
+// from the first not known to match are copied from where they lie, and everything else
+// before, which matched (or was the installed library's own), from the installed library;
+// each by the host.
 void LibraryFile::materialise() {
-  behind_.wait_all();  // every compare is done (or passed over, after one that differed)
-  behind_.reset();     // and the writes start afresh
+  wait_for_compares();  // every compare is done (or passed over, after one that differed)
+  behind_.reset();      // and the writes start afresh
+  for (pc::Worker& w : rangers_) w.reset();
   comparing_ = false;
   open_();
   open_ = nullptr;
@@ -164,9 +175,24 @@ void LibraryFile::materialise() {
   const int other = st.current ^ 1;
   const uint64_t held_from =
       st.other_full ? st.window - kStagingSize + st.other_from : st.window + st.fresh_from;
-  if (held_from > 0 &&
-      !pc::dos_copy_range(compare_.installed(), 0, f_, 0, static_cast<int64_t>(held_from)))
-    st.failed = true;
+  FILE* installed = compare_.installed();
+  uint64_t copied = 0;
+  auto copy = [&](FILE* in, int64_t from, uint64_t n) {
+    if (n > 0 && !st.failed &&
+        !pc::dos_copy_range(in, from, f_, static_cast<int64_t>(copied), static_cast<int64_t>(n)))
+      st.failed = true;
+    copied += n;
+  };
+  auto r = ranges_.begin();
+  while (r != ranges_.end() && r->state == kSame) ++r;
+  for (; r != ranges_.end(); ++r) {
+    copy(installed, static_cast<int64_t>(copied), r->at - copied);
+    copy(r->in, r->from, r->n);
+  }
+  copy(installed, static_cast<int64_t>(copied), held_from - copied);
+  ranges_.clear();
+  range_source_.reset();
+  range_differs_ = false;
   if (!st.failed && st.other_full)
     st.ticket[other] =
         behind_.write_at(f_, st.buffers[other].get() + st.other_from, kStagingSize - st.other_from,
@@ -195,6 +221,74 @@ bool LibraryFile::pass_over(FILE* from, int64_t from_offset, uint64_t n) {
     return false;
   }
   const uint64_t to = position() + n;
+  stage_.window = to - to % kStagingSize;
+  stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
+  stage_.other_full = false;
+  return true;
+}
+
+bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
+  if (!comparing_ || known_differs_ || from == nullptr || from_offset < 0 || n == 0 ||
+      compare_.installed() == nullptr)
+    return false;
+  if (range_differs_.load(std::memory_order_relaxed)) {
+    found_difference();
+    return false;
+  }
+  // Read through a stream of its own, which no change of volume closes under a job.
+  pc::FileId id, held;
+  if (!pc::dos_file_id(from, &id)) return false;
+  if (!range_source_ || !pc::dos_file_id(range_source_.get(), &held) || !(id == held)) {
+    for (pc::Worker& w : rangers_) w.wait_all();
+    // The ranges read through the last one can be copied only while it is open.
+    if (range_differs_.load()) {
+      found_difference();
+      return false;
+    }
+    range_source_.reset(pc::dos_share(from));
+    if (!range_source_) return false;
+  }
+  hand_on();
+  // What the buffers hold is compared before they move on past it.
+  if (!behind_.wait_all() || !compare_.take(n)) {
+    found_difference();
+    return false;
+  }
+  const int k = next_ranger_;
+  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
+  for (auto& piece : range_pieces_[k]) {
+    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
+    if (!piece) end_run(ExitCode::kOutOfMemory);
+  }
+  Range* range = &ranges_.emplace_back();
+  range->at = position();
+  range->from = from_offset;
+  range->n = n;
+  range->in = range_source_.get();
+  FILE* installed = compare_.installed();
+  uint8_t* ours = range_pieces_[k][0].get();
+  uint8_t* theirs = range_pieces_[k][1].get();
+  std::atomic<bool>* any_differs = &range_differs_;
+  rangers_[k].post([range, installed, ours, theirs, any_differs] {
+    // Once a difference is known, the rest need not be read.
+    if (any_differs->load(std::memory_order_relaxed)) return 0;
+    for (uint64_t done = 0; done < range->n;) {
+      const size_t piece =
+          range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
+      const auto want = static_cast<int64_t>(piece);
+      if (pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done)) != want ||
+          pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done)) != want ||
+          std::memcmp(ours, theirs, piece) != 0) {
+        range->state = kDiffers;
+        any_differs->store(true, std::memory_order_relaxed);
+        return kBytesDiffer;
+      }
+      done += piece;
+    }
+    range->state = kSame;
+    return 0;
+  });
+  const uint64_t to = range->at + n;
   stage_.window = to - to % kStagingSize;
   stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
   stage_.other_full = false;
@@ -271,8 +365,8 @@ void LibraryFile::hand_on() {
       });
     }
     stage_.begin = stage_.end;
-    // Past the planned size: differs at once.
-    if (compare_.differs()) found_difference();
+    // Past the planned size, or a range that differed: no need to compare further.
+    if (compare_.differs() || range_differs_.load(std::memory_order_relaxed)) found_difference();
     return;
   }
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
@@ -304,14 +398,16 @@ void LibraryFile::hand_on() {
 }
 
 bool LibraryFile::settle() {
-  if (!behind_.wait_all()) {
-    if (comparing_) {
+  if (comparing_) {
+    bool same = behind_.wait_all();
+    for (pc::Worker& w : rangers_) same = w.wait_all() && same;
+    if (!same || range_differs_.load()) {
       found_difference();
       // The writes of what the buffers held, when that made the file.
       if (!comparing_ && !behind_.wait_all()) stage_.failed = true;
-    } else {
-      stage_.failed = true;
     }
+  } else if (!behind_.wait_all()) {
+    stage_.failed = true;
   }
   sender_.wait_all();
   return !failed();
@@ -319,8 +415,12 @@ bool LibraryFile::settle() {
 
 void LibraryFile::restage() {
   // No job may still use the buffers; a difference found now makes no file.
-  behind_.wait_all();
+  wait_for_compares();
   sender_.wait_all();
+  for (pc::Worker& w : rangers_) w.reset();
+  ranges_.clear();
+  range_source_.reset();
+  range_differs_ = false;
   behind_.reset();
   sender_.reset();
   stage_ = Staging{{std::move(stage_.buffers[0]), std::move(stage_.buffers[1])}};

@@ -8,9 +8,11 @@
 // destination's lock uses the temporary name: a plain file or a link found there is what a
 // run that was stopped left.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +102,10 @@ class LibraryFile {
   // being compared with and from_offset is where they go, they are its own and cannot
   // differ, so they are passed over unread (true). false when they must be handed on.
   bool pass_over(FILE* from, int64_t from_offset, uint64_t n);
+  // The next n bytes are those of `from` at from_offset: while comparing first, they are
+  // read and compared there, on threads of their own, and not here (true); false when they
+  // are to be handed on.
+  bool take_range(FILE* from, int64_t from_offset, uint64_t n);
   // The temporary name of the library dstlib in dstpath.
   static std::string temp_name(const char* dstpath, const char* dstlib);
   bool is_open() const { return f_ != nullptr; }
@@ -168,6 +174,19 @@ class LibraryFile {
   // installed bytes): the file is made, or, in a dry run, nothing more is compared.
   void found_difference();
   void materialise();
+  // Everything the compares in hand use is let go: every job done.
+  void wait_for_compares();
+
+  // A stretch of the library taken as it lies in another file (take_range()), compared
+  // on a worker of its own. Its state is the worker's until that worker is waited for.
+  struct Range {
+    uint64_t at = 0;  // in the library
+    int64_t from = 0;
+    uint64_t n = 0;
+    FILE* in = nullptr;  // range_source_ as it was
+    uint8_t state = 0;   // kUnknown, kSame or kDiffers
+  };
+  static constexpr int kRangeWorkers = 2;
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
@@ -180,4 +199,12 @@ class LibraryFile {
   bool known_differs_ = false;
   std::function<void()> open_;
   std::unique_ptr<uint8_t, Staging::Free> installed_piece_;  // the writer's thread's, to compare
+  // The ranges not yet known to match, in library order (a deque, so that a job's element
+  // stays where it is while more are added); their workers and each one's two pieces.
+  std::deque<Range> ranges_;
+  pc::Worker rangers_[kRangeWorkers];
+  std::unique_ptr<uint8_t, Staging::Free> range_pieces_[kRangeWorkers][2];
+  int next_ranger_ = 0;
+  pc::DosFile range_source_;  // a stream of its own on the file ranges are read from
+  std::atomic<bool> range_differs_{false};
 };

@@ -109,6 +109,7 @@ class ComparisonSink final : public ItemSink {
     return at;
   }
   bool filled(uint32_t n) override { return to_->filled(n) && !to_->differs(); }
+  bool take(FILE* in, int64_t from, uint32_t n) override { return to_->take_range(in, from, n); }
 
  private:
   LibraryFile* to_;

@@ -135,6 +135,9 @@ class LibrarySink final : public ItemSink {
     return at;
   }
   bool filled(uint32_t n) override { return writer.file.filled(n); }
+  bool take(FILE* in, int64_t from, uint32_t n) override {
+    return writer.file.take_range(in, from, n);
+  }
 };
 
 // Copies a file from its library to the destination in pieces, so that no file, however

@@ -959,6 +959,16 @@ void dos_start_writeback(FILE* f, int64_t offset, int64_t n) {
   sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
 }
 
+FILE* dos_share(FILE* f) {
+  const int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0) return nullptr;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FILE* s = fdopen(copy, "rb");
+  if (s == nullptr) close(copy);
+  return s;
+}
+
 bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset, int64_t n) {
   const int in = from != nullptr ? fileno(from) : -1;
   const int out = to != nullptr ? fileno(to) : -1;
