@@ -14,6 +14,7 @@
 #include "builder/library_file.h"
 #include "catalogue/catalogue.h"
 #include "library/format.h"
+#include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
 #include "pc/locale.h"
@@ -96,41 +97,44 @@ void list_missing(std::string* out) {
       *out += "  missing: " + user(p->file_name) + " (" + user(p->name) + ")\n";
 }
 
-// Where the bytes read for the comparison land before they are compared.
+// The comparison's bytes are read straight into the library file's staging buffer, as an
+// install reads them, and compared from there on the writer's thread.
 class ComparisonSink final : public ItemSink {
  public:
-  explicit ComparisonSink(LibraryComparison* to) : to_(to), buffer_(1 << 16) {}
+  explicit ComparisonSink(LibraryFile* to) : to_(to) {}
   uint8_t* room(uint32_t want, uint32_t* size) override {
-    *size = want < buffer_.size() ? want : static_cast<uint32_t>(buffer_.size());
-    return buffer_.data();
+    size_t fit = 0;
+    uint8_t* at = to_->room(want, &fit);
+    *size = static_cast<uint32_t>(fit);
+    return at;
   }
-  bool filled(uint32_t n) override {
-    to_->feed(buffer_.data(), n);
-    return true;
-  }
+  bool filled(uint32_t n) override { return to_->filled(n) && !to_->differs(); }
+  bool take(FILE* in, int64_t from, uint32_t n) override { return to_->take_range(in, from, n); }
 
  private:
-  LibraryComparison* to_;
-  std::vector<uint8_t> buffer_;
+  LibraryFile* to_;
 };
 
 // Whether the installed library holds byte for byte what a run would write: the sizes
-// first, then the bytes, read no further than the first that differs.
+// first, then the bytes, read no further than the first that differs, and a file taken from
+// the installed library for the place it has there not read at all. Nothing is written.
 bool same_as_installed(uint64_t size) {
-  LibraryComparison compare;
-  compare.start(run.dstlib_path, size);
+  LibraryFile compare;
+  compare.compare_first(run.dstlib_path, size, nullptr);
   const std::vector<uint8_t> head = library_head(control_document.size);
-  compare.feed(head.data(), head.size());
-  compare.feed(reinterpret_cast<const uint8_t*>(control_document.buffer.get()),
-               static_cast<size_t>(control_document.size));
+  compare.write(head.data(), head.size());
+  compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size));
   ComparisonSink sink(&compare);
   for (filedata_record* r = filedata.install_head; r != nullptr && !compare.differs();
        r = r->install_next) {
+    if (r->vnumber == kOldLibraryVolume &&
+        compare.pass_over(old_library_stream(), r->item->data_offset, r->item->data_length))
+      continue;
     const uint32_t got = read_item_data(r->item, r->vnumber, r->name, &sink);
     // A file the source cannot give whole would stop the install.
-    if (got < r->item->data_length) return false;
+    if (got < r->item->data_length && !compare.differs()) return false;
   }
-  return compare.same();
+  return compare.same_as_installed();
 }
 
 ExitCode finish(std::string* out, ExitCode code, const std::string& outcome) {
