@@ -382,5 +382,6 @@ def main():
         result["diff"]["after"] = result["diff"]["before"]
     module.exit_json(**result)
 
+
 if __name__ == "__main__":
     main()
