@@ -16,69 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "library_fixture.h"
+#include "update_fixture.h"
 #include "whole_process.h"
 
 namespace {
 
-constexpr int kFixtureVersion = 1;
-constexpr int kGpds = bench::kDriverGpds;
-constexpr int kTables = bench::kDriverTables;
-constexpr int kVendors = 100;
-constexpr int kPerVendor = 40;
-constexpr int kPrinters = kVendors * kPerVendor;
-constexpr size_t kGpdBytes = 120 * 1024;
-constexpr int kControlRecord = 38;  // a line of the control document, CR LF included
-
-std::pair<std::string, std::vector<uint8_t>> member(int i) {
-  return bench::driver_member(i, kGpdBytes, 7, 200000);
-}
-
-// Printer p of vendor v uses GPD file (40 v + p) % 2000: the forty of a vendor have forty
-// different files, so only the files tell the records of a vendor apart.
-bool write_control_file(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "; Update benchmark catalogue, generated: %d printers under %d vendors\r\n",
-               kPrinters, kVendors);
-  for (int v = 0; v < kVendors; ++v) {
-    std::fprintf(f, ".VENDOR \"Vendor %03d\"\r\n.PRINTERS\r\n", v);
-    for (int p = 0; p < kPerVendor; ++p)
-      std::fprintf(f, "\"Model %03d-%02d\" \"%s\"\r\n", v, p,
-                   bench::gpd_name((v * kPerVendor + p) % kGpds).c_str());
-  }
-  std::fprintf(f, ".ENDLIST\r\n");
-  return std::fclose(f) == 0;
-}
-
-bool write_text(const std::string& path, const std::string& text) {
-  return bench::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-// The source library and its catalogue, the update library (its control file inside it,
-// with one new printer of Vendor 000 and its GPD file), and the library installed from the
-// source library by the install-all form, kept in lib/ for every run to start from.
-bool make_fixture(const bench::Fixture& fx) {
-  std::filesystem::create_directories(fx.path("src"));
-  std::filesystem::create_directories(fx.path("lib"));
-  if (!write_control_file(fx.path("src/MAIN.CTL")) ||
-      !bench::pack_library(fx, "src/MAIN.SLB", kGpds + kTables, member))
-    return false;
-  const std::string update_ctl =
-      ".VENDOR \"Vendor 000\"\r\n.PRINTERS\r\n\"Model 000-40\" \"NEW.GPD\"\r\n.ENDLIST\r\n";
-  if (!bench::pack_library(fx, "src/UPD.SLB", 2, [&](int i) {
-        if (i == 0)
-          return std::make_pair(std::string("UPD.CTL"),
-                                std::vector<uint8_t>(update_ctl.begin(), update_ctl.end()));
-        return std::make_pair(std::string("NEW.GPD"),
-                              bench::gpd_bytes("NEW.GPD", {}, kGpdBytes, 99));
-      }))
-    return false;
-  bench::Command install{{DRVSET_BENCH_DRVSET, "MAIN.CTL", "-MAIN", "BENCH.ZRL", "src/", "lib/"},
-                         fx.dir()};
-  install.err = fx.path("install.err");
-  return bench::run(install).status == 32 && write_text(fx.path("lib/ok"), "installed\n");
-}
+using namespace bench::update_fixture;
 
 // What a list of a library names: its items, one a line.
 long count_items(const bench::Fixture& fx, const std::string& lib, const std::string& out) {
@@ -116,8 +59,7 @@ void check_updated(const bench::Fixture& fx) {
 }  // namespace
 
 int main() {
-  bench::Fixture fx("update-120k", kFixtureVersion);
-  fx.make_once([&] { return make_fixture(fx); });
+  const bench::Fixture fx = bench::update_fixture::ready();
   std::error_code ec;
   std::filesystem::create_directories(fx.path("out"), ec);
   const std::string installed = fx.path("lib/BENCH.ZRL");

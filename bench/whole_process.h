@@ -40,7 +40,20 @@ struct Run {
   double seconds = 0;
   long peak_kb = 0;  // the child's own maximum resident set
   int status = -1;   // exit status, or 128 + signal
+  // From the child's /proc/PID/io, read before it is reaped: the bytes it had the storage
+  // layer write (its files' pages dirtied, whether they reached the disk or were dropped
+  // with the file), and the bytes its write calls took (standard output and error included).
+  // -1 when the host does not tell.
+  long long write_bytes = -1;
+  long long wchar = -1;
 };
+
+// A field of /proc/PID/io ("write_bytes: 123"); -1 when it is not there.
+inline long long io_field(const std::string& io, const std::string& name) {
+  const size_t at = io.find(name + ": ");
+  if (at == std::string::npos || (at > 0 && io[at - 1] != '\n')) return -1;
+  return std::atoll(io.c_str() + at + name.size() + 2);
+}
 
 // A fork of the runner starts with the runner's pages, but ru_maxrss counts only what the
 // child's own image uses after exec (a runner holding 50 MB gives /bin/true under 1 MB here).
@@ -74,6 +87,17 @@ inline Run run(const Command& c) {
     execvp(args[0], args.data());
     _exit(127);
   }
+  // Ended, but not reaped: its accounting is still there to read.
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) {
+      std::perror("bench: waitid");
+      std::exit(1);
+    }
+  }
+  const auto end = std::chrono::steady_clock::now();
+  std::ifstream io_file("/proc/" + std::to_string(pid) + "/io");
+  const std::string io((std::istreambuf_iterator<char>(io_file)), std::istreambuf_iterator<char>());
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0) {
@@ -83,8 +107,10 @@ inline Run run(const Command& c) {
     }
   }
   Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.seconds = std::chrono::duration<double>(end - start).count();
   r.peak_kb = usage.ru_maxrss;
+  r.write_bytes = io_field(io, "write_bytes");
+  r.wchar = io_field(io, "wchar");
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
@@ -117,9 +143,10 @@ struct Side {
 
 struct Comparison {
   int pairs = 0;
-  double ratio = 0, lowest = 0, highest = 0;  // median, least and greatest pairwise ratio
-  double program_s = 0, baseline_s = 0;       // median times
-  long peak_kb = 0;                           // the program's, the median of its runs
+  double ratio = 0, lowest = 0, highest = 0;     // median, least and greatest pairwise ratio
+  double program_s = 0, baseline_s = 0;          // median times
+  long peak_kb = 0;                              // the program's, the median of its runs
+  long long most_written = -1, most_wchar = -1;  // the program's, the most of its runs
 };
 
 inline double median(std::vector<double> v) {
@@ -192,6 +219,8 @@ inline Comparison compare(
     program_s.push_back(p.seconds);
     baseline_s.push_back(b.seconds);
     peaks.push_back(static_cast<double>(p.peak_kb));
+    c.most_written = std::max(c.most_written, p.write_bytes);
+    c.most_wchar = std::max(c.most_wchar, p.wchar);
     if (verbose)
       std::fprintf(stderr, "  pair %2d: %s %.1f ms, %s %.1f ms, ratio %.2f, peak %ld KB\n", i + 1,
                    program.command.argv[0].c_str(), p.seconds * 1e3,

@@ -123,6 +123,21 @@ std::string outcome_line(int status) {
                         count_of(outcome.printers, "printer", "printers") + ", " +
                         count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) +
                         ")";
+  // No installed printer goes without a word.
+  auto named = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  };
+  if (!outcome.removed.empty())
+    written += "; " + count_of(static_cast<long>(outcome.removed.size()), "printer", "printers") +
+               " removed: " + named(outcome.removed);
+  if (!outcome.added.empty())
+    written += "; " +
+               (outcome.removed.empty()
+                    ? count_of(static_cast<long>(outcome.added.size()), "printer", "printers")
+                    : std::to_string(outcome.added.size())) +
+               " added: " + named(outcome.added);
   // A run that went on after writing it (the menu, more keys) ended some other way.
   if (status != static_cast<int>(ExitCode::kLibraryWritten))
     written += "; then the run ended: " + meaning(status);

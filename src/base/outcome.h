@@ -12,6 +12,9 @@ struct RunOutcome {
   int printers = 0;
   int files = 0;
   int64_t bytes = 0;
+  // The printers of the library it replaced that it left out, and those it added, each as
+  // the outcome line names it.
+  std::vector<std::string> removed, added;
   // The installed library, left as it was since it already held byte for byte what the
   // run would have written (DRVSET_IF_CHANGED).
   std::string up_to_date;

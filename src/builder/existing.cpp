@@ -297,8 +297,10 @@ ExistingStep existing_library_carry_out() {
 ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
   if (!pc::dos_find(run.dstlib_path, nullptr)) return ExistingStep::kGoOn;
-  // Only an old library that files may be taken from needs its image.
-  if (run.update_mode == 1 && old_library_stream() != nullptr &&
+  // Only an old library that files may be taken from needs its image. A run that may find
+  // its library up to date touches the installed one only once the new one is complete, so
+  // it reads the files from the installed library itself, and makes none.
+  if (run.update_mode == 1 && old_library_stream() != nullptr && !run.keep_unchanged &&
       temporary_image() == ExistingStep::kStop)
     return ExistingStep::kStop;
 

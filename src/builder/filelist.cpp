@@ -425,9 +425,10 @@ void build_filedata_list() {
 
   // Mend: with no old library open (none at start-up, or one that could not be merged)
   // nothing can come from it, so no image is needed and the install is not refused.
-  // A dry run makes no image, so it needs no room for one.
+  // A dry run makes no image, so it needs no room for one; nor does a run that may find its
+  // library up to date (DRVSET_IF_CHANGED), which reads the installed library itself.
   if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
-      temp_file_preparation() == ExistingStep::kStop) {
+      !run.keep_unchanged && temp_file_preparation() == ExistingStep::kStop) {
     filedata.missing_files = true;
     win_close(kWinWork);
     return;

@@ -20,6 +20,11 @@ constexpr size_t kStagingSize = 1 << 19;
 constexpr size_t kStagingAlign = 4096;
 // How much is written before the host is asked to put it on the disk.
 constexpr uint64_t kWritebackStep = 4 << 20;
+// A compare job's result when the installed bytes differ (or cannot be read).
+constexpr int kBytesDiffer = -1;
+// The pieces a range is compared in, two for each of its workers.
+constexpr size_t kRangePiece = 1 << 18;
+constexpr uint8_t kUnknown = 0, kSame = 1, kDiffers = 2;
 
 // Clears the temporary name for the file that is to take it: false when something that is
 // no plain file or link stands there, or cannot be removed.
@@ -66,6 +71,12 @@ void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
   if (differs_) installed_.reset();
 }
 
+bool LibraryComparison::take(uint64_t n) {
+  fed_ += n;
+  if (fed_ > size_) differs_ = true;
+  return !differs_;
+}
+
 bool LibraryComparison::same() {
   if (!started_ || differs_ || fed_ != size_) return false;
   // Nothing beyond: the file has not grown since its size was taken.
@@ -106,6 +117,10 @@ LibraryFile::Leftover LibraryFile::remove_leftover(const char* dstpath, const ch
 
 LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib) {
   discard();
+  return open_file(dstpath, dstlib);
+}
+
+LibraryFile::Created LibraryFile::open_file(const char* dstpath, const char* dstlib) {
   std::string temp = temp_name(dstpath, dstlib);
   if (temp.size() >= sizeof run.tmp_library) {
     errno = ENAMETOOLONG;
@@ -120,8 +135,168 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
   return Created::kYes;
 }
 
+void LibraryFile::compare_first(const char* installed, uint64_t size, std::function<void()> open) {
+  discard();
+  comparing_ = true;
+  open_ = std::move(open);
+  installed_piece_.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
+  if (!installed_piece_) end_run(ExitCode::kOutOfMemory);
+  compare_.start(installed, size);
+  // Another size, or no library there: no byte can be the same.
+  if (compare_.differs()) found_difference();
+}
+
+void LibraryFile::found_difference() {
+  if (!comparing_) return;
+  if (open_) {
+    materialise();
+  } else {
+    known_differs_ = true;
+  }
+}
+
+void LibraryFile::wait_for_compares() {
+  behind_.wait_all();
+  for (pc::Worker& w : rangers_) w.wait_all();
+}
+
+// The file takes the place of the comparison: what the buffers hold is written, the ranges
+// from the first not known to match are copied from where they lie, and everything else
+// before, which matched (or was the installed library's own), from the installed library;
+// each by the host.
+void LibraryFile::materialise() {
+  wait_for_compares();  // every compare is done (or passed over, after one that differed)
+  behind_.reset();      // and the writes start afresh
+  for (pc::Worker& w : rangers_) w.reset();
+  comparing_ = false;
+  open_();
+  open_ = nullptr;
+  Staging& st = stage_;
+  const int other = st.current ^ 1;
+  const uint64_t held_from =
+      st.other_full ? st.window - kStagingSize + st.other_from : st.window + st.fresh_from;
+  FILE* installed = compare_.installed();
+  uint64_t copied = 0;
+  auto copy = [&](FILE* in, int64_t from, uint64_t n) {
+    if (n > 0 && !st.failed &&
+        !pc::dos_copy_range(in, from, f_, static_cast<int64_t>(copied), static_cast<int64_t>(n)))
+      st.failed = true;
+    copied += n;
+  };
+  auto r = ranges_.begin();
+  while (r != ranges_.end() && r->state == kSame) ++r;
+  for (; r != ranges_.end(); ++r) {
+    copy(installed, static_cast<int64_t>(copied), r->at - copied);
+    copy(r->in, r->from, r->n);
+  }
+  copy(installed, static_cast<int64_t>(copied), held_from - copied);
+  ranges_.clear();
+  range_source_.reset();
+  range_differs_ = false;
+  if (!st.failed && st.other_full)
+    st.ticket[other] =
+        behind_.write_at(f_, st.buffers[other].get() + st.other_from, kStagingSize - st.other_from,
+                         static_cast<int64_t>(held_from));
+  if (!st.failed && st.begin > st.fresh_from)
+    st.ticket[st.current] =
+        behind_.write_at(f_, st.buffer() + st.fresh_from, st.begin - st.fresh_from,
+                         static_cast<int64_t>(st.window + st.fresh_from));
+  // From the start: the copied bytes go on to the disk with the next written.
+  st.writeback_from = 0;
+  compare_.stop();
+  installed_piece_.reset();
+}
+
+bool LibraryFile::pass_over(FILE* from, int64_t from_offset, uint64_t n) {
+  if (!comparing_ || known_differs_ || from == nullptr || from_offset < 0 ||
+      static_cast<uint64_t>(from_offset) != position() || compare_.installed() == nullptr)
+    return false;
+  pc::FileId a, b;
+  if (!pc::dos_file_id(from, &a) || !pc::dos_file_id(compare_.installed(), &b) || !(a == b))
+    return false;
+  hand_on();
+  // Only after everything before has matched: the buffers then need hold nothing older.
+  if (!behind_.wait_all() || !compare_.take(n)) {
+    found_difference();
+    return false;
+  }
+  const uint64_t to = position() + n;
+  stage_.window = to - to % kStagingSize;
+  stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
+  stage_.other_full = false;
+  return true;
+}
+
+bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
+  if (!comparing_ || known_differs_ || from == nullptr || from_offset < 0 || n == 0 ||
+      compare_.installed() == nullptr)
+    return false;
+  if (range_differs_.load(std::memory_order_relaxed)) {
+    found_difference();
+    return false;
+  }
+  // Read through a stream of its own, which no change of volume closes under a job.
+  pc::FileId id, held;
+  if (!pc::dos_file_id(from, &id)) return false;
+  if (!range_source_ || !pc::dos_file_id(range_source_.get(), &held) || !(id == held)) {
+    for (pc::Worker& w : rangers_) w.wait_all();
+    // The ranges read through the last one can be copied only while it is open.
+    if (range_differs_.load()) {
+      found_difference();
+      return false;
+    }
+    range_source_.reset(pc::dos_share(from));
+    if (!range_source_) return false;
+  }
+  hand_on();
+  // What the buffers hold is compared before they move on past it.
+  if (!behind_.wait_all() || !compare_.take(n)) {
+    found_difference();
+    return false;
+  }
+  const int k = next_ranger_;
+  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
+  for (auto& piece : range_pieces_[k]) {
+    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
+    if (!piece) end_run(ExitCode::kOutOfMemory);
+  }
+  Range* range = &ranges_.emplace_back();
+  range->at = position();
+  range->from = from_offset;
+  range->n = n;
+  range->in = range_source_.get();
+  FILE* installed = compare_.installed();
+  uint8_t* ours = range_pieces_[k][0].get();
+  uint8_t* theirs = range_pieces_[k][1].get();
+  std::atomic<bool>* any_differs = &range_differs_;
+  rangers_[k].post([range, installed, ours, theirs, any_differs] {
+    // Once a difference is known, the rest need not be read.
+    if (any_differs->load(std::memory_order_relaxed)) return 0;
+    for (uint64_t done = 0; done < range->n;) {
+      const size_t piece =
+          range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
+      const auto want = static_cast<int64_t>(piece);
+      if (pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done)) != want ||
+          pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done)) != want ||
+          std::memcmp(ours, theirs, piece) != 0) {
+        range->state = kDiffers;
+        any_differs->store(true, std::memory_order_relaxed);
+        return kBytesDiffer;
+      }
+      done += piece;
+    }
+    range->state = kSame;
+    return 0;
+  });
+  const uint64_t to = range->at + n;
+  stage_.window = to - to % kStagingSize;
+  stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
+  stage_.other_full = false;
+  return true;
+}
+
 bool LibraryFile::write(const void* bytes, size_t size) {
-  if (f_ == nullptr) return false;
+  if (f_ == nullptr && !comparing_) return false;
   const auto* from = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     size_t n = 0;
@@ -150,11 +325,22 @@ bool LibraryFile::filled(size_t n) {
   stage_.end += n;
   if (stage_.end >= kStagingSize) {
     hand_on();
-    // The other buffer fills next, once the write that was handed from it is done.
-    stage_.current ^= 1;
-    if (!behind_.wait(stage_.ticket[stage_.current])) stage_.failed = true;
+    // The other buffer fills next, once the write (or compare) handed from it is done. A
+    // compare that differed makes the file while both buffers still hold their bytes.
+    const int other = stage_.current ^ 1;
+    if (!behind_.wait(stage_.ticket[other])) {
+      if (comparing_) {
+        found_difference();
+        if (!comparing_ && !behind_.wait(stage_.ticket[other])) stage_.failed = true;
+      } else {
+        stage_.failed = true;
+      }
+    }
+    stage_.current = other;
+    stage_.other_full = true;
+    stage_.other_from = stage_.fresh_from;
     stage_.window += kStagingSize;
-    stage_.begin = stage_.end = 0;
+    stage_.begin = stage_.end = stage_.fresh_from = 0;
   }
   return !failed();
 }
@@ -162,6 +348,27 @@ bool LibraryFile::filled(size_t n) {
 // The staged bytes to the host, written behind; every few megabytes the host is then asked
 // to send what was written on to the disk, once it is written.
 void LibraryFile::hand_on() {
+  if (comparing_) {
+    if (stage_.end <= stage_.begin) return;
+    const size_t n = stage_.end - stage_.begin;
+    if (!known_differs_ && compare_.take(n)) {
+      // Read and compared on the writer's thread, while the next bytes are read here.
+      FILE* in = compare_.installed();
+      const uint8_t* bytes = stage_.buffer() + stage_.begin;
+      uint8_t* piece = installed_piece_.get();
+      const auto at = static_cast<int64_t>(stage_.window + stage_.begin);
+      stage_.ticket[stage_.current] = behind_.post([in, bytes, piece, n, at] {
+        return pc::dos_pread(in, piece, n, at) == static_cast<int64_t>(n) &&
+                       std::memcmp(piece, bytes, n) == 0
+                   ? 0
+                   : kBytesDiffer;
+      });
+    }
+    stage_.begin = stage_.end;
+    // Past the planned size, or a range that differed: no need to compare further.
+    if (compare_.differs() || range_differs_.load(std::memory_order_relaxed)) found_difference();
+    return;
+  }
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
   const size_t n = stage_.end - stage_.begin;
   compare_.feed(stage_.buffer() + stage_.begin, n);
@@ -191,13 +398,29 @@ void LibraryFile::hand_on() {
 }
 
 bool LibraryFile::settle() {
-  if (!behind_.wait_all()) stage_.failed = true;
+  if (comparing_) {
+    bool same = behind_.wait_all();
+    for (pc::Worker& w : rangers_) same = w.wait_all() && same;
+    if (!same || range_differs_.load()) {
+      found_difference();
+      // The writes of what the buffers held, when that made the file.
+      if (!comparing_ && !behind_.wait_all()) stage_.failed = true;
+    }
+  } else if (!behind_.wait_all()) {
+    stage_.failed = true;
+  }
   sender_.wait_all();
   return !failed();
 }
 
 void LibraryFile::restage() {
-  settle();
+  // No job may still use the buffers; a difference found now makes no file.
+  wait_for_compares();
+  sender_.wait_all();
+  for (pc::Worker& w : rangers_) w.reset();
+  ranges_.clear();
+  range_source_.reset();
+  range_differs_ = false;
   behind_.reset();
   sender_.reset();
   stage_ = Staging{{std::move(stage_.buffers[0]), std::move(stage_.buffers[1])}};
@@ -209,11 +432,19 @@ void LibraryFile::reserve(uint64_t bytes) {
 
 bool LibraryFile::flush() {
   hand_on();
-  return settle() && f_ != nullptr && std::fflush(f_) == 0 && !failed();
+  if (!settle()) return false;
+  if (comparing_) return true;
+  return f_ != nullptr && std::fflush(f_) == 0 && !failed();
 }
 
 bool LibraryFile::sync() {
-  return flush() && pc::dos_sync(f_);
+  return flush() && f_ != nullptr && pc::dos_sync(f_);
+}
+
+bool LibraryFile::failed() const {
+  if (stage_.failed) return true;
+  if (f_ == nullptr) return !comparing_;
+  return std::ferror(f_) != 0;
 }
 
 bool LibraryFile::commit(const char* destination) {
@@ -244,12 +475,21 @@ bool LibraryFile::commit(const char* destination) {
 }
 
 bool LibraryFile::same_as_installed() {
-  return flush() && compare_.same();
+  if (!comparing_) return flush() && compare_.same();
+  if (!flush()) return false;
+  if (comparing_ && !known_differs_ && compare_.same()) return true;
+  // Every byte matched, and the installed file holds more: it is made all the same.
+  found_difference();
+  if (!comparing_) flush();
+  return false;
 }
 
 void LibraryFile::discard() {
   restage();  // staged bytes go with the file, once no write uses them
   compare_.stop();
+  comparing_ = known_differs_ = false;
+  open_ = nullptr;
+  installed_piece_.reset();
   if (f_ != nullptr) {
     pc::dos_close(f_);
     f_ = nullptr;

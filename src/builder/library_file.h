@@ -8,9 +8,12 @@
 // destination's lock uses the temporary name: a plain file or a link found there is what a
 // run that was stopped left.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,11 @@ class LibraryComparison {
   bool same();
   // A byte has differed (or the sizes did): nothing further need be fed.
   bool differs() const { return differs_; }
+  // n more bytes were compared elsewhere (or are the installed file's own): false, and a
+  // difference, when they run past the planned size.
+  bool take(uint64_t n);
+  // The installed file, open while nothing differs.
+  FILE* installed() const { return installed_.get(); }
   void stop();
 
  private:
@@ -73,6 +81,31 @@ class LibraryFile {
   // Creates the file for the library dstlib in dstpath. Whenever it has its temporary name,
   // the name is recorded in run.tmp_library, for the exit routine.
   Created create(const char* dstpath, const char* dstlib);
+  // The same, keeping what is staged and compared: for the `open` of compare_first().
+  Created open_file(const char* dstpath, const char* dstlib);
+
+  // Compares first and writes nothing: the bytes handed on are compared with the installed
+  // library (a DOS name, which is to hold `size` bytes), on the writer's thread, instead of
+  // being written, and the file is created only once a byte differs (by `open`, which calls
+  // open_file() or ends the run). What matched until then is copied into it from the
+  // installed library by the host, and the rest is written as without the comparison. So a
+  // run whose library is already installed writes nothing at all, and reads each byte once.
+  // Without `open` (a dry run) nothing is ever written, and differs() says how it went.
+  void compare_first(const char* installed, uint64_t size, std::function<void()> open);
+  // Comparing still: no file yet.
+  bool comparing() const { return comparing_; }
+  // Comparing without `open`, a byte has been seen to differ (nothing more is compared).
+  bool differs() const { return comparing_ && known_differs_; }
+  // The library's offset where the next byte goes.
+  uint64_t position() const { return stage_.window + stage_.end; }
+  // The next n bytes are those of `from` at from_offset: when `from` is the installed file
+  // being compared with and from_offset is where they go, they are its own and cannot
+  // differ, so they are passed over unread (true). false when they must be handed on.
+  bool pass_over(FILE* from, int64_t from_offset, uint64_t n);
+  // The next n bytes are those of `from` at from_offset: while comparing first, they are
+  // read and compared there, on threads of their own, and not here (true); false when they
+  // are to be handed on.
+  bool take_range(FILE* from, int64_t from_offset, uint64_t n);
   // The temporary name of the library dstlib in dstpath.
   static std::string temp_name(const char* dstpath, const char* dstlib);
   bool is_open() const { return f_ != nullptr; }
@@ -92,7 +125,7 @@ class LibraryFile {
   bool settle();
   // Hands what is buffered to the host, so that a failure shows now; false on failure.
   bool flush();
-  bool failed() const { return f_ == nullptr || std::ferror(f_) != 0 || stage_.failed; }
+  bool failed() const;
   // Flushes and has the host put the bytes on the disk; false on failure.
   bool sync();
   // Gives the file its temporary name if it has none, closes it and renames it over the
@@ -104,6 +137,8 @@ class LibraryFile {
   // Compares the bytes, as they are handed on, with the installed library (a DOS name) that
   // is to hold `size` bytes; same_as_installed() then says whether the file is a copy of it.
   void compare_with(const char* installed, uint64_t size) { compare_.start(installed, size); }
+  // Whether the bytes handed on are the installed library's. After compare_first() with an
+  // `open`, a file that is not has been created and holds them, to be committed.
   bool same_as_installed();
 
  private:
@@ -124,12 +159,34 @@ class LibraryFile {
     uint64_t window = 0;                        // file offset of the buffer's first byte
     size_t begin = 0, end = 0;                  // buffer[begin, end) is not handed on yet
     uint64_t writeback_from = 0;                // file offset not yet sent to the disk
+    // While comparing first: the current buffer holds its stretch's bytes from fresh_from
+    // on (a pass_over() moves on past bytes no buffer holds), and, when other_full, the
+    // other buffer those of the stretch just before, from other_from on.
+    bool other_full = false;
+    size_t fresh_from = 0, other_from = 0;
     bool failed = false;
     uint8_t* buffer() const { return buffers[current].get(); }
   };
   void hand_on();
   // The next file starts afresh, with the buffers kept.
   void restage();
+  // While comparing first, a compare found a byte that differs (or could not read the
+  // installed bytes): the file is made, or, in a dry run, nothing more is compared.
+  void found_difference();
+  void materialise();
+  // Everything the compares in hand use is let go: every job done.
+  void wait_for_compares();
+
+  // A stretch of the library taken as it lies in another file (take_range()), compared
+  // on a worker of its own. Its state is the worker's until that worker is waited for.
+  struct Range {
+    uint64_t at = 0;  // in the library
+    int64_t from = 0;
+    uint64_t n = 0;
+    FILE* in = nullptr;  // range_source_ as it was
+    uint8_t state = 0;   // kUnknown, kSame or kDiffers
+  };
+  static constexpr int kRangeWorkers = 2;
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
@@ -138,4 +195,16 @@ class LibraryFile {
   pc::Worker behind_;  // the writes
   pc::Worker sender_;  // the requests to put them on the disk
   LibraryComparison compare_;
+  bool comparing_ = false;
+  bool known_differs_ = false;
+  std::function<void()> open_;
+  std::unique_ptr<uint8_t, Staging::Free> installed_piece_;  // the writer's thread's, to compare
+  // The ranges not yet known to match, in library order (a deque, so that a job's element
+  // stays where it is while more are added); their workers and each one's two pieces.
+  std::deque<Range> ranges_;
+  pc::Worker rangers_[kRangeWorkers];
+  std::unique_ptr<uint8_t, Staging::Free> range_pieces_[kRangeWorkers][2];
+  int next_ranger_ = 0;
+  pc::DosFile range_source_;  // a stream of its own on the file ranges are read from
+  std::atomic<bool> range_differs_{false};
 };

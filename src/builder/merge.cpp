@@ -124,6 +124,7 @@ bool is_default_record(const DocumentLine& line) {
 void old_document_free() {
   old_document.bytes.clear();
   old_document.bytes.shrink_to_fit();
+  old_document.unmatched.clear();
 }
 
 int read_old_control_document() {
@@ -256,6 +257,7 @@ void merge_existing_library(int mode) {
         win_printf("marked\n");
         break;
       default:
+        old_document.unmatched.push_back(line);
         not_found();
         break;
     }

@@ -21,20 +21,22 @@ constexpr int kNotFound = 0;
 constexpr int kLogged = 1;
 constexpr int kMarked = 2;
 
-struct OldDocument {
-  // The document's bytes followed by zero bytes, so that the text always ends; empty when
-  // none was read.
-  std::vector<uint8_t> bytes;
-};
-
-extern OldDocument old_document;
-
 // One line of a control document as the merge reads it: the name field and the driver
 // file field, each ending early where the line or the data ends, or at a NUL.
 struct DocumentLine {
   char name[kControlNameWidth + 1] = {};
   char driver[kControlFileWidth + 1] = {};
 };
+
+struct OldDocument {
+  // The document's bytes followed by zero bytes, so that the text always ends; empty when
+  // none was read.
+  std::vector<uint8_t> bytes;
+  // The records the merge found no printer of the catalogue for: no install keeps them.
+  std::vector<DocumentLine> unmatched;
+};
+
+extern OldDocument old_document;
 
 // Takes the line that starts at *at and moves *at past its line feed. false, with nothing
 // taken, at the end mark, at a NUL, or when no line feed follows. Reads nothing outside

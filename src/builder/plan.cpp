@@ -7,12 +7,14 @@
 
 #include "base/settings.h"
 #include "base/windows.h"
+#include "builder/changes.h"
 #include "builder/document.h"
 #include "builder/filelist.h"
 #include "builder/install_plan.h"
 #include "builder/library_file.h"
 #include "catalogue/catalogue.h"
 #include "library/format.h"
+#include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
 #include "pc/locale.h"
@@ -45,7 +47,7 @@ std::string where(const filedata_record* r) {
 // those the compile left out.
 void list_printers(std::string* out) {
   std::string lines, dropped;
-  int count = 0;
+  int count = 0, dropped_count = 0;
   for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
     if (v->attr != kAttrReverse) continue;
     for (printer_rec* p = find_first_printer(v->number);
@@ -53,14 +55,38 @@ void list_printers(std::string* out) {
       const std::string line =
           "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
       // The compile leaves a printer it drops as unsupported in bright video.
-      if (p->attr == kAttrBright) dropped += line;
+      if (p->attr == kAttrBright) {
+        dropped += line;
+        ++dropped_count;
+      }
       if (p->attr != kAttrReverse) continue;
       lines += line;
       ++count;
     }
   }
   *out += "Printers: " + std::to_string(count) + "\n" + lines;
-  if (!dropped.empty()) *out += "Not supported, left out:\n" + dropped;
+  if (!dropped.empty())
+    *out += "Not supported, left out: " + std::to_string(dropped_count) + "\n" + dropped;
+}
+
+// What the run would do to the installed library's printers, in the lines of the printer
+// list: a record that names no printer of the catalogue has an empty vendor field.
+void list_printer_changes(std::string* out) {
+  const PrinterChanges changes = printer_changes();
+  if (!changes.known) {
+    *out +=
+        "Installed printers: unknown, as the installed library's index or control "
+        "document cannot be read\n";
+    return;
+  }
+  auto section = [out](const char* title, const std::vector<ChangedPrinter>& printers) {
+    *out += std::string(title) + std::to_string(printers.size()) + "\n";
+    for (const ChangedPrinter& p : printers)
+      *out += "  " + user(p.vendor.c_str()) + "\t" + user(p.printer.c_str()) + "\t" +
+              user(p.file.c_str()) + "\n";
+  };
+  section("Printers removed: ", changes.removed);
+  section("Printers added: ", changes.added);
 }
 
 void list_missing(std::string* out) {
@@ -71,41 +97,44 @@ void list_missing(std::string* out) {
       *out += "  missing: " + user(p->file_name) + " (" + user(p->name) + ")\n";
 }
 
-// Where the bytes read for the comparison land before they are compared.
+// The comparison's bytes are read straight into the library file's staging buffer, as an
+// install reads them, and compared from there on the writer's thread.
 class ComparisonSink final : public ItemSink {
  public:
-  explicit ComparisonSink(LibraryComparison* to) : to_(to), buffer_(1 << 16) {}
+  explicit ComparisonSink(LibraryFile* to) : to_(to) {}
   uint8_t* room(uint32_t want, uint32_t* size) override {
-    *size = want < buffer_.size() ? want : static_cast<uint32_t>(buffer_.size());
-    return buffer_.data();
+    size_t fit = 0;
+    uint8_t* at = to_->room(want, &fit);
+    *size = static_cast<uint32_t>(fit);
+    return at;
   }
-  bool filled(uint32_t n) override {
-    to_->feed(buffer_.data(), n);
-    return true;
-  }
+  bool filled(uint32_t n) override { return to_->filled(n) && !to_->differs(); }
+  bool take(FILE* in, int64_t from, uint32_t n) override { return to_->take_range(in, from, n); }
 
  private:
-  LibraryComparison* to_;
-  std::vector<uint8_t> buffer_;
+  LibraryFile* to_;
 };
 
 // Whether the installed library holds byte for byte what a run would write: the sizes
-// first, then the bytes, read no further than the first that differs.
+// first, then the bytes, read no further than the first that differs, and a file taken from
+// the installed library for the place it has there not read at all. Nothing is written.
 bool same_as_installed(uint64_t size) {
-  LibraryComparison compare;
-  compare.start(run.dstlib_path, size);
+  LibraryFile compare;
+  compare.compare_first(run.dstlib_path, size, nullptr);
   const std::vector<uint8_t> head = library_head(control_document.size);
-  compare.feed(head.data(), head.size());
-  compare.feed(reinterpret_cast<const uint8_t*>(control_document.buffer.get()),
-               static_cast<size_t>(control_document.size));
+  compare.write(head.data(), head.size());
+  compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size));
   ComparisonSink sink(&compare);
   for (filedata_record* r = filedata.install_head; r != nullptr && !compare.differs();
        r = r->install_next) {
+    if (r->vnumber == kOldLibraryVolume &&
+        compare.pass_over(old_library_stream(), r->item->data_offset, r->item->data_length))
+      continue;
     const uint32_t got = read_item_data(r->item, r->vnumber, r->name, &sink);
     // A file the source cannot give whole would stop the install.
-    if (got < r->item->data_length) return false;
+    if (got < r->item->data_length && !compare.differs()) return false;
   }
-  return compare.same();
+  return compare.same_as_installed();
 }
 
 ExitCode finish(std::string* out, ExitCode code, const std::string& outcome) {
@@ -134,6 +163,7 @@ ExitCode plan_install() {
   build_control_document();
   win_close(kWinWork);
   list_printers(&plan_text);
+  list_printer_changes(&plan_text);
   resolve_volumes("create_install_library(1)");
   install_ordering();
   const PlanSize plan = plan_size(control_document.size);

@@ -15,6 +15,7 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
+#include "builder/changes.h"
 #include "builder/document.h"
 #include "builder/existing.h"
 #include "builder/filelist.h"
@@ -134,11 +135,19 @@ class LibrarySink final : public ItemSink {
     return at;
   }
   bool filled(uint32_t n) override { return writer.file.filled(n); }
+  bool take(FILE* in, int64_t from, uint32_t n) override {
+    return writer.file.take_range(in, from, n);
+  }
 };
 
 // Copies a file from its library to the destination in pieces, so that no file, however
 // long, is held whole.
 void copy_file(const filedata_record* r) {
+  // Compared with the installed library, a file taken from it for the very place it has
+  // there cannot differ: it is passed over unread.
+  if (r->vnumber == kOldLibraryVolume &&
+      writer.file.pass_over(old_library_stream(), r->item->data_offset, r->item->data_length))
+    return;
   LibrarySink sink;
   const uint32_t done = read_item_data(r->item, r->vnumber, r->name, &sink);
   // A file the source could not give whole is never installed as if it were: the library
@@ -243,21 +252,35 @@ void clear_temporary_name() {
   }
 }
 
-// Mend: written under a temporary name beside the destination and renamed over it only
-// when complete and on the disk, so no failure leaves a half-written library and with
-// option 2 the old library survives a failed install.
-void open_destination() {
-  win_printf("Opening output file: %s\n", run.dstlib_path);
-  writer.free_line.known = false;
-  writer.free_line.width = 0;  // the window's frame is whole again
+void create_destination_file() {
   clear_temporary_name();
-  switch (writer.file.create(run.dstpath, run.dstlib)) {
+  switch (writer.file.open_file(run.dstpath, run.dstlib)) {
     case LibraryFile::Created::kYes:
-      break;
+      return;
     case LibraryFile::Created::kNameTaken:
       cannot_create(kCannotOpen, LibraryFile::temp_name(run.dstpath, run.dstlib), kInTheWay);
     case LibraryFile::Created::kNo:
       cannot_create(kCannotOpen, run.dstlib_path, host_reason(errno));
+  }
+}
+
+// Mend: written under a temporary name beside the destination and renamed over it only
+// when complete and on the disk, so no failure leaves a half-written library and with
+// option 2 the old library survives a failed install.
+void open_destination(const PlanSize& plan) {
+  win_printf("Opening output file: %s\n", run.dstlib_path);
+  writer.free_line.known = false;
+  writer.free_line.width = 0;  // the window's frame is whole again
+  if (run.keep_unchanged) {
+    // A run that may find its library installed already writes nothing until a byte
+    // differs: the file is made then.
+    writer.file.compare_first(run.dstlib_path, plan.bytes, [bytes = plan.bytes] {
+      create_destination_file();
+      writer.file.reserve(bytes);
+    });
+  } else {
+    writer.file.discard();
+    create_destination_file();
   }
   show_free_space();
 }
@@ -379,11 +402,12 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
-  open_destination();
+  const PrinterChanges changes = printer_changes();
+  show_printer_changes(changes);
   resolve_volumes("create_install_library(1)");
   install_ordering();
   const PlanSize plan = plan_size(control_document.size);
-  if (run.keep_unchanged) writer.file.compare_with(run.dstlib_path, plan.bytes);
+  open_destination(plan);
   write_header_and_index(plan);
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
@@ -405,6 +429,14 @@ void create_install_library() {
   outcome.printers = count_marked();
   outcome.files = filedata.file_count;
   outcome.bytes = static_cast<int64_t>(plan.bytes);
+  outcome.removed.clear();
+  outcome.added.clear();
+  if (changes.installed && changes.known) {
+    for (const ChangedPrinter& p : changes.removed)
+      outcome.removed.push_back(printer_words(p, true));
+    for (const ChangedPrinter& p : changes.added) outcome.added.push_back(printer_words(p, true));
+  }
+  printers_now_installed();
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);

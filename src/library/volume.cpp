@@ -467,6 +467,10 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
 // no transfer buffer. Stops early only when the file ends or fails under it.
 StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
   StreamRead result;
+  if (sink->take(in, from, want)) {
+    result.done = want;
+    return result;
+  }
   while (result.done < want) {
     pc::check_signals();
     uint32_t fit = 0;

@@ -65,6 +65,14 @@ class ItemSink {
  public:
   virtual uint8_t* room(uint32_t want, uint32_t* size) = 0;
   virtual bool filled(uint32_t n) = 0;
+  // The n bytes of `in` at `from`, unread: true when the sink takes them as they lie (it
+  // reads them itself, elsewhere), false when they are to be read into its room.
+  virtual bool take(FILE* in, int64_t from, uint32_t n) {
+    (void)in;
+    (void)from;
+    (void)n;
+    return false;
+  }
 
  protected:
   ~ItemSink() = default;

@@ -959,6 +959,66 @@ void dos_start_writeback(FILE* f, int64_t offset, int64_t n) {
   sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
 }
 
+FILE* dos_share(FILE* f) {
+  const int fd = f != nullptr ? fileno(f) : -1;
+  if (fd < 0) return nullptr;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FILE* s = fdopen(copy, "rb");
+  if (s == nullptr) close(copy);
+  return s;
+}
+
+bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset, int64_t n) {
+  const int in = from != nullptr ? fileno(from) : -1;
+  const int out = to != nullptr ? fileno(to) : -1;
+  if (in < 0 || out < 0 || from_offset < 0 || to_offset < 0 || n < 0) {
+    errno = EBADF;
+    return false;
+  }
+  off_t at_in = from_offset, at_out = to_offset;
+  int64_t left = n;
+  // The host copies from page to page, or shares the blocks, without a pass through here.
+  while (left > 0) {
+    const ssize_t put = copy_file_range(in, &at_in, out, &at_out, static_cast<size_t>(left), 0);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                    errno == EBADF))
+      break;  // not between these two files: through a buffer, from where it stopped
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;  // the source ended first
+      return false;
+    }
+    left -= put;
+  }
+  std::vector<char> buffer(left > 0 ? size_t{1} << 20 : 0);
+  while (left > 0) {
+    const size_t piece =
+        left < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(left) : buffer.size();
+    const int64_t got = dos_pread(from, buffer.data(), piece, at_in);
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return false;
+    }
+    size_t done = 0;
+    while (done < static_cast<size_t>(got)) {
+      const ssize_t put = pwrite(out, buffer.data() + done, static_cast<size_t>(got) - done,
+                                 at_out + static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<size_t>(put);
+    }
+    at_in += got;
+    at_out += got;
+    left -= got;
+  }
+  return true;
+}
+
 bool dos_get_time(const char* dos_name, int64_t* mtime) {
   std::string host = resolve(dos_name);
   if (host.empty()) return false;

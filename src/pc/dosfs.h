@@ -188,6 +188,13 @@ void dos_reserve(FILE* f, int64_t bytes);
 // Has the host start putting the range on the disk, without waiting for it, so that a
 // later sync waits for less.
 void dos_start_writeback(FILE* f, int64_t offset, int64_t n);
+// A stream of its own on the file f reads (its descriptor duplicated), for reads at
+// offsets that must go on when f is closed; null on failure.
+FILE* dos_share(FILE* f);
+// Copies n bytes at from_offset of `from` to to_offset of `to`, neither stream moved
+// (each must hold nothing unwritten): by the host (copy_file_range) where it can, else
+// through a buffer. false on a failure, or when `from` ends first (errno says why).
+bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset, int64_t n);
 
 // Modification time of a file (seconds since the epoch); set it.
 bool dos_get_time(const char* dos_name, int64_t* mtime);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Ansible role of examples/ansible, run with ansible-playbook against this machine (a
 # local connection, a temporary directory as the host's file system), with the drvset of
-# a build tree in place of the package: the first run installs and reports changed, the
-# second reports ok and leaves the library's inode and times as they were, check mode after
-# a change of the printers reports that a run would change the library and writes nothing,
-# and a printer the catalogue does not hold fails the play with drvset's message. Skipped
-# (77) without ansible-playbook.
+# a build tree in place of the package: check mode before anything is installed says the
+# library would be written, the first run installs and reports changed, the second reports
+# ok and leaves the library's inode and times as they were, check mode after a change of
+# the printers reports that a run would change the library, with the printer it adds, and
+# writes nothing, and a printer the catalogue does not hold fails the play with drvset's
+# message; over a library whose printers cannot be read, the diff says so. Skipped (77)
+# without ansible-playbook.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,8 +24,8 @@ export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_LOCALHOST_WARNING
 export ANSIBLE_INVENTORY_UNPARSED_WARNING=0 ANSIBLE_DEPRECATION_WARNINGS=0
 
 # Runs the playbook with these printers ("vendor<TAB>printer" lines) and more arguments;
-# status: ansible-playbook's; the drvset task's result in $work/task (changed rc failed
-# skipped, then its stderr and stdout).
+# status: ansible-playbook's; the drvset task's result in $work/task (changed exit_code
+# failed skipped, then its message, outcome, added printers, stderr and stdout).
 play() {
   local printers=$1
   shift
@@ -32,9 +34,9 @@ import json, sys
 printers = [dict(zip(("vendor", "printer"), line.split("\t")))
             for line in sys.argv[2].splitlines() if line]
 json.dump({
-    "drvset_hosts": "localhost", "drvset_become": False,
     "ansible_python_interpreter": "/usr/bin/python3",
     "drvset_binary": "$build/drvset", "drvset_program": "$host/bin/drvset",
+    "drvset_flib_binary": "$build/flib", "drvset_flib": "$host/bin/flib",
     "drvset_source_files": ["$work/demo/src/DEMO.SLB"],
     "drvset_source_path": "$host/src/", "drvset_destination_path": "$host/dest/",
     "drvset_control_file": "DEMO.CTL", "drvset_source_library": "DEMO",
@@ -42,7 +44,7 @@ json.dump({
 }, open(sys.argv[1], "w"))
 PY
   status=0
-  ansible-playbook -i localhost, -c local "$root/examples/ansible/playbook.yml" \
+  ansible-playbook -i "$work/hosts" "$root/examples/ansible/playbook.yml" \
     -e "@$work/vars.json" "$@" >"$work/out.json" 2>"$work/err" || status=$?
   python3 - "$work/out.json" >"$work/task" 2>"$work/failed" <<'PY' ||
 import json, sys
@@ -52,10 +54,14 @@ for play in d["plays"]:
         for h in t["hosts"].values():
             if h.get("failed"):
                 print(t["task"]["name"], "failed:", h.get("msg", ""), file=sys.stderr)
-        if t["task"]["name"].endswith("Install the driver library"):
+        if t["task"]["name"].endswith(" : Install the driver library"):
             h = t["hosts"]["localhost"]
-            print(str(h.get("changed", False)).lower(), h.get("rc", "-"),
+            print(str(h.get("changed", False)).lower(), h.get("exit_code", "-"),
                   str(h.get("failed", False)).lower(), str(h.get("skipped", False)).lower())
+            print("msg:", h.get("msg", ""))
+            print("outcome:", h.get("outcome", ""))
+            print("added:", "|".join(h.get("added", [])))
+            print("before:", json.dumps(h.get("diff", {}).get("before")))
             print(h.get("stderr", ""))
             print(h.get("stdout", ""))
 PY
@@ -67,9 +73,19 @@ task_is() {  # changed rc failed skipped
   got=$(head -n 1 "$work/task")
   [ "$got" = "$1" ] || { cat "$work/task" >&2; fail "$2: the drvset task gave \"$got\", not \"$1\""; }
 }
+printf '[korven]\nlocalhost ansible_connection=local\n' >"$work/hosts"
 library=$host/dest/DEMO.ZRL
 times() { stat -c '%i %X %Y %Z' "$library"; }
 two=$(printf 'Brightline\tBrightline Laser 300\nTessel\tTessel T-100\n')
+
+# Check mode installs nothing, so drvset is not there to plan with: the library would be
+# written all the same.
+play "$two" --check
+[ $status = 0 ] || { cat "$work/err" "$work/task" >&2; fail "the first check-mode play ended with $status"; }
+task_is "true - false false" "check mode before drvset is installed"
+grep -q "^outcome: drvset is not installed yet: a run would write the library" "$work/task" ||
+  fail "check mode before drvset is installed: $(cat "$work/task")"
+[ ! -e "$host" ] || fail "check mode made $(find "$host")"
 
 play "$two"
 [ $status = 0 ] || { cat "$work/err" "$work/task" >&2; fail "the first play ended with $status"; }
@@ -92,19 +108,31 @@ three=$(printf '%s\nQuillmark\tQuillmark QM-9\n' "$two")
 play "$three" --check
 [ $status = 0 ] || { cat "$work/err" >&2; fail "the check-mode play ended with $status"; }
 task_is "true 40 false false" "check mode after a change"
-grep -q "QM9.GPD" "$work/task" || fail "the plan does not name the new printer's file"
+grep -qx $'added: Quillmark\tQuillmark QM-9' "$work/task" || fail "check mode does not name the printer added"
 [ "$(times)" = "$before" ] || fail "check mode touched the library"
 [ "$(ls -A "$host/dest")" = DEMO.ZRL ] || fail "check mode left: $(ls -A "$host/dest")"
 
 play "$(printf '%s\nAcme\tRoadrunner 9000\n' "$two")"
 [ $status != 0 ] || fail "a printer the catalogue does not hold did not fail the play"
 task_is "false 1 true false" "an unknown printer"
-grep -q 'names printers the catalogue does not hold' "$work/task" || fail "no drvset message"
-grep -q 'line 3: "Acme" "Roadrunner 9000"' "$work/task" || fail "the message does not name the line"
+grep '^msg: drvset ended with exit code 1: ' "$work/task" | grep -q 'names printers the catalogue does not hold' ||
+  fail "no drvset message: $(cat "$work/task")"
+grep '^msg: ' "$work/task" | grep -q 'line 3: "Acme" "Roadrunner 9000"' || fail "the message does not name the line"
 [ "$(times)" = "$before" ] || fail "a failed run touched the library"
+
+# A library drvset cannot read the printers of (nor flib): the diff says so.
+cp "$library" "$work/library.good"
+head -c 4000 /dev/zero >"$library"
+play "$three" --check --diff
+[ $status = 0 ] || { cat "$work/err" >&2; fail "check mode over a damaged library ended with $status"; }
+task_is "true 40 false false" "check mode over a damaged library"
+grep -qx 'before: "(the installed library'"'"'s printers cannot be read)\\n"' "$work/task" ||
+  fail "check mode over a damaged library: $(cat "$work/task")"
+! grep -q '^added: .' "$work/task" || fail "added printers named against a damaged library"
+cp "$work/library.good" "$library"
 
 play "$three"
 [ $status = 0 ] || { cat "$work/err" >&2; fail "the play after the change ended with $status"; }
 task_is "true 32 false false" "the run after the change"
 "$build/flib" list "$library" | grep -q QM9.GPD || fail "the change was not installed"
-echo "ansible: first run changed, second ok and untouched, check mode changed, unknown printer failed"
+echo "ansible: check mode before the install changed, first run changed, second ok and untouched, check mode changed, unknown printer failed, damaged library diffed"

@@ -12,7 +12,8 @@
 #   example: demo; drvset N; flib N    it runs in a fresh copy of the demo directory, with
 #                                      drvset and flib as the tree has them (../drvset)
 #   example: top; ...                  it runs at the top of a tree whose build/ holds
-#                                      drvset, flib and that demo directory
+#                                      drvset, flib and that demo directory, beside a
+#                                      copy of examples/
 #   example: installed; ...            it runs in the demo directory too, with drvset and
 #                                      flib installed (found on PATH), as the man pages
 #                                      and the README's general recipes assume
@@ -22,9 +23,12 @@
 #   example check: COMMANDS            is then this (may be repeated)
 # "drvset N[,N]" says which exit statuses every drvset run of the example must end with,
 # and that it runs drvset at least once; "flib N" the same for flib. Every other command
-# must succeed (bash -e, pipefail). drvset and flib are the build's, by name only where
-# they are installed; there is no terminal (setsid, standard input from /dev/null), so
-# every run is a batch run. Markers are plain text, never roff. Absolute paths under /srv/ and /media/ in an
+# must succeed (bash -e, pipefail), so a status the marker expects is taken as success,
+# unless "statuses passed on" says the example's own caller reads them (a program that
+# runs drvset for it); "needs TOOL" skips the example where TOOL is not installed.
+# drvset and flib are the build's, by name only where they are installed; there is no
+# terminal (setsid, standard input from /dev/null), so every run is a batch run. Markers
+# are plain text, never roff. Absolute paths under /srv/ and /media/ in an
 # example and its setup lead into the scratch directory, so /srv/korven/ is a directory
 # of the test's own.
 set -euo pipefail
@@ -104,6 +108,7 @@ sandbox() {
   local top=$1
   mkdir -p "$top/build" "$top/bin" "$top/nobin" "$top/srv" "$top/media"
   "$root/demo/make-demo" "$build" "$top/build/demo" >/dev/null
+  cp -R "$root/examples" "$top/examples"
   local tool
   for tool in drvset flib; do
     cat >"$top/bin/$tool" <<SHIM
@@ -114,6 +119,7 @@ sandbox() {
 status=\$?
 [ -n "\${EXAMPLE_LOG:-}" ] || exit \$status
 echo "$tool \$status" >>"\$EXAMPLE_LOG"
+[ -z "\${EXAMPLE_PASS_ON:-}" ] || exit \$status
 case ",\${EXAMPLE_EXPECT_$tool:-}," in *",\$status,"*) exit 0 ;; esac
 exit \$status
 SHIM
@@ -139,7 +145,7 @@ while IFS= read -r record; do
   file=$(get file)
   line=$(get line)
   markers=$(get markers)
-  where= expect_drvset= expect_flib= setup= as_file= check=
+  where= expect_drvset= expect_flib= setup= as_file= check= pass_on= needs=
   if [ -z "$markers" ]; then
     fail "$file" "$line" "an example without a marker saying how it runs (see tests/docs/examples.sh)"
     continue
@@ -159,6 +165,9 @@ while IFS= read -r record; do
             demo | top | installed) where=$key ;;
             drvset) expect_drvset=$value ;;
             flib) expect_flib=$value ;;
+            statuses) [ "$value $rest" = "passed on" ] || { fail "$file" "$line" "a marker this test does not know: $marker"; continue 3; }
+                      pass_on=1 ;;
+            needs) needs+=" $value" ;;
             *) fail "$file" "$line" "a marker this test does not know: $marker"; continue 3 ;;
           esac
         done
@@ -171,6 +180,9 @@ while IFS= read -r record; do
     fail "$file" "$line" "the marker says neither demo, top nor installed"
     continue
   fi
+  for tool in $needs; do
+    command -v "$tool" >/dev/null || { echo "examples: $file:$line skipped, no $tool"; continue 2; }
+  done
   top="$work/$n"
   sandbox "$top"
   dir=$top
@@ -199,8 +211,11 @@ $(cat "$top/setup.out")"
     continue
   fi
   status=0
+  # Ansible, where an example runs it, keeps its files in the scratch directory too.
   (cd "$dir" && PATH="$programs:$PATH" EXAMPLE_LOG="$log" EXAMPLE_EXPECT_drvset="$expect_drvset" \
-     EXAMPLE_EXPECT_flib="$expect_flib" setsid -w bash -e -o pipefail -c "$body" \
+     EXAMPLE_EXPECT_flib="$expect_flib" EXAMPLE_PASS_ON="$pass_on" ANSIBLE_HOME="$top/ansible" \
+     ANSIBLE_LOCAL_TEMP="$top/ansible/tmp" ANSIBLE_REMOTE_TEMP="$top/ansible/remote" \
+     setsid -w bash -e -o pipefail -c "$body" \
      </dev/null >"$top/out" 2>&1) || status=$?
   ran=$((ran + 1))
   if [ $status != 0 ]; then

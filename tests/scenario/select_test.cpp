@@ -65,6 +65,69 @@ TEST(ScenarioSelect, AnExistingLibraryIsReplacedByTheSelection) {
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
 }
 
+// The library holds the printers named: each installed printer the selection leaves out,
+// and each it adds, is named in the dry run's plan, the log and the outcome line, one the
+// catalogue no longer has included (by the name its record holds, without a vendor).
+TEST(ScenarioSelect, EveryInstalledPrinterLeftOutAndEveryOneAddedIsNamed) {
+  Demo demo;
+  ASSERT_EQ(batch(demo,
+                  "Brightline\tBrightline Laser 300\nTessel\tTessel T-100\n"
+                  "Tessel\tTessel T-200\n")
+                .status,
+            32);
+  // Tessel T-200 is gone from the catalogue.
+  std::string ctl = scenario::read_file(demo.path("files/DEMO.CTL"));
+  const std::string t200 = "\"Tessel T-200\"            \"T200.GPD\"";
+  ASSERT_NE(ctl.find(t200), std::string::npos);
+  ctl.erase(ctl.find(t200), t200.size());
+  scenario::write_file(demo.path("src/DEMO.CTL"), ctl);
+  const std::string selection = "Brightline\tBrightline Laser 300\nQuillmark\tQuillmark QM-9\n";
+  const std::string before = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+
+  scenario::write_file(demo.path("select.txt"), selection);
+  auto plan = scenario::run_drvset(
+      {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"},
+      {.no_keys_file = true,
+       .env = {{"DRVSET_SELECT", demo.path("select.txt")}, {"DRVSET_DRY_RUN", "1"}},
+       .cwd = demo.dir});
+  EXPECT_EQ(plan.status, 40) << plan.err;
+  EXPECT_NE(plan.out.find("Printers: 2\n"
+                          "  Brightline\tBrightline Laser 300\tBL300.GPD\n"
+                          "  Quillmark\tQuillmark QM-9\tQM9.GPD\n"
+                          "Printers removed: 2\n"
+                          "  Tessel\tTessel T-100\tT100.GPD\n"
+                          "  \tTessel Tessel T-200\tT200.GPD\n"
+                          "Printers added: 1\n"
+                          "  Quillmark\tQuillmark QM-9\tQM9.GPD\n"
+                          "Files: "),
+            std::string::npos)
+      << plan.out;
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), before);
+
+  auto r = batch(demo, selection);
+  ASSERT_EQ(r.status, 32) << r.err;
+  for (const char* line : {"Installed printer left out: \"Tessel\" \"Tessel T-100\"\n",
+                           "Installed printer left out: \"Tessel Tessel T-200\" (not in the "
+                           "catalogue)\n",
+                           "Printer added: \"Quillmark\" \"Quillmark QM-9\"\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin:\n" << r.err;
+  EXPECT_NE(r.err.find("drvset: library written: dest/DEMO.ZRL (2 printers, 5 files, 11.4 KB); 2 "
+                       "printers removed: \"Tessel\" \"Tessel T-100\", \"Tessel Tessel T-200\" "
+                       "(not in the catalogue); 1 added: \"Quillmark\" \"Quillmark QM-9\"\n"),
+            std::string::npos)
+      << r.err;
+
+  // Against the library just written, nothing changes, and nothing is named; into a
+  // destination with no library, nothing is removed and the outcome names nothing either.
+  auto again = batch(demo, selection);
+  ASSERT_EQ(again.status, 32) << again.err;
+  EXPECT_EQ(again.err.find("left out:"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("added"), std::string::npos) << again.err;
+  auto fresh = batch(demo, selection, {"DEMO.CTL", "DEMO", "NEW.ZRL", "src/", "dest/"});
+  ASSERT_EQ(fresh.status, 32) << fresh.err;
+  EXPECT_EQ(fresh.err.find("added"), std::string::npos) << fresh.err;
+}
+
 TEST(ScenarioSelect, ALineThatNamesNoPrinterEndsTheRunBeforeAnythingIsWritten) {
   Demo demo;
   auto r = batch(demo,

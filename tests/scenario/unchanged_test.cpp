@@ -173,7 +173,9 @@ TEST(ScenarioDryRun, ThePlanAndItsCodeWithoutWritingAnything) {
        40,
        {"Dry run: nothing was written.\nLibrary: dest/DEMO.ZRL\n",
         "Printers: 2\n  Brightline\tBrightline Laser 300\tBL300.GPD\n"
-        "  Tessel\tTessel T-100\tT100.GPD\n",
+        "  Tessel\tTessel T-100\tT100.GPD\n"
+        "Printers removed: 0\nPrinters added: 2\n"
+        "  Brightline\tBrightline Laser 300\tBL300.GPD\n  Tessel\tTessel T-100\tT100.GPD\n",
         "Files: 5, in the order they are written\n",
         "  BL300.GPD             3,304 bytes  volume 1\n",
         "  TSTD.WID              1,523 bytes  volume 1\n",
@@ -183,7 +185,8 @@ TEST(ScenarioDryRun, ThePlanAndItsCodeWithoutWritingAnything) {
        [](const Demo& d) { ASSERT_EQ(batch(d, kTwoPrinters).status, 32); },
        dry_opt_in,
        0,
-       {"Installed library: 11,439 bytes, byte for byte what a run would write; a run leaves it "
+       {"Printers removed: 0\nPrinters added: 0\nFiles: ",
+        "Installed library: 11,439 bytes, byte for byte what a run would write; a run leaves it "
         "as it is\n",
         "Outcome: already up to date\n"}},
       {"the same library, written again without the setting",
@@ -206,7 +209,7 @@ TEST(ScenarioDryRun, ThePlanAndItsCodeWithoutWritingAnything) {
        dry,
        40,
        {"Printers: 10\n",
-        "Not supported, left out:\n  Ostrander\tOstrander Plotter 1\tP999PLT.GPD\n",
+        "Not supported, left out: 1\n  Ostrander\tOstrander Plotter 1\tP999PLT.GPD\n",
         "  T200.GPD              3,283 bytes  volumes 1-2\n",
         "  TSTD.WID              1,523 bytes  volume 2\n"},
        "",

@@ -15,6 +15,7 @@ using scenario::Demo;
 namespace {
 
 using scenario::dir_entries;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kFlib = std::string(DRVSET_BUILD_DIR) + "/flib";
 
@@ -157,6 +158,73 @@ TEST_F(ScenarioUpdate, FilesTheUpdateLacksComeFromTheInstalledLibrary) {
   EXPECT_GE(r.last().find("Deleting temporary file: ").first, 0);
   EXPECT_TRUE(dir_entries(demo.path("tmp")).empty());
   EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+}
+
+// In a batch update by name the library holds the printers named: the installed one the
+// file leaves out goes, and the plan, the log and the outcome line each name it.
+TEST_F(ScenarioUpdate, ABatchUpdateByNameNamesTheInstalledPrinterItRemoves) {
+  scenario::write_file(demo.path("select.txt"), "Brightline\tBrightline Laser 300\n");
+  auto by_name = [&](bool dry) {
+    scenario::Options o{
+        .no_keys_file = true,
+        .env = {{"TMP", demo.path("tmp")}, {"DRVSET_SELECT", demo.path("select.txt")}},
+        .cwd = demo.dir};
+    if (dry) o.env.emplace_back("DRVSET_DRY_RUN", "1");
+    return scenario::run_drvset(
+        {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/", "NULL", "UPD", "UPD"}, o);
+  };
+  auto plan = by_name(true);
+  EXPECT_EQ(plan.status, 40) << plan.err;
+  EXPECT_NE(plan.out.find("Printers: 1\n  Brightline\tBrightline Laser 300\tBL300.GPD\n"
+                          "Printers removed: 1\n  Quillmark\tQuillmark QM-9\tQM9.GPD\n"
+                          "Printers added: 0\n"),
+            std::string::npos)
+      << plan.out;
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), first_library);
+
+  auto r = by_name(false);
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_NE(r.err.find("Installed printer left out: \"Quillmark\" \"Quillmark QM-9\"\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; 1 printer removed: \"Quillmark\" \"Quillmark QM-9\"\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(scenario::library_items(demo.path("dest/DEMO.ZRL")),
+            (std::vector<std::string>{"!!ZRLPRT.DAT", "BL300.GPD", "BLPORT.WID", "BLLAND.WID"}));
+}
+
+// With DRVSET_IF_CHANGED a batch update makes no image: it touches the installed library
+// only once the new one is complete, so it reads the files it takes from the installed
+// library itself (a TMP that is no directory stops nothing), and a second run finds the
+// library up to date without writing anything.
+TEST_F(ScenarioUpdate, AnUpdateThatMayFindItsLibraryUpToDateMakesNoImage) {
+  // The library the update gives, made the usual way (through the image) elsewhere.
+  std::filesystem::create_directories(demo.path("want"));
+  std::filesystem::copy_file(demo.path("dest/DEMO.ZRL"), demo.path("want/DEMO.ZRL"));
+  auto batch_update = [&](const std::string& dest, Env env) {
+    return scenario::run_drvset(
+        {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", dest, "NULL", "UPD", "UPD"},
+        {.no_keys_file = true, .env = std::move(env), .cwd = demo.dir});
+  };
+  auto usual = batch_update("want/", {{"TMP", demo.path("tmp")}});
+  ASSERT_EQ(usual.status, 32) << usual.err;
+  ASSERT_NE(usual.err.find("Creating temporary library image file"), std::string::npos);
+  const std::string want = scenario::read_file(demo.path("want/DEMO.ZRL"));
+
+  const Env opt_in = {{"TMP", demo.path("no such directory/")}, {"DRVSET_IF_CHANGED", "1"}};
+  for (int status : {32, 0}) {
+    SCOPED_TRACE(status);
+    auto r = batch_update("dest/", opt_in);
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.err.find("temporary"), std::string::npos) << r.err;
+    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), want);
+    EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+  }
+  auto plan = batch_update("dest/", {{"TMP", demo.path("no such directory/")},
+                                     {"DRVSET_IF_CHANGED", "1"},
+                                     {"DRVSET_DRY_RUN", "1"}});
+  EXPECT_EQ(plan.status, 0) << plan.err;
 }
 
 // TMP as a shared directory (/tmp, /var/tmp) is: anyone may have put something at the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -241,6 +242,102 @@ TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryCoversEveryByte) {
   EXPECT_FALSE(compare.same());  // one byte has not come
   compare.start(std::string(dstpath + "NONE.ZRL").c_str(), 0);
   EXPECT_TRUE(compare.differs());
+}
+
+// Comparing first: nothing is created while the bytes match, and a library that differs
+// anywhere (a byte, a byte fewer or more, before or after a stretch passed over as the
+// installed file's own or taken as it lies in another file, or in that stretch) is made once
+// it does, holding every byte handed on, those that matched before the difference copied
+// from the installed library.
+TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
+  const size_t mb = 1 << 20;
+  std::vector<uint8_t> installed(3 * mb + 123);
+  for (size_t i = 0; i < installed.size(); ++i) installed[i] = static_cast<uint8_t>(i * 7 % 253);
+  const size_t stretch_from = mb + 1000, stretch_n = mb + 300;
+  constexpr size_t kShift = 77;  // where the stretch lies in the other file
+  enum Stretch { kWritten, kPassed, kTaken };
+  struct Case {
+    const char* what;
+    size_t flip;  // the byte of the new library that differs; npos: none
+    long extra;   // bytes more (or fewer) in the new library
+    Stretch stretch;
+  } cases[] = {
+      {"the same bytes", std::string::npos, 0, kWritten},
+      {"the same, a stretch passed over", std::string::npos, 0, kPassed},
+      {"the same, a stretch taken", std::string::npos, 0, kTaken},
+      {"the first byte", 0, 0, kWritten},
+      {"a byte in the second piece", 600 * 1024, 0, kTaken},
+      {"a byte of the stretch taken", stretch_from + 400 * 1024, 0, kTaken},
+      {"a byte after the stretch passed over", stretch_from + stretch_n + 5, 0, kPassed},
+      {"a byte after the stretch taken", stretch_from + stretch_n + 5, 0, kTaken},
+      {"the last byte", installed.size() - 1, 0, kPassed},
+      {"a byte fewer", std::string::npos, -1, kWritten},
+      {"a byte more", std::string::npos, 1, kTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("dest/LIB.ZRL", installed);
+    std::vector<uint8_t> bytes = installed;
+    if (c.flip != std::string::npos) bytes[c.flip] ^= 1;
+    if (c.extra > 0) bytes.push_back(9);
+    if (c.extra < 0) bytes.pop_back();
+    // The other file holds the new library's stretch kShift bytes on.
+    std::vector<uint8_t> other(kShift + stretch_n, 0xEE);
+    for (size_t i = 0; i < stretch_n; ++i) other[kShift + i] = bytes[stretch_from + i];
+    write_bytes("other.bin", other);
+    pc::DosFile other_file(pc::dos_open_unseen((root_ + "/other.bin").c_str()));
+    ASSERT_TRUE(other_file);
+    const bool same = c.flip == std::string::npos && c.extra == 0;
+    pc::DosFile own(pc::dos_open_unseen(run.dstlib_path));
+    for (bool dry : {false, true}) {
+      SCOPED_TRACE(dry ? "dry" : "made");
+      int opened = 0;
+      LibraryFile file;
+      std::function<void()> open;
+      if (!dry)
+        open = [&] {
+          ++opened;
+          ASSERT_EQ(file.open_file(run.dstpath, run.dstlib), LibraryFile::Created::kYes);
+        };
+      file.compare_first(run.dstlib_path, bytes.size(), open);
+      for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
+        if (c.stretch != kWritten && done <= stretch_from && done + n > stretch_from) {
+          ASSERT_TRUE(file.write(bytes.data() + done, stretch_from - done));
+          const auto at = static_cast<int64_t>(stretch_from);
+          bool skipped = false;
+          if (c.stretch == kPassed) {
+            // Not from the installed file, or not at its place: handed on.
+            EXPECT_FALSE(file.pass_over(nullptr, at, stretch_n));
+            EXPECT_FALSE(file.pass_over(own.get(), at + 1, stretch_n));
+            skipped =
+                file.comparing() && !file.differs() && file.pass_over(own.get(), at, stretch_n);
+            EXPECT_EQ(skipped, file.comparing() && !file.differs());
+          } else {
+            skipped = file.take_range(other_file.get(), kShift, stretch_n);
+            EXPECT_EQ(skipped, file.comparing() && !file.differs());
+          }
+          done = skipped ? stretch_from + stretch_n : stretch_from;
+          n = std::min(n, bytes.size() - done);
+        }
+        if (n > bytes.size() - done) n = bytes.size() - done;
+        ASSERT_TRUE(file.write(bytes.data() + done, n));
+      }
+      EXPECT_EQ(file.same_as_installed(), same);
+      EXPECT_EQ(opened, !dry && !same ? 1 : 0);
+      EXPECT_EQ(file.differs(), dry && !same);
+      EXPECT_EQ(std::filesystem::exists(dstpath + kTempLibraryName), false);
+      if (opened == 1) {
+        ASSERT_TRUE(file.sync());
+        ASSERT_TRUE(file.commit(run.dstlib_path));
+        EXPECT_TRUE(library() == bytes);
+        write_bytes("dest/LIB.ZRL", installed);
+        own.reset(pc::dos_open_unseen(run.dstlib_path));
+      } else {
+        file.discard();
+        EXPECT_TRUE(library() == installed);
+      }
+    }
+  }
 }
 
 TEST_F(BuilderWriter, InstallOrderTakesEachVolumeInTurn) {
