@@ -279,8 +279,9 @@ void tell_what_will_be_done(int option, bool has_backup) {
       win_printf("Once the new library is written, it will replace the current library.\n");
       return;
     case 3:
-      win_printf("Once the new library is written, the current and .BAK libraries\n"
-                 "will be deleted.\n");
+      win_printf(
+          "Once the new library is written, the current and .BAK libraries\n"
+          "will be deleted.\n");
       return;
     default:
       return;

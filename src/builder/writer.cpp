@@ -169,10 +169,9 @@ void copy_file(const filedata_record* r) {
   if (done < r->item->data_length && !writer.file.failed()) {
     const int error = last_item_read_error();
     const bool from_old = r->vnumber == 254 && run.update_mode == 1;
-    const std::string what =
-        std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") + " NOT READ WHOLE (" +
-        r->name + ", " + std::to_string(done) + " of " + std::to_string(r->item->data_length) +
-        " bytes)";
+    const std::string what = std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") +
+                             " NOT READ WHOLE (" + r->name + ", " + std::to_string(done) + " of " +
+                             std::to_string(r->item->data_length) + " bytes)";
     library_not_created(what,
                         error != 0 ? error_text(error) : "The library ends before the file does",
                         false, ExitCode::kDriverFileWrite);
