@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -98,12 +99,19 @@ std::string why_not_created(int error) {
 bool old_library_size(int64_t* size) {
   FILE* s = old_library_stream();
   if (s == nullptr) return false;
+  errno = 0;
   long here = std::ftell(s);
-  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) return false;
+  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) installed_library_not_read(errno);
   long end = std::ftell(s);
-  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) return false;
+  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) installed_library_not_read(errno);
   *size = end;
   return true;
+}
+
+// Without a terminal nobody sees why the update stopped: the run ends with a status that
+// says so rather than the 0 of a user who left.
+void image_not_made_in_batch() {
+  if (key_batch()) run.run_status = ExitCode::kInstalledNotRead;
 }
 
 }  // namespace
@@ -140,6 +148,8 @@ ExistingStep temp_file_preparation() {
   FILE* probe = pc::dos_create_scratch(existing.temp_path);
   if (probe == nullptr) {
     const int error = errno;
+    outcome.error = std::strerror(error);
+    image_not_made_in_batch();
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return ExistingStep::kStop;
@@ -190,6 +200,10 @@ ExistingStep temporary_image() {
   const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
     const int error = errno;
+    // The installed library that cannot be read ends the run, as at start-up.
+    if (copied == -4 && error != 0) installed_library_not_read(error);
+    outcome.error = error != 0 ? std::strerror(error) : "";
+    image_not_made_in_batch();
     image_failure(
         nullptr, nullptr, kNotMade, existing.temp_path,
         copied == -5  ? why_not_created(error)
@@ -201,6 +215,7 @@ ExistingStep temporary_image() {
   }
   win_printf("Verifying temporary file against installed library file\n");
   if (!old_library_use_image()) {
+    image_not_made_in_batch();
     image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
                   "It differs from the installed library, which has changed since this run\n"
                   "read it, or cannot be read whole.");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/exit.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -27,24 +28,39 @@ namespace {
 
 // Header and index in two reads, as they lie at the start of the library. Only the bytes
 // that really came are parsed, so a short file leaves the lookups short, never garbage.
-IndexStatus read_index(FILE* stream, IndexTable* table) {
+// A seek or read the host refused sets *error (the bytes before it are parsed all the
+// same); a file that ends early does not.
+IndexStatus read_index(FILE* stream, IndexTable* table, int* error) {
   index_table_clear(table);
+  *error = 0;
   std::vector<uint8_t> bytes(kFlibHeaderSize);
   size_t got = 0;
-  if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0)
-    got = std::fread(bytes.data(), 1, kFlibHeaderSize, stream);
+  if (stream == nullptr) {
+    *error = EBADF;
+  } else if (std::fseek(stream, 0, SEEK_SET) != 0) {
+    *error = errno != 0 ? errno : EIO;
+  } else {
+    got = pc::dos_read(stream, bytes.data(), kFlibHeaderSize);
+  }
   if (got == static_cast<size_t>(kFlibHeaderSize)) {
     size_t length = get_le16(bytes.data() + 9);
     bytes.resize(kFlibHeaderSize + length);
-    got += std::fread(bytes.data() + kFlibHeaderSize, 1, length, stream);
+    got += pc::dos_read(stream, bytes.data() + kFlibHeaderSize, length);
   }
+  if (stream != nullptr && std::ferror(stream)) *error = errno != 0 ? errno : EIO;
   return index_table_load(table, bytes.data(), got);
 }
 
 }  // namespace
 
 IndexStatus read_source_index() {
-  IndexStatus status = read_index(src_stream(), &source_index);
+  int error = 0;
+  errno = 0;
+  IndexStatus status = read_index(src_stream(), &source_index, &error);
+  // Mend: a read the host refused is no damaged index: it is named with the host's reason.
+  if (error != 0)
+    end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", run.srclib_found, error,
+                       ExitCode::kSourceNotOpened);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
     print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found);
@@ -58,15 +74,28 @@ IndexStatus read_source_index() {
 
 int read_old_library_index() {
   discard_old_library_index();
+  errno = 0;
   pc::DosFile stream(pc::dos_open_unseen(run.dstlib_path));
-  if (!stream) return -1;
-  if (read_index(stream.get(), &old_library_index) != IndexStatus::kOk) {
+  if (!stream) {
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
+    installed_library_not_read(errno);
+  }
+  int error = 0;
+  errno = 0;
+  const IndexStatus status = read_index(stream.get(), &old_library_index, &error);
+  if (error != 0) installed_library_not_read(error);
+  if (status != IndexStatus::kOk) {
     // Mend: a damaged old index counts as unreadable, so the merge says so.
     index_table_clear(&old_library_index);
     return -1;
   }
   if (run.update_mode == 1) old_library_index.stream = std::move(stream);
   return 0;
+}
+
+void installed_library_not_read(int error) {
+  end_run_unreadable("INSTALLED LIBRARY NOT READ:", run.dstlib_path, error,
+                     ExitCode::kInstalledNotRead);
 }
 
 void discard_old_library_index() {

@@ -112,12 +112,16 @@ FILE* open_volume_file(const char* path) {
 FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
   for (;;) {
     int64_t found_size = 0;
-    if (pc::dos_find(path, &found_size)) {
+    if (source_file_found(path, &found_size)) {
       FILE* f = open_volume_file(path);
       if (f != nullptr) {
         if (size != nullptr) *size = found_size;
         return f;
       }
+      // Mend: a file that is there and cannot be opened is named with the reason; asking
+      // for its diskette again would never end.
+      end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", path, errno,
+                         ExitCode::kSourceNotOpened);
     }
     if (disk_prompt(label, {path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
@@ -199,7 +203,8 @@ void mount_next_volume(const char* caller) {
     volumes.current = r;
     txt_copy(run.srclib_found, r->path, kNameSize);
     int64_t size = 0;
-    source_library.file.reset(pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr);
+    source_library.file.reset(source_file_found(r->path, &size) ? open_volume_file(r->path)
+                                                                : nullptr);
     volumes.mounted = r->number;
     return;
   }

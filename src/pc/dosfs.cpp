@@ -223,6 +223,7 @@ struct TextFile {
   size_t pos = 0;  // raw read-ahead: raw[pos, len) is read from fd but not yet delivered
   size_t len = 0;
   size_t ctrl_z = 0;         // the first Ctrl-Z in raw[pos, len), or len; set by every refill
+  int read_error = 0;        // the host's error of the last read that failed
   unsigned char* raw = own;  // own, or a buffer the caller gave (dos_read_ahead)
   size_t capacity = sizeof own;
   unsigned char own[8192];
@@ -263,6 +264,7 @@ ssize_t refill(TextFile* t) {
     n = read(t->fd, t->raw + t->len, t->capacity - t->len);
   } while (n < 0 && errno == EINTR);
   if (n > 0) t->len += static_cast<size_t>(n);
+  if (n < 0) t->read_error = errno != 0 ? errno : EIO;
   const void* z = std::memchr(t->raw + t->pos, 0x1A, t->len - t->pos);
   t->ctrl_z =
       z != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(z) - t->raw) : t->len;
@@ -646,6 +648,12 @@ size_t dos_read_line(FILE* f, char* line, size_t size) {
   last_line_stream = t;
   line[stored] = 0;
   return stored;
+}
+
+int dos_read_error(FILE* f) {
+  TextFile* t = text_file(f);
+  if (t != nullptr) return t->read_error;
+  return f != nullptr && ferror(f) ? EIO : 0;
 }
 
 void dos_close_all() {
