@@ -272,6 +272,7 @@ constexpr char kNotRead[] = "DESTINATION NOT READ:";
 // there: the run ends before anything there is touched.
 [[noreturn]] void destination_unreadable(const char* label, const char* name, int error) {
   const std::string why = std::string(std::strerror(error)) + ".";
+  outcome.error = std::strerror(error);
   print_labelled_name(label, name);
   win_printf("%s\nNothing was changed.\n", why.c_str());
   beep();

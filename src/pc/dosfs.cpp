@@ -712,8 +712,9 @@ size_t dos_read(FILE* f, void* buf, size_t n) {
   while (done < n) {
     errno = 0;
     done += fread(static_cast<char*>(buf) + done, 1, n - done, f);
-    if (done == n || feof(f) || !ferror(f)) break;
-    // A read the signal interrupted took no bytes: it is asked again.
+    if (done == n || !ferror(f)) break;
+    // A read the signal interrupted took no bytes: it is asked again (the end of the file,
+    // if it had been seen, is seen again).
     if (errno != EINTR) break;
     clearerr(f);
   }
