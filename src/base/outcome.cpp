@@ -95,8 +95,8 @@ std::string meaning(int status) {
 // the meaning names them already.
 std::string meaning_with_error(int status) {
   std::string m = meaning(status);
-  if (!outcome.error.empty() && m.find(outcome.error) == std::string::npos)
-    m += " (" + outcome.error + ")";
+  const std::string& error = !outcome.error.empty() ? outcome.error : pc::failure_text();
+  if (!error.empty() && m.find(error) == std::string::npos) m += " (" + error + ")";
   return m;
 }
 

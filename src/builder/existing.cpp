@@ -154,8 +154,19 @@ ExistingStep temp_file_preparation() {
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return ExistingStep::kStop;
   }
+  errno = 0;
   int64_t free_bytes = pc::dos_free_space_of(probe);
+  const int free_error = errno;
   pc::dos_close(probe);
+  if (free_bytes < 0) {
+    // A drive whose room cannot be asked is not a full one: the host's reason is shown.
+    outcome.error = std::strerror(free_error != 0 ? free_error : EIO);
+    image_not_made_in_batch();
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                  "The free space there cannot be read: " + outcome.error + ".");
+    existing.temp_path[0] = 0;
+    return ExistingStep::kStop;
+  }
   if (run.debug_level == 1) {
     win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
                static_cast<long long>(free_bytes));

@@ -461,9 +461,16 @@ void create_install_library() {
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
-  if (run.keep_unchanged && writer.file.same_as_installed()) {
-    leave_installed_library();
-    return;
+  if (run.keep_unchanged) {
+    const bool same = writer.file.same_as_installed();
+    // Whether the installed library is up to date cannot be known: it is not replaced
+    // as if it were known to differ.
+    if (writer.file.comparison_error() != 0)
+      installed_library_not_read(writer.file.comparison_error());
+    if (same) {
+      leave_installed_library();
+      return;
+    }
   }
   commit_library();
   writer.lock.release();

@@ -20,8 +20,14 @@ OldLibraryIndex old_library_index;
 namespace {
 [[maybe_unused]] const bool source_registered =
     state_register({"source index", [] { index_table_clear(&source_index); }, nullptr});
-[[maybe_unused]] const bool old_registered = state_register(
-    {"old library index", [] { discard_old_library_index(); }, close_old_library_stream});
+// The exit routine closes the image's stream as well, or the record would close it a
+// second time once the program's objects go.
+[[maybe_unused]] const bool old_registered =
+    state_register({"old library index", [] { discard_old_library_index(); },
+                    [] {
+                      old_library_index.image.reset();
+                      close_old_library_stream();
+                    }});
 }  // namespace
 
 namespace {
@@ -148,6 +154,7 @@ int64_t old_library_copy_image(const char* to) {
                                           std::vector<uint8_t>(kImagePiece)};
   std::vector<uint8_t> back(kImagePiece);
   bool all_back = true;  // the checker's, read once it is done
+  int back_error = 0;    // the host's error of a read back that failed, the checker's too
   pc::Worker writer, checker;
   uint64_t checked[kInHand] = {0, 0, 0};  // each piece's check, before the piece is read into
   // No job may be under way when the image goes.
@@ -167,17 +174,24 @@ int64_t old_library_copy_image(const char* to) {
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     const uint64_t written = writer.write_at(copy, piece, n, total);
-    checked[k] = checker.post([&writer, &back, &all_back, copy, piece, n, written, at = total] {
-      // A write that failed is the writer's to tell.
-      if (writer.wait(written))
-        all_back = all_back && pc::dos_pread(copy, back.data(), n, at) == static_cast<int64_t>(n) &&
-                   std::memcmp(piece, back.data(), n) == 0;
-      return 0;
-    });
+    checked[k] =
+        checker.post([&writer, &back, &all_back, &back_error, copy, piece, n, written, at = total] {
+          // A write that failed is the writer's to tell.
+          if (!writer.wait(written) || !all_back) return 0;
+          const int64_t came = pc::dos_pread(copy, back.data(), n, at);
+          if (came < 0 && back_error == 0) back_error = errno != 0 ? errno : EIO;
+          all_back = came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0;
+          return 0;
+        });
     total += got;
   }
   if (!writer.wait_all()) return give_up(-2);
   checker.wait_all();
+  // The copy that cannot be read back is as unusable as one that could not be written.
+  if (back_error != 0) {
+    errno = back_error;
+    return failed(-2);
+  }
   // Nothing beyond what was copied.
   old.image_whole = all_back && pc::dos_size(copy) == total;
   old.image_bytes = total;
@@ -189,12 +203,18 @@ bool old_library_use_image() {
   // The library at dstlib_path is still the file the copy was read from, as long as it was
   // then: one that was replaced or has grown or shrunk since this run read it is not the
   // library the image stands for.
+  errno = 0;
   pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  // A library that cannot be looked at is no other library: it is named as unreadable.
+  if (!installed && errno != ENOENT && errno != ENOTDIR) installed_library_not_read(errno);
   pc::FileId now, then;
-  const bool same = old.image && old.image_whole && installed && old.stream &&
-                    pc::dos_file_id(installed.get(), &now) &&
-                    pc::dos_file_id(old.stream.get(), &then) && now == then &&
-                    pc::dos_size(installed.get()) == old.image_bytes;
+  if (installed && (!pc::dos_file_id(installed.get(), &now) ||
+                    (old.stream && !pc::dos_file_id(old.stream.get(), &then))))
+    installed_library_not_read(errno);
+  const int64_t size = installed ? pc::dos_size(installed.get()) : -1;
+  if (installed && size < 0) installed_library_not_read(errno);
+  const bool same = old.image && old.image_whole && installed && old.stream && now == then &&
+                    size == old.image_bytes;
   // Mend: the image is read through the stream that was verified, never opened again by a
   // name that may by then be another file's.
   if (same) old.stream = std::move(old.image);

@@ -423,8 +423,10 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
+  errno = 0;
   if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     result.seek_failed = true;
+    item_read_error = errno != 0 ? errno : EIO;
     return result;
   }
   // The seek may have mounted another volume.

@@ -934,7 +934,14 @@ DosLock::Result DosLock::take(const char* dos_lock_file) {
                  : Result::kFailed;
     }
     struct stat mine;
-    if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+    if (fstat(fd, &mine) != 0) {
+      const int error = errno;
+      close(fd);
+      close(dir_fd);
+      errno = error;
+      return Result::kFailed;
+    }
+    if (!S_ISREG(mine.st_mode)) {
       close(fd);
       close(dir_fd);
       errno = EEXIST;

@@ -167,8 +167,9 @@ class ScriptConsole : public Console {
       keys_path_ = keys_path;
       std::string text;
       if (!read_file(keys_path, &text)) {
+        set_failure_text(std::strerror(errno));
         const std::string message = "drvset: cannot read the response file " +
-                                    visible_text(keys_path) + ": " + std::strerror(errno);
+                                    visible_text(keys_path) + ": " + failure_text();
         end_before_start(kExitBadResponseFile, message);
       }
       std::vector<ScriptKey> parsed;
