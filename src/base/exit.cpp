@@ -37,7 +37,11 @@ void end_run_not_found(const char* label, const char* name, ExitCode code, const
 }
 
 void end_run_unreadable(const char* label, const char* name, int error, ExitCode code) {
-  const std::string why = std::strerror(error != 0 ? error : EIO);
+  end_run_unreadable(label, name, std::string(std::strerror(error != 0 ? error : EIO)), code);
+}
+
+void end_run_unreadable(const char* label, const char* name, const std::string& why,
+                        ExitCode code) {
   outcome.error = why;
   pc::set_exit_message((labelled_name(label, name) + "\n" + why + "\n").c_str());
   print_labelled_name(label, name);

@@ -2,6 +2,8 @@
 // that every way out passes through.
 #pragma once
 
+#include <string>
+
 #include "pc/machine.h"
 
 // What the exit status tells the calling batch file.
@@ -54,6 +56,9 @@ static_assert(static_cast<int>(ExitCode::kOutOfMemory) == pc::kExitOutOfMemory);
 // directory where the file must be): the label and the name, then the host's words for
 // error on a line of their own, also on standard error and in a batch run's outcome line.
 [[noreturn]] void end_run_unreadable(const char* label, const char* name, int error, ExitCode code);
+// The same with the reason in words of the installer's own (a file cut short).
+[[noreturn]] void end_run_unreadable(const char* label, const char* name, const std::string& why,
+                                     ExitCode code);
 
 // The exit routine, registered once the screen is the installer's: removes the keyboard
 // hook, clears the screen, closes every stream and deletes this run's temporary files.

@@ -474,8 +474,18 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   const index_item* item = find_source_item(run.ctlfile);
   if (item == nullptr) control_file_not_found(full_name);
   errno = 0;
-  f = open_member(item, "r");
+  bool whole = false;
+  f = open_member(item, "r", &whole);
   if (f == nullptr) control_file_not_read(member_label(), errno);
+  // The member is read to the library's end (or its end mark): a library cut short within
+  // it would give a catalogue cut short without a word.
+  if (!whole) {
+    pc::dos_close(f);
+    say_where_named("CONTROL FILE NOT READ: " + member_label() +
+                    ": the library ends before the file does");
+    end_run_unreadable("CONTROL FILE NOT READ:", member_label().c_str(),
+                       std::string("The library ends before the file does"), ExitCode::kUsage);
+  }
   link->member = true;
   link->known = true;
   link->offset = item->data_offset;

@@ -77,8 +77,10 @@ int locate(const char* srcpath, const char* library_name) {
   const std::string single = path;
   if (run.debug_level != 0) scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", path.c_str());
   int64_t size = 0;
+  volumes.single_file = false;
   if (source_file_found(path.c_str(), &size)) {
     fill_volume1(name, path, size);
+    volumes.single_file = true;
     if (run.debug_level != 0) scr_printf_at(11, 5, "LIBRARY LOCATED:");
     return 0;
   }

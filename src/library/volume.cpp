@@ -304,6 +304,13 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
+  // Mend: a library found as one file has no volume after it; a file the index places
+  // beyond its end is taken from it, where it comes up short and is reported so, rather
+  // than asked for on a diskette that does not exist.
+  if (volumes.single_file) {
+    vdisk_record* one = find_volume(1);
+    if (one != nullptr && !volume_covers(*one, rba)) return 1;
+  }
   for (int k = 1;; ++k) {
     vdisk_record* r = find_volume(k);
     while (r == nullptr) {
@@ -320,7 +327,11 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
 }
 
 int fseek_volume(FILE* stream, uint32_t rba, int origin) {
-  if (rba == 0 || run.update_mode == 1) {
+  if (rba == 0 || run.update_mode == 1 || volumes.single_file) {
+    if (volumes.single_file && run.update_mode != 1 && stream == src_stream()) {
+      open_mounted("fseek_volume()");
+      stream = src_stream();
+    }
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
   const bool source = stream == src_stream();
@@ -360,7 +371,7 @@ bool volume_ended(FILE* stream) {
 }
 
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
-  if (run.update_mode == 1) return 0;
+  if (run.update_mode == 1 || volumes.single_file) return 0;
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
@@ -445,7 +456,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    if (got < piece && run.update_mode != 1 && volume_ended(in)) {
+    if (got < piece && run.update_mode != 1 && !volumes.single_file && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
       in = src_stream();
       spans.push_back(more);
@@ -528,7 +539,7 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name, I
   return done;
 }
 
-FILE* open_member(const index_item* item, const char* mode) {
+FILE* open_member(const index_item* item, const char* mode, bool* whole) {
   // The source stream's seek mounts the volume that holds the first byte (asking for its
   // disk): a stream opened on another volume's file would read some other data.
   if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
@@ -537,6 +548,12 @@ FILE* open_member(const index_item* item, const char* mode) {
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
   pc::DosFile f(pc::dos_open(run.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+  if (whole != nullptr) {
+    int64_t size = -1;
+    if (pc::dos_look(run.srclib_found, &size) != pc::Look::kFile) return nullptr;
+    *whole =
+        size >= 0 && static_cast<uint64_t>(size) >= static_cast<uint64_t>(at) + item->data_length;
+  }
   return f.release();
 }
 
