@@ -691,7 +691,17 @@ bool dos_replace(const char* from_dos, const char* to_dos) {
   return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool no_hard_links = false;
+
+void dos_fake_no_hard_links(bool none) {
+  no_hard_links = none;
+}
+
 bool dos_link(const char* from_dos, const char* to_dos) {
+  if (no_hard_links) {
+    errno = EPERM;  // as a file system without them (FAT) says
+    return false;
+  }
   std::string from = resolve(from_dos);
   if (from.empty()) return false;
   std::string to = resolve(to_dos);

@@ -101,6 +101,8 @@ bool dos_replace(const char* from_dos, const char* to_dos);
 bool dos_link(const char* from_dos, const char* to_dos);
 // Whether a failed dos_link says only that the file system keeps no second names.
 bool dos_links_unsupported(int error);
+// Tests: the host is taken for one whose file systems keep no second names.
+void dos_fake_no_hard_links(bool none);
 // Has the host put the directory that holds dos_name on the disk, so that renames and
 // removals in it survive a power cut; false on failure (errno says why).
 bool dos_sync_directory(const char* dos_name);

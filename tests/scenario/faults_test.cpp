@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "scenario/demo_fixture.h"
 #include "scenario/library_files.h"
@@ -13,6 +16,19 @@ using scenario::Demo;
 namespace {
 
 using scenario::dir_entries;
+
+// Each text in err, in this order.
+::testing::AssertionResult says_in_order(const std::string& err,
+                                         const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    const size_t found = err.find(t, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "no \"" << t << "\" (in order) in:\n" << err;
+    at = found + t.size();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Under a file-size limit (ulimit -f) the write past it fails instead of the signal ending
 // the run: the failure is named, the library installed before stays, and nothing is left
@@ -45,6 +61,153 @@ TEST(ScenarioFaults, CtrlCWhileTheControlFileIsReadClosesIt) {
   const auto& pause = r.screens[1];
   EXPECT_EQ(pause.find("Reading library control file:").first, 22);
   EXPECT_EQ(pause.find("PAUSE: Press ^C to exit, any other key to continue..").first, 23);
+}
+
+// Options 1 and 3 over a library with an older .BAK, with one call of the host failed
+// (strace injects the error): until the new library has its name the library and its .BAK
+// stay byte for byte as they were, and the error is named; nothing is left beside them.
+TEST(ScenarioFaults, AFailedCallLeavesTheLibraryAndItsBackupAsTheyWere) {
+  const char* strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no strace";
+  struct Case {
+    const char* option;
+    const char* call;  // inject=CALL:error=ERROR:when=N
+    int status;
+    const char* last;  // the end of the outcome line
+  } cases[] = {
+      // The new library's rename over the current one, the directory's sync after it, the
+      // current library's second name, the first driver file's write, the new file's sync.
+      {"1", "rename:error=EIO:when=1", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"3", "rename:error=EIO:when=1", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"1", "fsync:error=EIO:when=2", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"3", "fsync:error=EIO:when=2", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"1", "link:error=EIO:when=1", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"3", "unlink:error=EIO:when=1", 16,
+       "(status 16: Input/output error); the previous "
+       "library is as it was\n"},
+      {"1", "fsync:error=ENOSPC:when=1", 16,
+       "the disk filled up (No space left on device); the "
+       "previous library is as it was\n"},
+      {"3", "pwrite64:error=EIO:when=1", 7,
+       "(status 7: Input/output error); the previous "
+       "library is as it was\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("option ") + c.option + ", " + c.call);
+    Demo demo;
+    ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
+    const std::string old = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+    scenario::write_file(demo.path("dest/DEMO.BAK"), "an older library");
+    // Select by hand at start-up, mark one printer more, install with the option.
+    auto r = scenario::run(
+        strace,
+        {"-f", "-o", "/dev/null", std::string("-einject=") + c.call, DRVSET_BIN, "DEMO.CTL", "DEMO",
+         "DEMO.ZRL", "src/", "dest/"},
+        {.keys = std::string("1 1 Enter Down F7 Esc Esc 3 ") + c.option + " Enter Esc",
+         .cwd = demo.dir});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string last = c.last;
+    EXPECT_TRUE(r.err.size() >= last.size() &&
+                r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+        << r.err;
+    EXPECT_EQ(dir_entries(demo.path("dest")), (std::set<std::string>{"DEMO.BAK", "DEMO.ZRL"}));
+    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), old);
+    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.BAK")), "an older library");
+  }
+}
+
+// A file where it cannot be what it must be, or that holds less than its index says, is
+// told as what it is, in the message and in the batch run's last line, with a status of
+// its own: never "not found", "the disk filled up" or a disk prompt. Nothing is written.
+TEST(ScenarioFaults, WhatIsWrongWithAFileIsToldAsWhatItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const Demo&)> prepare;
+    std::vector<std::string> args;  // after DEMO.CTL; the install-all form unless given
+    int status;
+    std::vector<std::string> said;  // in stderr, in this order; the last is the outcome's end
+  } cases[] = {
+      {"a directory at the library's name",
+       [](const Demo& d) { std::filesystem::create_directories(d.path("dest/DEMO.ZRL/x")); },
+       {},
+       6,
+       {"ERROR OPENING DESTINATION FILE: dest/DEMO.ZRL",
+        "Something of that name is in the way; it was left as it is.",
+        "drvset: nothing written: the destination cannot be created or is in use\n"}},
+      {"a library name that holds a directory",
+       [](const Demo& d) { std::filesystem::create_directories(d.path("dest/SUB")); },
+       {"-DEMO", "SUB/X.ZRL", "src/", "dest/"},
+       6,
+       {"ERROR OPENING DESTINATION FILE: dest/SUB/X.ZRL",
+        "The library's name holds a directory; give the directory as dstpath.",
+        "drvset: nothing written: the destination cannot be created or is in use\n"}},
+      {"a directory as the control file",
+       [](const Demo& d) { std::filesystem::create_directories(d.path("src/DEMO.CTL")); },
+       {},
+       1,
+       {"CONTROL FILE NOT READ: src/DEMO.CTL", "Is a directory.", "(Is a directory)\n"}},
+      {"a directory as the source library",
+       [](const Demo& d) {
+         std::filesystem::remove(d.path("src/DEMO.SLB"));
+         std::filesystem::create_directories(d.path("src/DEMO.SLB"));
+       },
+       {},
+       4,
+       {"SOURCE DRIVER LIBRARY NOT READ: src/DEMO.SLB", "Is a directory.",
+        "the source library cannot be opened (Is a directory)\n"}},
+      {"a source library cut short in a driver file",
+       [](const Demo& d) { std::filesystem::resize_file(d.path("src/DEMO.SLB"), 30000); },
+       {},
+       11,
+       {"FILE DATA INCOMPLETE:", "SOURCE LIBRARY NOT READ WHOLE (",
+        "The library ends before the file does.",
+        "writing the library failed (status 11: The library ends before the file does); the "
+        "previous library is as it was\n"}},
+      {"a source library cut short in its control file",
+       // The control file is the library's own member.
+       [](const Demo& d) { std::filesystem::resize_file(d.path("src/DEMO.SLB"), 2000); },
+       {},
+       1,
+       {"CONTROL FILE NOT READ: src/DEMO.SLB(DEMO.CTL)", "The library ends before the file does.",
+        "(The library ends before the file does)\n"}},
+      {"an installed library that cannot be looked at",
+       [](const Demo& d) {
+         std::filesystem::create_symlink(d.path("dest/DEMO.ZRL"), d.path("dest/DEMO.ZRL"));
+       },
+       {},
+       17,
+       {"INSTALLED LIBRARY NOT READ: dest/DEMO.ZRL", "Too many levels of symbolic links.",
+        "the installed library cannot be read, or no image of it made; it is as it was (Too "
+        "many levels of symbolic links)\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    c.prepare(demo);
+    std::vector<std::string> args = {"DEMO.CTL"};
+    const std::vector<std::string> rest =
+        c.args.empty() ? std::vector<std::string>{"-DEMO", "DEMO.ZRL", "src/", "dest/"} : c.args;
+    args.insert(args.end(), rest.begin(), rest.end());
+    const auto before = dir_entries(demo.path("dest"));
+    auto r = scenario::run(DRVSET_BIN, args, {.no_keys_file = true, .cwd = demo.dir});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(says_in_order(r.err, c.said));
+    const size_t last = r.err.rfind("drvset: nothing written: ");
+    EXPECT_NE(last, std::string::npos) << r.err;
+    for (const char* wrong : {"NOT FOUND", "filled up", "DIFFERENT DISK REQUIRED"})
+      EXPECT_EQ(r.err.find(wrong), std::string::npos) << wrong << "\n" << r.err;
+    EXPECT_EQ(dir_entries(demo.path("dest")), before);
+  }
 }
 
 }  // namespace
