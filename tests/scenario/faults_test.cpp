@@ -126,6 +126,69 @@ TEST(ScenarioFaults, AFailedCallLeavesTheLibraryAndItsBackupAsTheyWere) {
   }
 }
 
+// The calls of a run as strace wrote them to `trace`, one a line.
+std::vector<std::string> trace_lines(const std::string& trace) {
+  std::vector<std::string> lines;
+  const std::string text = scenario::read_file(trace);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// How many calls of `call` the lines hold up to and including the first that holds `mark`
+// (after `from`, a line number); 0 when none does.
+int occurrence(const std::vector<std::string>& lines, const std::string& call,
+               const std::string& mark, size_t from = 0) {
+  int n = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(" " + call + "(") == std::string::npos) continue;
+    ++n;
+    if (i >= from && lines[i].find(mark) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+// Where the host keeps no unnamed files the new library is created under its temporary
+// name; when the stream cannot be made on it then (the flags call fails), the run ends
+// with 6 and leaves nothing there, not even the empty file. strace takes the unnamed file
+// away (the O_TMPFILE open fails as where there are none) and fails the flags call.
+TEST(ScenarioFaults, AStreamThatCannotBeMadeOnTheNewFileLeavesNoFile) {
+  const char* strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no strace";
+  Demo demo;
+  const std::vector<std::string> install = {DRVSET_BIN, "DEMO.CTL", "-DEMO",
+                                            "DEMO.ZRL", "src/",     "dest/"};
+  auto traced = [&](const std::vector<std::string>& inject) {
+    std::vector<std::string> args = {"-f", "-o", demo.path("trace"), "-e", "trace=openat,fcntl"};
+    for (const std::string& i : inject) args.insert(args.end(), {"-e", "inject=" + i});
+    args.insert(args.end(), install.begin(), install.end());
+    std::filesystem::remove_all(demo.path("dest"));
+    std::filesystem::create_directory(demo.path("dest"));
+    return scenario::run(strace, args, {.no_keys_file = true, .cwd = demo.dir});
+  };
+  ASSERT_EQ(traced({}).status, 32);
+  const int unnamed = occurrence(trace_lines(demo.path("trace")), "openat", "O_TMPFILE");
+  ASSERT_GT(unnamed, 0);
+  const std::string no_unnamed = "openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed);
+  ASSERT_EQ(traced({no_unnamed}).status, 32);
+  const std::vector<std::string> lines = trace_lines(demo.path("trace"));
+  size_t created = 0;
+  while (created < lines.size() && (lines[created].find("ZRLNEW@") == std::string::npos ||
+                                    lines[created].find("O_EXCL") == std::string::npos))
+    ++created;
+  ASSERT_LT(created, lines.size());
+  const int flags = occurrence(lines, "fcntl", "F_GETFL", created);
+  ASSERT_GT(flags, 0);
+  auto r = traced({no_unnamed, "fcntl:error=EIO:when=" + std::to_string(flags)});
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_NE(r.err.find("(Input/output error)\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir_entries(demo.path("dest")).empty());
+}
+
 // A file where it cannot be what it must be, or that holds less than its index says, is
 // told as what it is, in the message and in the batch run's last line, with a status of
 // its own: never "not found", "the disk filled up" or a disk prompt. Nothing is written.
