@@ -327,7 +327,7 @@ void old_library_second_name(char* path_out, int size) {
 ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
   existing.deferred_option = 0;
-  existing.had_library = false;
+  existing.had_library = existing.had_backup = existing.in_the_way = false;
   switch (pc::dos_look(run.dstlib_path, nullptr)) {
     case pc::Look::kNothing:
       return ExistingStep::kGoOn;
@@ -439,7 +439,6 @@ Replacement replace_installed_library(const char* finished) {
       note(&r, "renaming the current library to", backup);
       return r;
     }
-    win_printf("Renamed current library to .BAK\n");
     if (!pc::dos_replace(finished, current) || !pc::dos_sync_directory(current)) {
       note(&r, "renaming the new library to", current);
       const int error = errno;
@@ -448,6 +447,8 @@ Replacement replace_installed_library(const char* finished) {
       errno = error;
       return r;
     }
+    if (existing.had_backup) win_printf("Deleted old .BAK library\n");
+    win_printf("Renamed current library to .BAK\n");
     r.done = true;
     return r;
   }
@@ -461,17 +462,6 @@ Replacement replace_installed_library(const char* finished) {
     if (linked) put_back(second);
     return r;
   }
-  if (!linked) {
-    // No second name: the old library went as the new one took its name.
-    if (option == 3 && !pc::dos_remove(backup)) {
-      r.done = true;
-      r.warning = "the old .BAK library " + std::string(backup) +
-                  " could not be deleted: " + std::strerror(errno);
-      return r;
-    }
-    r.done = true;
-    return r;
-  }
   if (option == 1) {
     // The old library takes the backup's name, in place of the old backup.
     if (!pc::dos_replace(second, backup)) {
@@ -482,7 +472,8 @@ Replacement replace_installed_library(const char* finished) {
     if (existing.had_backup) win_printf("Deleted old .BAK library\n");
     win_printf("Renamed current library to .BAK\n");
   } else {
-    if (!pc::dos_remove(second)) {
+    // Without a second name the old library went as the new one took its name.
+    if (linked && !pc::dos_remove(second)) {
       note(&r, "deleting the second name", second);
       put_back(second);
       return r;
