@@ -2,6 +2,7 @@
 // run ended in the middle of reading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -28,6 +29,13 @@ using scenario::dir_entries;
     at = found + t.size();
   }
   return ::testing::AssertionSuccess();
+}
+
+// The environment of a run under strace: LeakSanitizer cannot look at a process that is
+// traced, so a sanitizer build checks for leaks in the runs without it.
+std::vector<std::pair<std::string, std::string>> traced_env() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
 }
 
 // Under a file-size limit (ulimit -f) the write past it fails instead of the signal ending
@@ -114,6 +122,7 @@ TEST(ScenarioFaults, AFailedCallLeavesTheLibraryAndItsBackupAsTheyWere) {
         {"-f", "-o", "/dev/null", std::string("-einject=") + c.call, DRVSET_BIN, "DEMO.CTL", "DEMO",
          "DEMO.ZRL", "src/", "dest/"},
         {.keys = std::string("1 1 Enter Down F7 Esc Esc 3 ") + c.option + " Enter Esc",
+         .env = traced_env(),
          .cwd = demo.dir});
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string last = c.last;
@@ -168,7 +177,8 @@ TEST(ScenarioFaults, AStreamThatCannotBeMadeOnTheNewFileLeavesNoFile) {
     args.insert(args.end(), install.begin(), install.end());
     std::filesystem::remove_all(demo.path("dest"));
     std::filesystem::create_directory(demo.path("dest"));
-    return scenario::run(strace, args, {.no_keys_file = true, .cwd = demo.dir});
+    return scenario::run(strace, args,
+                         {.no_keys_file = true, .env = traced_env(), .cwd = demo.dir});
   };
   ASSERT_EQ(traced({}).status, 32);
   const int unnamed = occurrence(trace_lines(demo.path("trace")), "openat", "O_TMPFILE");
