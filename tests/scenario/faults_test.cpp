@@ -229,6 +229,17 @@ TEST(ScenarioFaults, WhatIsWrongWithAFileIsToldAsWhatItIs) {
        {},
        1,
        {"CONTROL FILE NOT READ: src/DEMO.CTL", "Is a directory.", "(Is a directory)\n"}},
+      // The chained file is named where the chain names it, with the reason.
+      {"a directory as a chained control file",
+       [](const Demo& d) {
+         scenario::write_file(d.path("src/DEMO.CTL"),
+                              ".VENDOR \"Acme\"\r\n.CONTROL_FILE \"MORE\"\r\n");
+         std::filesystem::create_directories(d.path("src/MORE.CTL"));
+       },
+       {},
+       1,
+       {"src/DEMO.CTL:2: CONTROL FILE NOT READ: src/MORE.CTL: Is a directory",
+        "(Is a directory)\n"}},
       {"a directory as the source library",
        [](const Demo& d) {
          std::filesystem::remove(d.path("src/DEMO.SLB"));

@@ -281,6 +281,30 @@ TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   EXPECT_EQ(run.tmp_image[0], 0);                       // nothing made, nothing to delete
 }
 
+// An installed library that has lost its end: the update stops at the file it cannot give
+// whole, told as a read of the installed library (a write failed nowhere), and the library
+// stays as it is.
+TEST_F(BuilderUpdate, AnInstalledLibraryCutShortIsToldAsAShortRead) {
+  old_lib.resize(old_lib.size() - 1000);  // half of W2.WID
+  write_bytes("dest/LIB.ZRL", old_lib);
+  open_old();
+  source({member("NEW.GPD", make_gpd({}))});
+  printer("Acme", "New", "NEW.GPD");
+  printer("Acme", "Old", "OLD.GPD");
+  EXPECT_EXIT(
+      {
+        pc::machine_start(0, nullptr);
+        console.keys({'2', kAnyKey, kAnyKey, kAnyKey, kAnyKey});
+        build_filedata_list();
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(11),
+      "INSTALLED LIBRARY NOT READ WHOLE \\(W2.WID, 1000 of 2000 bytes\\): library not "
+      "created: The library ends before the file does");
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+}
+
 TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
   open_old();
   source({member("NEW.GPD", make_gpd({}))});
