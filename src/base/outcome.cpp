@@ -68,10 +68,15 @@ std::string meaning(int status) {
     case ExitCode::kIndexItemWrite:
     case ExitCode::kDocumentWrite:
     case ExitCode::kDriverFileWrite:
-      return "writing the library failed (status " + std::to_string(status) +
-             "); the previous library is as it was";
     case ExitCode::kLastFileWrite:
-      return "the disk filled up; the previous library is as it was";
+      // The words are the host's: a full disk only when it said so.
+      if (outcome.disk_full)
+        return "the disk filled up (" + outcome.error + "); the previous library is as it was";
+      return "writing the library failed (status " + std::to_string(status) +
+             (outcome.error.empty() ? "" : ": " + outcome.error) +
+             "); the previous library is as it was";
+    case ExitCode::kInstalledNotRead:
+      return "the installed library cannot be read, or no image of it made; it is as it was";
     case ExitCode::kListingNotWritten:
       return "the listing's report cannot be written";
     case ExitCode::kCommandErrors:
@@ -95,6 +100,15 @@ std::string meaning(int status) {
   return "status " + std::to_string(status);
 }
 
+// With the host's words for the failure when a file could not be read or written, unless
+// the meaning names them already.
+std::string meaning_with_error(int status) {
+  std::string m = meaning(status);
+  const std::string& error = !outcome.error.empty() ? outcome.error : pc::failure_text();
+  if (!error.empty() && m.find(error) == std::string::npos) m += " (" + error + ")";
+  return m;
+}
+
 }  // namespace
 
 std::string outcome_line(int status) {
@@ -107,7 +121,7 @@ std::string outcome_line(int status) {
       case ExitCode::kPlanCannotInstall:
         return "drvset: dry run: a run would install nothing";
       default:
-        return "drvset: dry run: " + meaning(status);
+        return "drvset: dry run: " + meaning_with_error(status);
     }
   }
   if (!outcome.up_to_date.empty() && status == static_cast<int>(ExitCode::kUpToDate))
@@ -118,7 +132,7 @@ std::string outcome_line(int status) {
            count_of(outcome.listing_errors, "error", "errors") + " counted)";
   if (listing && status == static_cast<int>(ExitCode::kListingNotWritten))
     return "drvset: listing not written: " + outcome.listing + " cannot be written";
-  if (outcome.library.empty()) return "drvset: nothing written: " + meaning(status);
+  if (outcome.library.empty()) return "drvset: nothing written: " + meaning_with_error(status);
   std::string written = "drvset: library written: " + outcome.library + " (" +
                         count_of(outcome.printers, "printer", "printers") + ", " +
                         count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) +
@@ -138,9 +152,10 @@ std::string outcome_line(int status) {
                     ? count_of(static_cast<long>(outcome.added.size()), "printer", "printers")
                     : std::to_string(outcome.added.size())) +
                " added: " + named(outcome.added);
+  if (!outcome.warning.empty()) written += "; but " + outcome.warning;
   // A run that went on after writing it (the menu, more keys) ended some other way.
   if (status != static_cast<int>(ExitCode::kLibraryWritten))
-    written += "; then the run ended: " + meaning(status);
+    written += "; then the run ended: " + meaning_with_error(status);
   return written;
 }
 

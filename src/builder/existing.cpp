@@ -6,12 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "library/index.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -96,12 +99,19 @@ std::string why_not_created(int error) {
 bool old_library_size(int64_t* size) {
   FILE* s = old_library_stream();
   if (s == nullptr) return false;
+  errno = 0;
   long here = std::ftell(s);
-  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) return false;
+  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) installed_library_not_read(errno);
   long end = std::ftell(s);
-  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) return false;
+  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) installed_library_not_read(errno);
   *size = end;
   return true;
+}
+
+// Without a terminal nobody sees why the update stopped: the run ends with a status that
+// says so rather than the 0 of a user who left.
+void image_not_made_in_batch() {
+  if (key_batch()) run.run_status = ExitCode::kInstalledNotRead;
 }
 
 }  // namespace
@@ -138,12 +148,25 @@ ExistingStep temp_file_preparation() {
   FILE* probe = pc::dos_create_scratch(existing.temp_path);
   if (probe == nullptr) {
     const int error = errno;
+    outcome.error = std::strerror(error);
+    image_not_made_in_batch();
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return ExistingStep::kStop;
   }
+  errno = 0;
   int64_t free_bytes = pc::dos_free_space_of(probe);
+  const int free_error = errno;
   pc::dos_close(probe);
+  if (free_bytes < 0) {
+    // A drive whose room cannot be asked is not a full one: the host's reason is shown.
+    outcome.error = std::strerror(free_error != 0 ? free_error : EIO);
+    image_not_made_in_batch();
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                  "The free space there cannot be read: " + outcome.error + ".");
+    existing.temp_path[0] = 0;
+    return ExistingStep::kStop;
+  }
   if (run.debug_level == 1) {
     win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
                static_cast<long long>(free_bytes));
@@ -188,6 +211,10 @@ ExistingStep temporary_image() {
   const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
     const int error = errno;
+    // The installed library that cannot be read ends the run, as at start-up.
+    if (copied == -4 && error != 0) installed_library_not_read(error);
+    outcome.error = error != 0 ? std::strerror(error) : "";
+    image_not_made_in_batch();
     image_failure(
         nullptr, nullptr, kNotMade, existing.temp_path,
         copied == -5  ? why_not_created(error)
@@ -199,6 +226,7 @@ ExistingStep temporary_image() {
   }
   win_printf("Verifying temporary file against installed library file\n");
   if (!old_library_use_image()) {
+    image_not_made_in_batch();
     image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
                   "It differs from the installed library, which has changed since this run\n"
                   "read it, or cannot be read whole.");
@@ -236,20 +264,6 @@ void show_options(const char* backup, bool has_backup) {
   win_select(kWinDialog);
 }
 
-// Option 1: the current library becomes the backup; kStop when the rename failed.
-ExistingStep keep_as_backup(const char* backup, bool has_backup) {
-  if (has_backup) {
-    win_printf("Deleting old .BAK library\n");
-    pc::dos_remove(backup);
-  }
-  win_printf("Renaming current library to .BAK\n");
-  if (pc::dos_rename(run.dstlib_path, backup)) return ExistingStep::kGoOn;
-  win_printf("\nRename failed: any key to exit.\n");
-  tone(1000, 4);
-  key_wait(KeyWait::kAcknowledge);
-  return ExistingStep::kStop;
-}
-
 // The options until one is taken: the option (1, 2 or 3), or -1 to cancel. The install-all
 // form takes 2.
 int take_option(bool has_backup) {
@@ -263,40 +277,70 @@ int take_option(bool has_backup) {
   }
 }
 
-// What the option does to the installed library; kStop when the rename failed.
-ExistingStep carry_out(int option) {
-  char backup[260];
-  backup_path(backup, sizeof backup);
-  const bool has_backup = pc::dos_find(backup, nullptr);
+constexpr char kNotRead[] = "DESTINATION NOT READ:";
+
+// A name at the destination that cannot be looked at is never taken for one that is not
+// there: the run ends before anything there is touched.
+[[noreturn]] void destination_unreadable(const char* label, const char* name, int error) {
+  const std::string why = std::string(std::strerror(error)) + ".";
+  outcome.error = std::strerror(error);
+  print_labelled_name(label, name);
+  win_printf("%s\nNothing was changed.\n", why.c_str());
+  beep();
+  win_close_all();
+  cur_place(23, 1);
+  end_run(ExitCode::kCannotCreate,
+          (std::string("drvset: ") + label + " " + name + "\n" + why).c_str());
+}
+
+// What the dialogue says the option will do, once the new library is written.
+void tell_what_will_be_done(int option, bool has_backup) {
   switch (option) {
     case 1:
-      return keep_as_backup(backup, has_backup);
+      win_printf(has_backup ? "Once the new library is written, the old .BAK library will be\n"
+                              "deleted and the current library renamed to .BAK.\n"
+                            : "Once the new library is written, the current library will be\n"
+                              "renamed to .BAK.\n");
+      return;
     case 2:
-      // The library stays until the new one, complete, takes its name.
-      win_printf("Deleting current library\n");
-      return ExistingStep::kGoOn;
+      win_printf("Once the new library is written, it will replace the current library.\n");
+      return;
     case 3:
-      win_printf("Deleting old .BAK library\n");
-      pc::dos_remove(backup);
-      win_printf("Deleting current library\n");
-      pc::dos_remove(run.dstlib_path);
-      return ExistingStep::kGoOn;
+      win_printf(
+          "Once the new library is written, the current and .BAK libraries\n"
+          "will be deleted.\n");
+      return;
     default:
-      return ExistingStep::kGoOn;
+      return;
   }
 }
 
 }  // namespace
 
-ExistingStep existing_library_carry_out() {
-  const int option = existing.deferred_option;
-  existing.deferred_option = 0;
-  return option != 0 ? carry_out(option) : ExistingStep::kGoOn;
+void old_library_second_name(char* path_out, int size) {
+  const std::string path =
+      std::string(run.dstpath) +
+      (ascii_equal_nocase(run.dstlib, kOldLibraryName) ? kOldLibraryNameAlt : kOldLibraryName);
+  txt_copy(path_out, path.c_str(), size);
 }
 
 ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return ExistingStep::kGoOn;
+  existing.deferred_option = 0;
+  existing.had_library = existing.had_backup = existing.in_the_way = false;
+  switch (pc::dos_look(run.dstlib_path, nullptr)) {
+    case pc::Look::kNothing:
+      return ExistingStep::kGoOn;
+    case pc::Look::kFile:
+      break;
+    case pc::Look::kNotFile:
+      // A directory or the like: no new library can take its name.
+      existing.in_the_way = true;
+      return ExistingStep::kGoOn;
+    case pc::Look::kFailed:
+      destination_unreadable(kNotRead, run.dstlib_path, errno);
+  }
+  existing.had_library = true;
   // Only an old library that files may be taken from needs its image. A run that may find
   // its library up to date touches the installed one only once the new one is complete, so
   // it reads the files from the installed library itself, and makes none.
@@ -306,20 +350,149 @@ ExistingStep existing_library_dialogue() {
 
   char backup[260];
   backup_path(backup, sizeof backup);
-  const bool has_backup = pc::dos_find(backup, nullptr);
+  const pc::Look backup_look = pc::dos_look(backup, nullptr);
+  if (backup_look == pc::Look::kFailed) destination_unreadable(kNotRead, backup, errno);
+  const bool has_backup = backup_look == pc::Look::kFile;
   show_options(backup, has_backup);
   const int option = take_option(has_backup);
-  existing.deferred_option = 0;
   ExistingStep result = option < 0 ? ExistingStep::kStop : ExistingStep::kGoOn;
-  // A run that may find the library already up to date touches it only once the new one
-  // is known to differ.
-  if (option > 0 && run.keep_unchanged) {
-    existing.deferred_option = option;
+  if (option == 1 && backup_look == pc::Look::kNotFile) {
+    // A directory or the like has the backup's name: the current library could never take
+    // it, so nothing is begun.
+    print_labelled_name("IN THE WAY OF THE .BAK LIBRARY:", backup);
+    win_printf("It was left as it is.\n");
+    win_printf("\nRename failed: any key to exit.\n");
+    tone(1000, 4);
+    key_wait(KeyWait::kAcknowledge);
+    result = ExistingStep::kStop;
   } else if (option > 0) {
-    result = carry_out(option);
+    existing.deferred_option = option;
+    existing.had_backup = has_backup;
+    tell_what_will_be_done(option, has_backup);
   }
   win_close(kWinDialog);
   win_clear(kWinPrompt);
   if (remembered != 0) win_select(remembered);
   return result;
+}
+
+namespace {
+
+// Where replacing the installed library stopped: the step that failed and the host's
+// error, or a warning about a step after the new library took its place.
+void note(Replacement* r, const char* step, const std::string& name) {
+  r->error = errno != 0 ? errno : EIO;
+  r->step = std::string(step) + " " + name;
+}
+
+// Puts the installed library back under its name from its second one, after a step
+// that failed; the directory is synced again, as it was before the change.
+void put_back(const char* second) {
+  const int error = errno;
+  pc::dos_replace(second, run.dstlib_path);
+  pc::dos_sync_directory(run.dstlib_path);
+  errno = error;
+}
+
+}  // namespace
+
+Replacement replace_installed_library(const char* finished) {
+  Replacement r;
+  const int option = existing.deferred_option;
+  existing.deferred_option = 0;
+  const char* current = run.dstlib_path;
+  // No library there (or an unattended run that takes option 2 over one).
+  if (!existing.had_library) {
+    errno = 0;
+    if (!pc::dos_replace(finished, current)) {
+      note(&r, "renaming the new library to", current);
+      return r;
+    }
+    if (!pc::dos_sync_directory(current)) {
+      note(&r, "syncing the directory of", current);
+      // Nothing was there before: nothing is.
+      const int error = errno;
+      pc::dos_remove(current);
+      pc::dos_sync_directory(current);
+      errno = error;
+      return r;
+    }
+    r.done = true;
+    return r;
+  }
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  char second[260];
+  old_library_second_name(second, sizeof second);
+  // The installed library gets a second name first, so that it can be put back however the
+  // change ends and, for option 1, become the backup in one step, while its own name
+  // always names a whole library: the old one, then the new one.
+  errno = 0;
+  bool linked = pc::dos_link(current, second);
+  if (!linked && !pc::dos_links_unsupported(errno)) {
+    note(&r, "giving the installed library a second name,", second);
+    return r;
+  }
+  if (!linked && option == 1) {
+    // Mend: where a file can have only one name, the current library is made the backup
+    // first (replacing the old one, as asked), and is put back should the new library not
+    // take its place.
+    if (!pc::dos_replace(current, backup)) {
+      note(&r, "renaming the current library to", backup);
+      return r;
+    }
+    if (!pc::dos_replace(finished, current) || !pc::dos_sync_directory(current)) {
+      note(&r, "renaming the new library to", current);
+      const int error = errno;
+      pc::dos_replace(backup, current);
+      pc::dos_sync_directory(current);
+      errno = error;
+      return r;
+    }
+    if (existing.had_backup) win_printf("Deleted old .BAK library\n");
+    win_printf("Renamed current library to .BAK\n");
+    r.done = true;
+    return r;
+  }
+  if (!pc::dos_replace(finished, current)) {
+    note(&r, "renaming the new library to", current);
+    if (linked) pc::dos_remove(second);
+    return r;
+  }
+  if (!pc::dos_sync_directory(current)) {
+    note(&r, "syncing the directory of", current);
+    if (linked) put_back(second);
+    return r;
+  }
+  if (option == 1) {
+    // The old library takes the backup's name, in place of the old backup.
+    if (!pc::dos_replace(second, backup)) {
+      note(&r, "renaming the current library to", backup);
+      put_back(second);
+      return r;
+    }
+    if (existing.had_backup) win_printf("Deleted old .BAK library\n");
+    win_printf("Renamed current library to .BAK\n");
+  } else {
+    // Without a second name the old library went as the new one took its name.
+    if (linked && !pc::dos_remove(second)) {
+      note(&r, "deleting the second name", second);
+      put_back(second);
+      return r;
+    }
+    win_printf("Deleted current library\n");
+    if (option == 3) {
+      if (pc::dos_remove(backup)) {
+        win_printf("Deleted old .BAK library\n");
+      } else {
+        r.warning = "the old .BAK library " + std::string(backup) +
+                    " could not be deleted: " + std::strerror(errno);
+      }
+    }
+  }
+  r.done = true;
+  if (!pc::dos_sync_directory(current) && r.warning.empty())
+    r.warning = std::string("syncing the directory of ") + current +
+                " after the old library's names changed failed: " + std::strerror(errno);
+  return r;
 }

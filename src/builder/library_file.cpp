@@ -40,13 +40,30 @@ void LibraryComparison::start(const char* installed, uint64_t size) {
   started_ = true;
   size_ = size;
   int64_t installed_size = 0;
-  // Another size, or no plain file there: the bytes differ, and nothing need be read.
-  if (!pc::dos_find(installed, &installed_size) || static_cast<uint64_t>(installed_size) != size) {
+  // Another size, or no plain file there: the bytes differ, and nothing need be read. A
+  // library that cannot be looked at or read is not taken for another one.
+  const pc::Look look = pc::dos_look(installed, &installed_size);
+  if (look == pc::Look::kFailed) {
+    fail(errno);
+    return;
+  }
+  if (look != pc::Look::kFile || static_cast<uint64_t>(installed_size) != size) {
     differs_ = true;
     return;
   }
+  errno = 0;
   installed_.reset(pc::dos_open_unseen(installed));
+  if (!installed_ && errno != ENOENT && errno != ENOTDIR) {
+    fail(errno);
+    return;
+  }
   differs_ = !installed_ || !pc::dos_is_binary(installed_.get());
+}
+
+void LibraryComparison::fail(int error) {
+  error_ = error != 0 ? error : EIO;
+  differs_ = true;
+  installed_.reset();
 }
 
 void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
@@ -62,8 +79,13 @@ void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
     while (done < n && !differs_) {
       const size_t piece = n - done < kPiece ? n - done : kPiece;
       if (buffer_.size() < piece) buffer_.resize(piece);
-      differs_ = pc::dos_pread(installed_.get(), buffer_.data(), piece,
-                               static_cast<int64_t>(at + done)) != static_cast<int64_t>(piece) ||
+      const int64_t got =
+          pc::dos_pread(installed_.get(), buffer_.data(), piece, static_cast<int64_t>(at + done));
+      if (got < 0) {
+        fail(errno);
+        return;
+      }
+      differs_ = got != static_cast<int64_t>(piece) ||
                  std::memcmp(buffer_.data(), bytes + done, piece) != 0;
       done += piece;
     }
@@ -81,11 +103,14 @@ bool LibraryComparison::same() {
   if (!started_ || differs_ || fed_ != size_) return false;
   // Nothing beyond: the file has not grown since its size was taken.
   uint8_t more = 0;
-  return pc::dos_pread(installed_.get(), &more, 1, static_cast<int64_t>(size_)) == 0;
+  const int64_t got = pc::dos_pread(installed_.get(), &more, 1, static_cast<int64_t>(size_));
+  if (got < 0) fail(errno);
+  return got == 0;
 }
 
 void LibraryComparison::stop() {
   installed_.reset();
+  error_ = 0;
   started_ = differs_ = false;
   size_ = fed_ = 0;
   buffer_.clear();
@@ -127,6 +152,7 @@ LibraryFile::Created LibraryFile::open_file(const char* dstpath, const char* dst
     return Created::kNo;
   }
   bool unnamed = false;
+  error_ = 0;
   f_ = pc::dos_create_unnamed(temp.c_str(), 0666, &unnamed);
   if (f_ == nullptr) return errno == EEXIST ? Created::kNameTaken : Created::kNo;
   temp_ = temp;
@@ -138,6 +164,7 @@ LibraryFile::Created LibraryFile::open_file(const char* dstpath, const char* dst
 void LibraryFile::compare_first(const char* installed, uint64_t size, std::function<void()> open) {
   discard();
   comparing_ = true;
+  read_error_ = 0;
   open_ = std::move(open);
   installed_piece_.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
   if (!installed_piece_) end_run(ExitCode::kOutOfMemory);
@@ -269,16 +296,22 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   uint8_t* ours = range_pieces_[k][0].get();
   uint8_t* theirs = range_pieces_[k][1].get();
   std::atomic<bool>* any_differs = &range_differs_;
-  rangers_[k].post([range, installed, ours, theirs, any_differs] {
+  std::atomic<int>* read_error = &read_error_;
+  rangers_[k].post([range, installed, ours, theirs, any_differs, read_error] {
     // Once a difference is known, the rest need not be read.
     if (any_differs->load(std::memory_order_relaxed)) return 0;
     for (uint64_t done = 0; done < range->n;) {
       const size_t piece =
           range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
       const auto want = static_cast<int64_t>(piece);
-      if (pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done)) != want ||
-          pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done)) != want ||
-          std::memcmp(ours, theirs, piece) != 0) {
+      const int64_t got_ours =
+          pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done));
+      const int64_t got_theirs =
+          got_ours == want
+              ? pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done))
+              : 0;
+      if (got_theirs < 0) read_error->store(errno != 0 ? errno : EIO);
+      if (got_ours != want || got_theirs != want || std::memcmp(ours, theirs, piece) != 0) {
         range->state = kDiffers;
         any_differs->store(true, std::memory_order_relaxed);
         return kBytesDiffer;
@@ -331,9 +364,13 @@ bool LibraryFile::filled(size_t n) {
     if (!behind_.wait(stage_.ticket[other])) {
       if (comparing_) {
         found_difference();
-        if (!comparing_ && !behind_.wait(stage_.ticket[other])) stage_.failed = true;
+        if (!comparing_ && !behind_.wait(stage_.ticket[other])) {
+          stage_.failed = true;
+          note_error();
+        }
       } else {
         stage_.failed = true;
+        note_error();
       }
     }
     stage_.current = other;
@@ -357,9 +394,12 @@ void LibraryFile::hand_on() {
       const uint8_t* bytes = stage_.buffer() + stage_.begin;
       uint8_t* piece = installed_piece_.get();
       const auto at = static_cast<int64_t>(stage_.window + stage_.begin);
-      stage_.ticket[stage_.current] = behind_.post([in, bytes, piece, n, at] {
-        return pc::dos_pread(in, piece, n, at) == static_cast<int64_t>(n) &&
-                       std::memcmp(piece, bytes, n) == 0
+      std::atomic<int>* read_error = &read_error_;
+      stage_.ticket[stage_.current] = behind_.post([in, bytes, piece, n, at, read_error] {
+        const int64_t got = pc::dos_pread(in, piece, n, at);
+        // An installed library that cannot be read is not taken for one that differs.
+        if (got < 0) read_error->store(errno != 0 ? errno : EIO);
+        return got == static_cast<int64_t>(n) && std::memcmp(piece, bytes, n) == 0
                    ? 0
                    : kBytesDiffer;
       });
@@ -404,13 +444,23 @@ bool LibraryFile::settle() {
     if (!same || range_differs_.load()) {
       found_difference();
       // The writes of what the buffers held, when that made the file.
-      if (!comparing_ && !behind_.wait_all()) stage_.failed = true;
+      if (!comparing_ && !behind_.wait_all()) {
+        stage_.failed = true;
+        note_error();
+      }
     }
   } else if (!behind_.wait_all()) {
     stage_.failed = true;
+    note_error();
   }
+  const int error = errno;
   sender_.wait_all();
+  errno = error;
   return !failed();
+}
+
+void LibraryFile::note_error() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void LibraryFile::restage() {
@@ -434,11 +484,21 @@ bool LibraryFile::flush() {
   hand_on();
   if (!settle()) return false;
   if (comparing_) return true;
-  return f_ != nullptr && std::fflush(f_) == 0 && !failed();
+  if (f_ == nullptr || std::fflush(f_) != 0) {
+    note_error();
+    return false;
+  }
+  return !failed();
 }
 
 bool LibraryFile::sync() {
-  return flush() && f_ != nullptr && pc::dos_sync(f_);
+  if (!flush()) return false;
+  if (f_ == nullptr) return false;
+  if (!pc::dos_sync(f_)) {
+    note_error();
+    return false;
+  }
+  return true;
 }
 
 bool LibraryFile::failed() const {
@@ -447,7 +507,7 @@ bool LibraryFile::failed() const {
   return std::ferror(f_) != 0;
 }
 
-bool LibraryFile::commit(const char* destination) {
+bool LibraryFile::finish() {
   const bool staged_out = flush();
   if (staged_out && !named_) {
     // Recorded first, so that no moment passes with the name on the disk and not in the
@@ -456,21 +516,41 @@ bool LibraryFile::commit(const char* destination) {
     if (remove_leftover_at(temp_) && pc::dos_link_unnamed(f_, temp_.c_str())) {
       named_ = true;
     } else {
+      note_error();
       forget_tmp_library();
     }
   }
   FILE* f = f_;
   f_ = nullptr;
-  if (f == nullptr || pc::dos_close(f) != 0 || !staged_out || !named_ ||
-      !pc::dos_replace(temp_.c_str(), destination)) {
+  const bool closed = f != nullptr && pc::dos_close(f) == 0;
+  if (!closed) note_error();
+  if (!closed || !staged_out || !named_) {
+    const int error = error_;
     discard();
+    error_ = error;
     return false;
   }
+  restage();
+  compare_.stop();
+  return true;
+}
+
+void LibraryFile::installed() {
   temp_.clear();
   named_ = false;
   forget_tmp_library();
-  restage();
-  compare_.stop();
+}
+
+bool LibraryFile::commit(const char* destination) {
+  if (!finish()) return false;
+  if (!pc::dos_replace(temp_.c_str(), destination)) {
+    note_error();
+    const int error = error_;
+    discard();
+    error_ = error;
+    return false;
+  }
+  installed();
   return true;
 }
 
@@ -485,6 +565,7 @@ bool LibraryFile::same_as_installed() {
 }
 
 void LibraryFile::discard() {
+  error_ = 0;
   restage();  // staged bytes go with the file, once no write uses them
   compare_.stop();
   comparing_ = known_differs_ = false;

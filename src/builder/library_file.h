@@ -45,14 +45,19 @@ class LibraryComparison {
   bool take(uint64_t n);
   // The installed file, open while nothing differs.
   FILE* installed() const { return installed_.get(); }
+  // The host's error when the installed library could not be looked at or read (it then
+  // counts as differing); 0 otherwise.
+  int error() const { return error_; }
   void stop();
 
  private:
+  void fail(int error);
   pc::DosFile installed_;
   uint64_t size_ = 0;
   uint64_t fed_ = 0;
   bool started_ = false;
   bool differs_ = false;
+  int error_ = 0;
   std::vector<uint8_t> buffer_;
 };
 
@@ -128,9 +133,20 @@ class LibraryFile {
   bool failed() const;
   // Flushes and has the host put the bytes on the disk; false on failure.
   bool sync();
-  // Gives the file its temporary name if it has none, closes it and renames it over the
-  // destination in one step; false on failure (the file is then removed).
+  // Gives the file its temporary name if it has none and closes it: the library is then
+  // complete under temp_path(), to take its place there (installed() once it has); false
+  // on failure (the file is then removed).
+  bool finish();
+  const std::string& temp_path() const { return temp_; }
+  // The finished file has left its temporary name (or the caller removed it): nothing of
+  // it is this object's any more.
+  void installed();
+  // finish(), then renames the file over the destination in one step; false on failure
+  // (the file is then removed).
   bool commit(const char* destination);
+  // The host's error of the first write, flush, sync, naming or close that failed since
+  // the file was created (EIO when the host gave none); 0 when none has.
+  int error() const { return error_; }
   // Closes and removes the file, if there is one.
   void discard();
 
@@ -140,6 +156,10 @@ class LibraryFile {
   // Whether the bytes handed on are the installed library's. After compare_first() with an
   // `open`, a file that is not has been created and holds them, to be committed.
   bool same_as_installed();
+  // The host's error of a look at or read of the installed library that failed meanwhile.
+  int comparison_error() const {
+    return compare_.error() != 0 ? compare_.error() : read_error_.load();
+  }
 
  private:
   // The bytes on their way to the file. Each staging buffer stands for the stretch of the
@@ -187,10 +207,13 @@ class LibraryFile {
     uint8_t state = 0;   // kUnknown, kSame or kDiffers
   };
   static constexpr int kRangeWorkers = 2;
+  // Keeps errno as the reason of the file's first failure.
+  void note_error();
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
   bool named_ = false;
+  int error_ = 0;
   Staging stage_;
   pc::Worker behind_;  // the writes
   pc::Worker sender_;  // the requests to put them on the disk
@@ -207,4 +230,6 @@ class LibraryFile {
   int next_ranger_ = 0;
   pc::DosFile range_source_;  // a stream of its own on the file ranges are read from
   std::atomic<bool> range_differs_{false};
+  // The host's error of a compare job's read of the installed library.
+  std::atomic<int> read_error_{0};
 };

@@ -1,5 +1,6 @@
 #include "library/volume.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,9 @@ struct PartFile {
   int64_t size = -1;
 };
 PartFile part_file;
+
+// The host's error of the last read of a file's data that failed, 0 when it ended short.
+int item_read_error = 0;
 
 // The mounted volume's file (the library's, for one of a single volume).
 struct SourceStream {
@@ -108,12 +112,16 @@ FILE* open_volume_file(const char* path) {
 FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
   for (;;) {
     int64_t found_size = 0;
-    if (pc::dos_find(path, &found_size)) {
+    if (source_file_found(path, &found_size)) {
       FILE* f = open_volume_file(path);
       if (f != nullptr) {
         if (size != nullptr) *size = found_size;
         return f;
       }
+      // Mend: a file that is there and cannot be opened is named with the reason; asking
+      // for its diskette again would never end.
+      end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", path, errno,
+                         ExitCode::kSourceNotOpened);
     }
     if (disk_prompt(label, {path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
@@ -147,9 +155,12 @@ uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, u
     } else if (chunk > room) {
       chunk = static_cast<uint32_t>(room);
     }
-    size_t n = std::fread(buffer->data() + at + done, 1, chunk, stream);
+    size_t n = pc::dos_read(stream, buffer->data() + at + done, chunk);
     done += static_cast<uint32_t>(n);
-    if (n < chunk) break;
+    if (n < chunk) {
+      if (std::ferror(stream)) item_read_error = errno != 0 ? errno : EIO;
+      break;
+    }
   }
   return done;
 }
@@ -192,7 +203,8 @@ void mount_next_volume(const char* caller) {
     volumes.current = r;
     txt_copy(run.srclib_found, r->path, kNameSize);
     int64_t size = 0;
-    source_library.file.reset(pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr);
+    source_library.file.reset(source_file_found(r->path, &size) ? open_volume_file(r->path)
+                                                                : nullptr);
     volumes.mounted = r->number;
     return;
   }
@@ -292,6 +304,13 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
+  // Mend: a library found as one file has no volume after it; a file the index places
+  // beyond its end is taken from it, where it comes up short and is reported so, rather
+  // than asked for on a diskette that does not exist.
+  if (volumes.single_file) {
+    vdisk_record* one = find_volume(1);
+    if (one != nullptr && !volume_covers(*one, rba)) return 1;
+  }
   for (int k = 1;; ++k) {
     vdisk_record* r = find_volume(k);
     while (r == nullptr) {
@@ -308,7 +327,11 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
 }
 
 int fseek_volume(FILE* stream, uint32_t rba, int origin) {
-  if (rba == 0 || run.update_mode == 1) {
+  if (rba == 0 || run.update_mode == 1 || volumes.single_file) {
+    if (volumes.single_file && run.update_mode != 1 && stream == src_stream()) {
+      open_mounted("fseek_volume()");
+      stream = src_stream();
+    }
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
   const bool source = stream == src_stream();
@@ -348,7 +371,7 @@ bool volume_ended(FILE* stream) {
 }
 
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
-  if (run.update_mode == 1) return 0;
+  if (run.update_mode == 1 || volumes.single_file) return 0;
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
@@ -411,8 +434,10 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
+  errno = 0;
   if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     result.seek_failed = true;
+    item_read_error = errno != 0 ? errno : EIO;
     return result;
   }
   // The seek may have mounted another volume.
@@ -431,7 +456,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    if (got < piece && run.update_mode != 1 && volume_ended(in)) {
+    if (got < piece && run.update_mode != 1 && !volumes.single_file && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
       in = src_stream();
       spans.push_back(more);
@@ -476,6 +501,7 @@ StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
     uint32_t fit = 0;
     uint8_t* to = sink->room(want - result.done, &fit);
     const int64_t got = pc::dos_pread(in, to, fit, from + result.done);
+    if (got < 0) item_read_error = errno != 0 ? errno : EIO;
     if (got <= 0) break;
     if (!sink->filled(static_cast<uint32_t>(got))) {
       result.stopped = true;
@@ -491,6 +517,7 @@ StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name, ItemSink* write) {
   // Mend: the whole data length, not its low 16 bits.
   const uint32_t want = item->data_length;
+  item_read_error = 0;
   const int64_t here = write != nullptr ? offset_at_hand(item, stream_for(vnumber)) : -1;
   const StreamRead r = here >= 0 ? read_at_hand(stream_for(vnumber), here, want, write)
                                  : read_by_stream(item, vnumber, name, write);
@@ -516,7 +543,7 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name, I
   return done;
 }
 
-FILE* open_member(const index_item* item, const char* mode) {
+FILE* open_member(const index_item* item, const char* mode, bool* whole) {
   // The source stream's seek mounts the volume that holds the first byte (asking for its
   // disk): a stream opened on another volume's file would read some other data.
   if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
@@ -525,6 +552,12 @@ FILE* open_member(const index_item* item, const char* mode) {
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
   pc::DosFile f(pc::dos_open(run.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+  if (whole != nullptr) {
+    int64_t size = -1;
+    if (pc::dos_look(run.srclib_found, &size) != pc::Look::kFile) return nullptr;
+    *whole =
+        size >= 0 && static_cast<uint64_t>(size) >= static_cast<uint64_t>(at) + item->data_length;
+  }
   return f.release();
 }
 
@@ -537,6 +570,10 @@ bool read_item_part(const index_item* item, int vnumber, uint32_t from, uint8_t*
   if (part_file.stream != in) part_file = PartFile{in, pc::dos_size(in)};
   return part_file.size >= here + item->data_length &&
          pc::dos_pread(in, bytes, n, here + from) == static_cast<int64_t>(n);
+}
+
+int last_item_read_error() {
+  return item_read_error;
 }
 
 void reread_file_sizes() {

@@ -88,6 +88,9 @@ class ItemSink {
 // traced at debug level 1. The bytes read.
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
                         ItemSink* write = nullptr);
+// The host's error of read_item_data's last read when that failed; 0 when the data ended
+// short (the file holds fewer bytes than its index says) or came whole.
+int last_item_read_error();
 
 // Reads n bytes of an item's data, from `from` on, where they lie, when the whole of the
 // data lies in the file open for it (its volume mounted, or the old library stream) by the
@@ -102,8 +105,9 @@ void reread_file_sizes();
 // A stream of its own on a member of the source library (a control file, a help file),
 // opened with mode on the volume file that holds the member's first byte and positioned
 // there; src_stream keeps its own place. Null when the member cannot be reached. What the
-// stream gives ends with that volume's file.
-FILE* open_member(const index_item* item, const char* mode);
+// stream gives ends with that volume's file. *whole, when asked, says whether that file
+// holds the member to its end (false too when its size cannot be had).
+FILE* open_member(const index_item* item, const char* mode, bool* whole = nullptr);
 
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
 // vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also
