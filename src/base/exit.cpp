@@ -9,6 +9,7 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 
@@ -42,7 +43,7 @@ void exit_cleanup() {
   pc::dos_close_all();
   // The image went as its stream was closed; what has its name now is not this run's.
   if (run.tmp_image[0]) {
-    win_printf("Deleting temporary file: %s\n", run.tmp_image);
+    win_printf("Deleting temporary file: %s\n", pc::host_text_on_screen(run.tmp_image).c_str());
     forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.

@@ -13,6 +13,7 @@
 #include "base/windows.h"
 #include "library/index.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -70,7 +71,8 @@ void image_failure(const char* trace, const char* trace_path, const char* label,
   if (run.debug_level == 1 && trace != nullptr) {
     attr_reverse();
     win_printf("%s", trace);
-    if (trace_path != nullptr) win_printf(" tempfile path: %s\n", trace_path);
+    if (trace_path != nullptr)
+      win_printf(" tempfile path: %s\n", pc::host_text_on_screen(trace_path).c_str());
     attr_normal();
   }
   print_labelled_name(label, name);
@@ -160,9 +162,10 @@ ExistingStep temp_file_preparation() {
   attr_reverse();
   win_clear(kWinDialog);
   win_printf("\n");
-  win_printf(" Existing library: %s - file size = %lld\n", run.dstlib_path,
-             static_cast<long long>(size));
-  win_printf("   Temporary file: %s - free space = %lld\n", existing.temp_path,
+  win_printf(" Existing library: %s - file size = %lld\n",
+             pc::host_text_on_screen(run.dstlib_path).c_str(), static_cast<long long>(size));
+  win_printf("   Temporary file: %s - free space = %lld\n",
+             pc::host_text_on_screen(existing.temp_path).c_str(),
              static_cast<long long>(free_bytes));
   win_printf("\n");
   win_printf(" Cannot update the existing library until there is sufficient\n");
@@ -183,7 +186,8 @@ ExistingStep temp_file_preparation() {
 ExistingStep temporary_image() {
   if (existing.image_made) return ExistingStep::kGoOn;
   if (temp_file_preparation() == ExistingStep::kStop) return ExistingStep::kStop;
-  win_printf("Creating temporary library image file %s\n", existing.temp_path);
+  win_printf("Creating temporary library image file %s\n",
+             pc::host_text_on_screen(existing.temp_path).c_str());
   errno = 0;
   const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
@@ -214,8 +218,8 @@ void show_options(const char* backup, bool has_backup) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
-  win_printf(" Current library: %s\n", run.dstlib_path);
-  if (has_backup) win_printf("Previous library: %s\n", backup);
+  win_printf(" Current library: %s\n", pc::host_text_on_screen(run.dstlib_path).c_str());
+  if (has_backup) win_printf("Previous library: %s\n", pc::host_text_on_screen(backup).c_str());
   win_printf("\nOptions:\n");
   win_printf("   1 - Rename existing library to .BAK and create a new library\n");
   if (has_backup) win_printf("       (delete old .BAK library, make current library .BAK)\n");

@@ -22,6 +22,7 @@
 #include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -234,7 +235,7 @@ void clear_temporary_name() {
       return;
     case LibraryFile::Leftover::kRemoved:
       // A batch run's log has the line as the window shows it.
-      win_printf("Removed what a stopped run left: %s\n", temp.c_str());
+      win_printf("Removed what a stopped run left: %s\n", pc::host_text_on_screen(temp).c_str());
       return;
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);
@@ -247,7 +248,7 @@ void clear_temporary_name() {
 // when complete and on the disk, so no failure leaves a half-written library and with
 // option 2 the old library survives a failed install.
 void open_destination() {
-  win_printf("Opening output file: %s\n", run.dstlib_path);
+  win_printf("Opening output file: %s\n", pc::host_text_on_screen(run.dstlib_path).c_str());
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
   clear_temporary_name();

@@ -9,6 +9,7 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "pc/ascii.h"
+#include "pc/locale.h"
 #include "screen/output.h"
 #include "screen/window.h"
 
@@ -127,7 +128,8 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
   if (shown) {
     attr_reverse();
     pop_clear(h);
-    win_printf(" Duplicate definition of .INFO_MESSAGE %d in %s\n", number, ctlfile);
+    win_printf(" Duplicate definition of .INFO_MESSAGE %d in %s\n", number,
+               pc::host_text_on_screen(ctlfile).c_str());
     win_printf("    Second definition ignored. - Any key to continue.");
     attr_normal();
   }

@@ -16,6 +16,7 @@
 #include "library/volume.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -443,7 +444,8 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     link->member = false;
     link->known = pc::dos_file_id(f, &link->file);
     if (run.debug_level != 0) {
-      win_printf("Reading (override) control file: %s  ", full_name);
+      win_printf("Reading (override) control file: %s  ",
+                 pc::host_text_on_screen(full_name).c_str());
     } else {
       win_printf("Reading (override) control file:  ");
     }
@@ -463,7 +465,7 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
         (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
   }
   if (run.debug_level != 0) {
-    win_printf("Reading library control file: %s  ", full_name);
+    win_printf("Reading library control file: %s  ", pc::host_text_on_screen(full_name).c_str());
   } else {
     win_printf("Reading library control file:  ");
   }
@@ -476,12 +478,17 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   reader_close();
   say_where_named(std::string("CONTROL FILE CHAIN LOOPS: ") + full_name);
   std::string message = labelled_name("CONTROL FILE CHAIN LOOPS:", full_name) + "\n";
+  win_printf("%s\n",
+             labelled_name("CONTROL FILE CHAIN LOOPS:", pc::host_text_on_screen(full_name).c_str())
+                 .c_str());
   if (first_name != full_name) {
     message += "It is " + first_name + ", read earlier in the chain.\n";
+    win_printf("It is %s, read earlier in the chain.\n",
+               pc::host_text_on_screen(first_name).c_str());
   } else {
     message += "It was read earlier in the chain.\n";
+    win_printf("It was read earlier in the chain.\n");
   }
-  win_printf("%s", message.c_str());
   cur_place(23, 1);
   end_run(ExitCode::kCommandErrors, message.c_str());
 }

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "pc/ascii.h"
 #include "pc/cp437.h"
@@ -108,6 +110,33 @@ std::string escaped(unsigned char b) {
   return {'\\', 'x', hex[b >> 4], hex[b & 15]};
 }
 
+// Code page 437 by character, for the bytes that window output shows as they are: none below
+// the blank, nor the attribute escape, nor 0xFF (a blank, like 0x20 and 0x00).
+struct Cp437Entry {
+  char32_t u;
+  uint8_t b;
+};
+const std::vector<Cp437Entry>& cp437_by_character() {
+  static const std::vector<Cp437Entry> table = [] {
+    std::vector<Cp437Entry> t;
+    for (int b = 0x20; b < 0xFF; ++b)
+      if (b != 0xF8)
+        t.push_back({cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
+    std::sort(t.begin(), t.end(),
+              [](const Cp437Entry& x, const Cp437Entry& y) { return x.u < y.u; });
+    return t;
+  }();
+  return table;
+}
+
+// The PC character of a host character, '?' when code page 437 has none that may be shown.
+char cp437_for(char32_t u) {
+  const std::vector<Cp437Entry>& t = cp437_by_character();
+  auto at = std::lower_bound(t.begin(), t.end(), u,
+                             [](const Cp437Entry& e, char32_t v) { return e.u < v; });
+  return at != t.end() && at->u == u ? static_cast<char>(at->b) : '?';
+}
+
 }  // namespace
 
 bool user_locale_utf8() {
@@ -155,6 +184,28 @@ std::string visible_text(const std::string& bytes) {
     i += n;
   }
   return out;
+}
+
+std::string host_text_on_screen(const std::string& host) {
+  if (printable_ascii(host)) return host;
+  InUserLocale in;
+  std::string cells;
+  std::mbstate_t state{};
+  size_t i = 0;
+  while (i < host.size()) {
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, host.data() + i, host.size() - i, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      // A byte that is no character of the encoding (or a NUL): one cell for each.
+      cells += '?';
+      state = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    cells += cp437_for(static_cast<char32_t>(wc));
+    i += n;
+  }
+  return cells;
 }
 
 void user_locale_reload() {

@@ -12,6 +12,7 @@
 #include "pc/ascii.h"
 #include "pc/cp437.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "screen/output.h"
 #include "screen/window.h"
 #include "selection/marking.h"
@@ -91,10 +92,9 @@ std::string for_stderr(const std::string& s) {
   std::snprintf(work_title, sizeof work_title, "%s", "Printers selected by name");
   win_open(kWinWork);
   win_clear(kWinWork);
-  const std::string head =
-      "The selection file " + std::string(path) + " names printers the catalogue does not hold:";
-  win_printf("\n %s\n\n", on_screen(head).c_str());
-  std::string reason = for_stderr(head);
+  const std::string says = " names printers the catalogue does not hold:";
+  win_printf("\n The selection file %s%s\n\n", pc::host_text_on_screen(path).c_str(), says.c_str());
+  std::string reason = "The selection file " + for_stderr(path) + says;
   for (size_t i = 0; i < missing.size(); ++i) {
     if (i < kShownOnScreen) win_printf("   %s\n", unmatched_on_screen(missing[i]).c_str());
     if (i < kNamedOnStderr) reason += "\n" + describe(missing[i], for_stderr);
