@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
-#include <vector>
 
 #include "pc/ascii.h"
 #include "pc/cp437.h"
@@ -111,17 +111,19 @@ std::string escaped(unsigned char b) {
 }
 
 // Code page 437 by character, for the bytes that window output shows as they are: none below
-// the blank, nor the attribute escape, nor 0xFF (a blank, like 0x20 and 0x00).
+// the blank, nor the attribute escape, nor 0xFF (a blank, like 0x20 and 0x00). Trivially
+// destroyed, as exit routines still use it.
 struct Cp437Entry {
   char32_t u;
   uint8_t b;
 };
-const std::vector<Cp437Entry>& cp437_by_character() {
-  static const std::vector<Cp437Entry> table = [] {
-    std::vector<Cp437Entry> t;
+constexpr size_t kShownBytes = 0xFF - 0x20 - 1;
+const std::array<Cp437Entry, kShownBytes>& cp437_by_character() {
+  static const std::array<Cp437Entry, kShownBytes> table = [] {
+    std::array<Cp437Entry, kShownBytes> t{};
+    size_t n = 0;
     for (int b = 0x20; b < 0xFF; ++b)
-      if (b != 0xF8)
-        t.push_back({cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
+      if (b != 0xF8) t[n++] = {cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
     std::sort(t.begin(), t.end(),
               [](const Cp437Entry& x, const Cp437Entry& y) { return x.u < y.u; });
     return t;
@@ -131,7 +133,7 @@ const std::vector<Cp437Entry>& cp437_by_character() {
 
 // The PC character of a host character, '?' when code page 437 has none that may be shown.
 char cp437_for(char32_t u) {
-  const std::vector<Cp437Entry>& t = cp437_by_character();
+  const auto& t = cp437_by_character();
   auto at = std::lower_bound(t.begin(), t.end(), u,
                              [](const Cp437Entry& e, char32_t v) { return e.u < v; });
   return at != t.end() && at->u == u ? static_cast<char>(at->b) : '?';
