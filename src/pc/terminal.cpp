@@ -597,14 +597,20 @@ class TerminalConsole final : public Console {
     }
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
     out += render_ansi(video, user_locale_utf8());
+    auto blank = [](int r, int c) {
+      const uint8_t ch = video.mem[(r * kCols + c) * 2];
+      return ch == ' ' || ch == 0 || ch == 0xFF;
+    };
     int row = video.cursor_row, col = video.cursor_col;
-    if (row < 0 || row >= kRows || col < 0 || col >= kCols) {
-      // No cursor on the screen: the shell goes on below the last row with text.
+    bool on_text = false;  // what follows (a message, the shell's prompt) would write over it
+    if (row >= 0 && row < kRows && col >= 0 && col < kCols)
+      for (int c = col; c < kCols && !on_text; ++c) on_text = !blank(row, c);
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols || on_text) {
+      // The shell goes on below the last row with text.
       int last = -1;
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
-          uint8_t ch = video.mem[(r * kCols + c) * 2];
-          if (ch != ' ' && ch != 0 && ch != 0xFF) last = r;
+          if (!blank(r, c)) last = r;
         }
       }
       row = last + 1;
