@@ -9,7 +9,6 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 
@@ -43,7 +42,9 @@ void exit_cleanup() {
   pc::dos_close_all();
   // The image went as its stream was closed; what has its name now is not this run's.
   if (run.tmp_image[0]) {
-    win_printf("Deleting temporary file: %s\n", pc::host_text_on_screen(run.tmp_image).c_str());
+    win_printf("Deleting temporary file: ");
+    win_print_host(run.tmp_image);
+    win_printf("\n");
     forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.

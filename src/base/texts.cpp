@@ -48,6 +48,7 @@ void print_labelled_name(const char* label, const char* name) {
   win_printf("%s%s", escape(kAttrBright).c_str(), label);
   // The name stands between a blank on either side (the reverse-video field).
   break_line_for(static_cast<int>(shown.size()) + 2);
-  win_printf("%s %s %s\n", escape(kAttrReverse).c_str(), shown.c_str(),
-             escape(kAttrNormal).c_str());
+  win_printf("%s ", escape(kAttrReverse).c_str());
+  win_print_host(name);
+  win_printf(" %s\n", escape(kAttrNormal).c_str());
 }

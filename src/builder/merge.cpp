@@ -15,7 +15,6 @@
 #include "library/index.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -269,7 +268,9 @@ void existing_library_at_startup(int keep) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
-  win_printf(" Current library: %s\n", pc::host_text_on_screen(run.dstlib_path).c_str());
+  win_printf(" Current library: ");
+  win_print_host(run.dstlib_path);
+  win_printf("\n");
   win_printf("\nOptions:\n");
   win_printf("   1 - Select all drivers manually:\n");
   win_printf("       (drivers in current library will not be included in the library\n");

@@ -22,7 +22,6 @@
 #include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -235,7 +234,9 @@ void clear_temporary_name() {
       return;
     case LibraryFile::Leftover::kRemoved:
       // A batch run's log has the line as the window shows it.
-      win_printf("Removed what a stopped run left: %s\n", pc::host_text_on_screen(temp).c_str());
+      win_printf("Removed what a stopped run left: ");
+      win_print_host(temp.c_str());
+      win_printf("\n");
       return;
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);
@@ -248,7 +249,9 @@ void clear_temporary_name() {
 // when complete and on the disk, so no failure leaves a half-written library and with
 // option 2 the old library survives a failed install.
 void open_destination() {
-  win_printf("Opening output file: %s\n", pc::host_text_on_screen(run.dstlib_path).c_str());
+  win_printf("Opening output file: ");
+  win_print_host(run.dstlib_path);
+  win_printf("\n");
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
   clear_temporary_name();

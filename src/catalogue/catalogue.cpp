@@ -9,7 +9,6 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "pc/ascii.h"
-#include "pc/locale.h"
 #include "screen/output.h"
 #include "screen/window.h"
 
@@ -128,8 +127,9 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
   if (shown) {
     attr_reverse();
     pop_clear(h);
-    win_printf(" Duplicate definition of .INFO_MESSAGE %d in %s\n", number,
-               pc::host_text_on_screen(ctlfile).c_str());
+    win_printf(" Duplicate definition of .INFO_MESSAGE %d in ", number);
+    win_print_host(ctlfile);
+    win_printf("\n");
     win_printf("    Second definition ignored. - Any key to continue.");
     attr_normal();
   }

@@ -171,7 +171,7 @@ void summary(FILE* f) {
 // The refusal names the file as it was given, however long.
 void cannot_open(const char* listfile) {
   win_printf("\a\a\a Can't open ");
-  print_long(pc::host_text_on_screen(listfile).c_str());
+  win_print_host(listfile);
   win_printf(" filename \n");
   win_printf("Press any key to exit..\n");
   key_wait(KeyWait::kAcknowledge);
@@ -210,7 +210,9 @@ bool write_listing(const char* listfile) {
   if (listing.placeholder == nullptr) listing.placeholder = make_info_message(0, kMissingInfoText);
 
   win_printf("\n\n\n\n%s", kBanner);
-  win_printf("Data dump of %s \n\n", pc::host_text_on_screen(run.ctlfile).c_str());
+  win_printf("Data dump of ");
+  win_print_host(run.ctlfile);
+  win_printf(" \n\n");
 
   pc::DosFile file(std::strlen(listfile) <= static_cast<size_t>(kListfileMax)
                        ? pc::dos_open(listfile, "w")
@@ -232,7 +234,7 @@ bool write_listing(const char* listfile) {
     // only, never a device named as the report).
     if (pc::dos_find(listfile, nullptr)) pc::dos_remove(listfile);
     win_printf("\a\a\a Can't write ");
-    print_long(pc::host_text_on_screen(listfile).c_str());
+    win_print_host(listfile);
     win_printf(": the report is not complete and was removed.\n");
     win_printf("Press any key to exit..\n");
     key_wait(KeyWait::kAcknowledge);

@@ -16,7 +16,6 @@
 #include "library/volume.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -444,8 +443,9 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     link->member = false;
     link->known = pc::dos_file_id(f, &link->file);
     if (run.debug_level != 0) {
-      win_printf("Reading (override) control file: %s  ",
-                 pc::host_text_on_screen(full_name).c_str());
+      win_printf("Reading (override) control file: ");
+      win_print_host(full_name);
+      win_printf("  ");
     } else {
       win_printf("Reading (override) control file:  ");
     }
@@ -465,7 +465,9 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
         (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
   }
   if (run.debug_level != 0) {
-    win_printf("Reading library control file: %s  ", pc::host_text_on_screen(full_name).c_str());
+    win_printf("Reading library control file: ");
+    win_print_host(full_name);
+    win_printf("  ");
   } else {
     win_printf("Reading library control file:  ");
   }
@@ -478,13 +480,12 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   reader_close();
   say_where_named(std::string("CONTROL FILE CHAIN LOOPS: ") + full_name);
   std::string message = labelled_name("CONTROL FILE CHAIN LOOPS:", full_name) + "\n";
-  win_printf("%s\n",
-             labelled_name("CONTROL FILE CHAIN LOOPS:", pc::host_text_on_screen(full_name).c_str())
-                 .c_str());
+  print_labelled_name("CONTROL FILE CHAIN LOOPS:", full_name);
   if (first_name != full_name) {
     message += "It is " + first_name + ", read earlier in the chain.\n";
-    win_printf("It is %s, read earlier in the chain.\n",
-               pc::host_text_on_screen(first_name).c_str());
+    win_printf("It is ");
+    win_print_host(first_name.c_str());
+    win_printf(", read earlier in the chain.\n");
   } else {
     message += "It was read earlier in the chain.\n";
     win_printf("It was read earlier in the chain.\n");

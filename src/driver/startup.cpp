@@ -22,7 +22,6 @@
 #include "library/volume.h"
 #include "pc/ascii.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -113,15 +112,15 @@ void usage_head() {
   win_center(kBanner);
 }
 
-// An error line of the usage screen. The same line is the reason on standard error, where a
-// batch job's log keeps it apart from the syntax on standard output; a path in it is as it
-// was typed there, and as the screen can show it here.
-void usage_error(const std::string& shown, const std::string& reason) {
-  win_printf("\t%s\n", shown.c_str());
-  usage_reasons += reason + "\n";
-}
-void usage_error(const std::string& line) {
-  usage_error(line, line);
+// An error line of the usage screen, a path between head and tail. The same line is the
+// reason on standard error, where a batch job's log keeps it apart from the syntax on
+// standard output; the path in it is as it was typed there, and as the screen can show it
+// here.
+void usage_error(const std::string& head, const char* path = "", const std::string& tail = "") {
+  win_printf("\t%s", head.c_str());
+  win_print_host(path);
+  win_printf("%s\n", tail.c_str());
+  usage_reasons += head + path + tail + "\n";
 }
 
 [[noreturn]] void usage_tail() {
@@ -168,7 +167,7 @@ void check_path_separators(char** argv) {
     usage_head();
     const std::string head =
         "ERROR: Parameter " + std::to_string(n) + " is a directory: write it as ";
-    usage_error(head + pc::host_text_on_screen(path) + separator, head + path + separator);
+    usage_error(head, path, std::string(1, separator));
     usage_tail();
   }
 }
@@ -253,8 +252,9 @@ void open_source_library(const char* lib_name) {
   locate(run.srcpath, lib_name);
   win_clear(kWinPrompt);
   if (run.debug_level != 0) {
-    win_printf("Opening source library file: %s\n",
-               pc::host_text_on_screen(run.srclib_found).c_str());
+    win_printf("Opening source library file: ");
+    win_print_host(run.srclib_found);
+    win_printf("\n");
   } else {
     win_printf("Opening source library file:\n");
   }

@@ -188,8 +188,12 @@ std::string visible_text(const std::string& bytes) {
   return out;
 }
 
-std::string host_text_on_screen(const std::string& host) {
-  if (printable_ascii(host)) return host;
+std::string host_text_on_screen(const std::string& host, std::u32string* lacking) {
+  if (lacking != nullptr) lacking->clear();
+  if (printable_ascii(host)) {
+    if (lacking != nullptr) lacking->assign(host.size(), 0);
+    return host;
+  }
   InUserLocale in;
   std::string cells;
   std::mbstate_t state{};
@@ -197,17 +201,28 @@ std::string host_text_on_screen(const std::string& host) {
   while (i < host.size()) {
     wchar_t wc = 0;
     const size_t n = std::mbrtowc(&wc, host.data() + i, host.size() - i, &state);
+    char32_t stands_for = 0;
     if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
       // A byte that is no character of the encoding (or a NUL): one cell for each.
       cells += '?';
       state = std::mbstate_t{};
       ++i;
-      continue;
+    } else {
+      const char c = cp437_for(static_cast<char32_t>(wc));
+      if (c == '?' && wc != L'?' && std::iswprint(static_cast<wint_t>(wc)) && wcwidth(wc) == 1)
+        stands_for = static_cast<char32_t>(wc);
+      cells += c;
+      i += n;
     }
-    cells += cp437_for(static_cast<char32_t>(wc));
-    i += n;
+    if (lacking != nullptr) lacking->push_back(stands_for);
   }
   return cells;
+}
+
+std::string host_char_for_user(char32_t u) {
+  InUserLocale in;
+  std::string s = encode(u);
+  return s.empty() ? "?" : s;
 }
 
 void user_locale_reload() {

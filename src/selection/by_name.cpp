@@ -12,7 +12,6 @@
 #include "pc/ascii.h"
 #include "pc/cp437.h"
 #include "pc/dosfs.h"
-#include "pc/locale.h"
 #include "screen/output.h"
 #include "screen/window.h"
 #include "selection/marking.h"
@@ -93,7 +92,9 @@ std::string for_stderr(const std::string& s) {
   win_open(kWinWork);
   win_clear(kWinWork);
   const std::string says = " names printers the catalogue does not hold:";
-  win_printf("\n The selection file %s%s\n\n", pc::host_text_on_screen(path).c_str(), says.c_str());
+  win_printf("\n The selection file ");
+  win_print_host(path);
+  win_printf("%s\n\n", says.c_str());
   std::string reason = "The selection file " + for_stderr(path) + says;
   for (size_t i = 0; i < missing.size(); ++i) {
     if (i < kShownOnScreen) win_printf("   %s\n", unmatched_on_screen(missing[i]).c_str());

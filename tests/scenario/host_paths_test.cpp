@@ -12,18 +12,26 @@ using scenario::Demo;
 
 namespace {
 
-// A destination whose name holds e acute, as a UTF-8 system spells it.
-const std::string kDest = "korv\xc3\xa9n/";
+// A destination as a UTF-8 system spells it: korvén-łódź/, e acute and o acute letters of
+// the PC's code page, l with stroke and z acute letters it lacks.
+const std::string kDest =
+    "korv\xc3\xa9n-\xc5\x82\xc3\xb3"
+    "d\xc5\xba/";
 
 struct LocaleCase {
   const char* locale;
-  std::string dest_shown;   // as the screen shows it, in UTF-8
-  std::string dest_logged;  // as the log writes it, in the locale's encoding
+  std::string dest_shown;   // as the screen shows it, in UTF-8, and as the log writes it
+  std::string dest_stderr;  // as a message on standard error writes it
 };
 const LocaleCase kLocales[] = {
-    {"C.UTF-8", "korv\xc3\xa9n/", "korv\xc3\xa9n/"},
-    // ASCII: the two bytes the locale cannot read are two characters it cannot show.
-    {"C", "korv??n/", "korv??n/"},
+    {"C.UTF-8", kDest, kDest},
+    // ASCII: each byte the locale cannot read is a character it cannot show, and a message
+    // escapes it.
+    {"C",
+     "korv??n-????d?"
+     "?/",
+     "korv\\xC3\\xA9n-\\xC5\\x82\\xC3\\xB3"
+     "d\\xC5\\xBA/"},
 };
 
 TEST(ScenarioHostPaths, ADestinationShowsAsTyped) {
@@ -35,7 +43,7 @@ TEST(ScenarioHostPaths, ADestinationShowsAsTyped) {
         .no_keys_file = true, .env = {{"LC_ALL", c.locale}}, .cwd = demo.dir};
     auto installed = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", kDest}, batch);
     ASSERT_EQ(installed.status, 32) << installed.err;
-    EXPECT_NE(installed.err.find("Opening output file: " + c.dest_logged + "DEMO.ZRL\n"),
+    EXPECT_NE(installed.err.find("Opening output file: " + c.dest_shown + "DEMO.ZRL\n"),
               std::string::npos)
         << installed.err;
     // The installed library's dialog, at a key wait.
@@ -65,8 +73,7 @@ TEST(ScenarioHostPaths, AUsageErrorSaysWhyOnStandardError) {
               std::string::npos)
         << r.out;
     // Standard error shows what the locale reads and escapes the rest, as it does every name.
-    const std::string typed_on_stderr = std::string(c.locale) == "C" ? "korv\\xC3\\xA9n/" : kDest;
-    EXPECT_EQ(r.err, "ERROR: Parameter 5 is a directory: write it as " + typed_on_stderr +
+    EXPECT_EQ(r.err, "ERROR: Parameter 5 is a directory: write it as " + c.dest_stderr +
                          "\ndrvset: nothing written: the command line, a control file or the "
                          "selection is wrong\n");
   }

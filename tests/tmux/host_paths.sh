@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A destination whose name is UTF-8 shows as it was typed at a UTF-8 terminal, and under
-# LANG=C (ASCII) with a '?' for each byte the locale cannot read: never as the PC's
-# characters of its bytes ("korv├⌐n").
+# A destination whose name is UTF-8 shows as it was typed at a UTF-8 terminal, letters the
+# PC's code page lacks (l with stroke, z acute) included, and under LANG=C (ASCII) with a '?'
+# for each byte the locale cannot read: never as the PC's characters of its bytes
+# ("korv├⌐n").
 . "$(dirname "$0")/lib.bash"
 make_demo "$work"
-dest="korvén/"
+dest="korvén-łódź/"
 mkdir "$work/$dest"
 (cd "$work" && DRVSET_KEYS=/dev/null "$bin" DEMO.CTL -DEMO DEMO.ZRL src/ "$dest" </dev/null >/dev/null 2>&1) ||
   [ $? = 32 ] || fail "the library was not installed"
@@ -21,5 +22,5 @@ shows_destination() {  # locale, the destination as the pane should show it
   expect_exit 0
   echo "$1: ok"
 }
-shows_destination C.UTF-8 "korvén/"
-shows_destination C "korv??n/"
+shows_destination C.UTF-8 "korvén-łódź/"
+shows_destination C "korv??n-????d??/"

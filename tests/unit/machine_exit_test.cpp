@@ -95,6 +95,28 @@ TEST_F(UserLocale, HostTextBecomesThePcCharactersTyped) {
   }
 }
 
+// The characters a '?' stands for, where a terminal could show them in one column.
+TEST_F(UserLocale, HostTextSaysWhatEachQuestionMarkStandsFor) {
+  std::u32string lacking;
+  use("C.UTF-8");
+  // l with stroke, o acute, z acute, a question mark of its own, the euro sign, a CJK
+  // character (two columns), a combining acute, a control, a byte that is no UTF-8.
+  const std::string cells = pc::host_text_on_screen(
+      "\xc5\x82\xc3\xb3"
+      "d\xc5\xba?\xe2\x82\xac\xe6\x97\xa5"
+      "e\xcc\x81\x1b\xff",
+      &lacking);
+  EXPECT_EQ(cells,
+            "?\xa2"
+            "d????e???");
+  EXPECT_EQ(lacking, (std::u32string{0x142, 0, 0, 0x17A, 0, 0x20AC, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(pc::host_char_for_user(0x142), "\xc5\x82");
+  use("C");
+  EXPECT_EQ(pc::host_text_on_screen("korv\xc3\xa9n", &lacking), "korv??n");
+  EXPECT_EQ(lacking, std::u32string(7, 0));
+  EXPECT_EQ(pc::host_char_for_user(0x142), "?");
+}
+
 // In a child, as the signal ends the process that takes it.
 void die_of(int sig, const std::string& temp_file, int terminal_fd) {
   pc::fatal_signals_hook();
