@@ -22,9 +22,9 @@ struct Video {
   // Bumped by every write, so a console knows whether there is anything to show.
   uint32_t generation = 0;
   // Host cells: a cell that shows a character of the host's text (a path as typed) that
-  // code page 437 lacks holds the byte '?', which is what every reader of the bytes sees (a
-  // window's save buffer, a log), and the character here, for a terminal that can show it;
-  // 0 for every other cell. host_cells is set once there has been one.
+  // code page 437 lacks holds the byte '?', which is what a reader of the bytes alone sees,
+  // and the character here, for whatever can show it (a terminal, the log, the screens
+  // file); 0 for every other cell. host_cells is set once there has been one.
   char32_t host[kRows * kCols] = {};
   bool host_cells = false;
 };

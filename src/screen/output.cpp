@@ -248,7 +248,7 @@ void attr_set(uint8_t attr) {
 }
 
 namespace {
-// win_putc, the cell a host cell of host when that is not 0.
+// What win_putc does with b; the cell it shows becomes a host cell of host when that is not 0.
 void put_cell(uint8_t b, char32_t host) {
   ensure_segment();
   if (!is_control(b)) {
@@ -293,6 +293,9 @@ void win_putc(uint8_t b) {
   put_cell(b, 0);
 }
 
+// Mend: a path from the host is shown as the text that was typed, not as the PC's
+// characters of its bytes (the UTF-8 of an e acute would show as a box piece and a not
+// sign), and nothing in it (a control, the attribute escape) acts on the screen.
 void win_print_host(const char* host) {
   std::u32string lacking;
   const std::string cells = pc::host_text_on_screen(host, &lacking);

@@ -125,6 +125,7 @@ void save_host_cells(const WindowRec& w, std::u32string& host) {
   host.clear();
   int top = w.otop, bottom = w.obottom, left = w.oleft, right = w.oright;
   if (!pc::video.host_cells || !clip_to_screen(top, bottom, left, right)) return;
+  host.reserve(static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1));
   bool any = false;
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
