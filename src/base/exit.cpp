@@ -62,7 +62,9 @@ void exit_cleanup() {
   pc::dos_close_all();
   // The image went as its stream was closed; what has its name now is not this run's.
   if (run.tmp_image[0]) {
-    win_printf("Deleting temporary file: %s\n", run.tmp_image);
+    win_printf("Deleting temporary file: ");
+    win_print_host(run.tmp_image);
+    win_printf("\n");
     forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.

@@ -1,10 +1,10 @@
 #include "base/texts.h"
 
-#include <cstring>
-
-#include "screen/output.h"
+#include <string>
 
 #include "base/state.h"
+#include "pc/locale.h"
+#include "screen/output.h"
 
 CatalogueSettings catalogue_settings;
 
@@ -44,8 +44,11 @@ void break_line_for(int length) {
 }
 
 void print_labelled_name(const char* label, const char* name) {
+  const std::string shown = pc::host_text_on_screen(name);
   win_printf("%s%s", escape(kAttrBright).c_str(), label);
   // The name stands between a blank on either side (the reverse-video field).
-  break_line_for(static_cast<int>(std::strlen(name)) + 2);
-  win_printf("%s %s %s\n", escape(kAttrReverse).c_str(), name, escape(kAttrNormal).c_str());
+  break_line_for(static_cast<int>(shown.size()) + 2);
+  win_printf("%s ", escape(kAttrReverse).c_str());
+  win_print_host(name);
+  win_printf(" %s\n", escape(kAttrNormal).c_str());
 }

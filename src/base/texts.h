@@ -34,10 +34,13 @@ extern CatalogueSettings catalogue_settings;
 std::string key_label(const char* key);
 std::string key_label(int number);
 // The label in bright and the name in reverse video, then normal again: the line that
-// names a file that is missing or cannot be used ("CONTROL FILE NOT FOUND: X.CTL").
+// names a file that is missing or cannot be used ("CONTROL FILE NOT FOUND: X.CTL"), the
+// name as the host names it (for standard error).
 std::string labelled_name(const char* label, const char* name);
 // The same printed in the current window, the name on a line of its own when the whole
 // line would not fit the window but the name would, so that a path is not broken inside.
+// The name is a file as the host names it: it shows as text, as it was typed
+// (pc::host_text_on_screen).
 void print_labelled_name(const char* label, const char* name);
 // Starts a new line in the current window when a text of length characters would not fit
 // on the rest of this one but would fit on a line of its own.

@@ -73,7 +73,11 @@ void image_failure(const char* trace, const char* trace_path, const char* label,
   if (run.debug_level == 1 && trace != nullptr) {
     attr_reverse();
     win_printf("%s", trace);
-    if (trace_path != nullptr) win_printf(" tempfile path: %s\n", trace_path);
+    if (trace_path != nullptr) {
+      win_printf(" tempfile path: ");
+      win_print_host(trace_path);
+      win_printf("\n");
+    }
     attr_normal();
   }
   print_labelled_name(label, name);
@@ -183,10 +187,12 @@ ExistingStep temp_file_preparation() {
   attr_reverse();
   win_clear(kWinDialog);
   win_printf("\n");
-  win_printf(" Existing library: %s - file size = %lld\n", run.dstlib_path,
-             static_cast<long long>(size));
-  win_printf("   Temporary file: %s - free space = %lld\n", existing.temp_path,
-             static_cast<long long>(free_bytes));
+  win_printf(" Existing library: ");
+  win_print_host(run.dstlib_path);
+  win_printf(" - file size = %lld\n", static_cast<long long>(size));
+  win_printf("   Temporary file: ");
+  win_print_host(existing.temp_path);
+  win_printf(" - free space = %lld\n", static_cast<long long>(free_bytes));
   win_printf("\n");
   win_printf(" Cannot update the existing library until there is sufficient\n");
   win_printf(" free space to create a temporary image of your existing library.\n");
@@ -206,7 +212,9 @@ ExistingStep temp_file_preparation() {
 ExistingStep temporary_image() {
   if (existing.image_made) return ExistingStep::kGoOn;
   if (temp_file_preparation() == ExistingStep::kStop) return ExistingStep::kStop;
-  win_printf("Creating temporary library image file %s\n", existing.temp_path);
+  win_printf("Creating temporary library image file ");
+  win_print_host(existing.temp_path);
+  win_printf("\n");
   errno = 0;
   const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
@@ -242,8 +250,14 @@ void show_options(const char* backup, bool has_backup) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
-  win_printf(" Current library: %s\n", run.dstlib_path);
-  if (has_backup) win_printf("Previous library: %s\n", backup);
+  win_printf(" Current library: ");
+  win_print_host(run.dstlib_path);
+  win_printf("\n");
+  if (has_backup) {
+    win_printf("Previous library: ");
+    win_print_host(backup);
+    win_printf("\n");
+  }
   win_printf("\nOptions:\n");
   win_printf("   1 - Rename existing library to .BAK and create a new library\n");
   if (has_backup) win_printf("       (delete old .BAK library, make current library .BAK)\n");

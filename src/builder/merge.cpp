@@ -284,7 +284,9 @@ void existing_library_at_startup(int keep) {
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
-  win_printf(" Current library: %s\n", run.dstlib_path);
+  win_printf(" Current library: ");
+  win_print_host(run.dstlib_path);
+  win_printf("\n");
   win_printf("\nOptions:\n");
   win_printf("   1 - Select all drivers manually:\n");
   win_printf("       (drivers in current library will not be included in the library\n");

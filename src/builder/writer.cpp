@@ -300,7 +300,9 @@ void clear_temporary_name() {
       return;
     case LibraryFile::Leftover::kRemoved:
       // A batch run's log has the line as the window shows it.
-      win_printf("Removed what a stopped run left: %s\n", temp.c_str());
+      win_printf("Removed what a stopped run left: ");
+      win_print_host(temp.c_str());
+      win_printf("\n");
       return;
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);
@@ -325,7 +327,9 @@ void create_destination_file() {
 // when complete and on the disk, so no failure leaves a half-written library and with
 // option 2 the old library survives a failed install.
 void open_destination(const PlanSize& plan) {
-  win_printf("Opening output file: %s\n", run.dstlib_path);
+  win_printf("Opening output file: ");
+  win_print_host(run.dstlib_path);
+  win_printf("\n");
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
   if (run.keep_unchanged) {

@@ -127,7 +127,9 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
   if (shown) {
     attr_reverse();
     pop_clear(h);
-    win_printf(" Duplicate definition of .INFO_MESSAGE %d in %s\n", number, ctlfile);
+    win_printf(" Duplicate definition of .INFO_MESSAGE %d in ", number);
+    win_print_host(ctlfile);
+    win_printf("\n");
     win_printf("    Second definition ignored. - Any key to continue.");
     attr_normal();
   }

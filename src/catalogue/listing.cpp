@@ -17,6 +17,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"
@@ -179,7 +180,7 @@ void summary(FILE* f) {
 // The refusal names the file as it was given, however long.
 void cannot_open(const char* listfile) {
   win_printf("\a\a\a Can't open ");
-  print_long(listfile);
+  win_print_host(listfile);
   win_printf(" filename \n");
   win_printf("Press any key to exit..\n");
   key_wait(KeyWait::kAcknowledge);
@@ -189,8 +190,9 @@ void cannot_open(const char* listfile) {
 // the extension fits; a name that leaves no room for it is read as written.
 // Composed in the title buffer: a title too long for it is cut to it.
 void show_title() {
-  std::string heading = std::string(kProductWord) + " Control File DATA DUMP: " + run.ctlfile +
-                        " > " + listing.listfile;
+  std::string heading = std::string(kProductWord) +
+                        " Control File DATA DUMP: " + pc::host_text_on_screen(run.ctlfile) + " > " +
+                        pc::host_text_on_screen(listing.listfile);
   char title[kTitleSize];
   txt_copy(title, heading.c_str(), sizeof title);
   win_open(kWinTitle);
@@ -218,7 +220,9 @@ bool write_listing(const char* listfile) {
   if (listing.placeholder == nullptr) listing.placeholder = make_info_message(0, kMissingInfoText);
 
   win_printf("\n\n\n\n%s", kBanner);
-  win_printf("Data dump of %s \n\n", run.ctlfile);
+  win_printf("Data dump of ");
+  win_print_host(run.ctlfile);
+  win_printf(" \n\n");
 
   pc::DosFile file(std::strlen(listfile) <= static_cast<size_t>(kListfileMax)
                        ? pc::dos_open(listfile, "w")
@@ -240,7 +244,7 @@ bool write_listing(const char* listfile) {
     // only, never a device named as the report).
     if (pc::dos_find(listfile, nullptr)) pc::dos_remove(listfile);
     win_printf("\a\a\a Can't write ");
-    print_long(listfile);
+    win_print_host(listfile);
     win_printf(": the report is not complete and was removed.\n");
     win_printf("Press any key to exit..\n");
     key_wait(KeyWait::kAcknowledge);

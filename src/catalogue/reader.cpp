@@ -514,7 +514,9 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     link->member = false;
     link->known = pc::dos_file_id(f, &link->file);
     if (run.debug_level != 0) {
-      win_printf("Reading (override) control file: %s  ", full_name);
+      win_printf("Reading (override) control file: ");
+      win_print_host(full_name);
+      win_printf("  ");
     } else {
       win_printf("Reading (override) control file:  ");
     }
@@ -541,7 +543,9 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   link->offset = item->data_offset;
   reader.file_label = member_label();
   if (run.debug_level != 0) {
-    win_printf("Reading library control file: %s  ", full_name);
+    win_printf("Reading library control file: ");
+    win_print_host(full_name);
+    win_printf("  ");
   } else {
     win_printf("Reading library control file:  ");
   }
@@ -554,12 +558,16 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   reader_close();
   say_where_named(std::string("CONTROL FILE CHAIN LOOPS: ") + full_name);
   std::string message = labelled_name("CONTROL FILE CHAIN LOOPS:", full_name) + "\n";
+  print_labelled_name("CONTROL FILE CHAIN LOOPS:", full_name);
   if (first_name != full_name) {
     message += "It is " + first_name + ", read earlier in the chain.\n";
+    win_printf("It is ");
+    win_print_host(first_name.c_str());
+    win_printf(", read earlier in the chain.\n");
   } else {
     message += "It was read earlier in the chain.\n";
+    win_printf("It was read earlier in the chain.\n");
   }
-  win_printf("%s", message.c_str());
   cur_place(23, 1);
   end_run(ExitCode::kCommandErrors, message.c_str());
 }

@@ -104,6 +104,9 @@ int param_limit(int argc, char** argv, int n) {
   }
 }
 
+// The error lines of the usage screen, for standard error.
+std::string usage_reasons;
+
 void usage_head() {
   region_full();
   cur_goto(0, 0);
@@ -111,12 +114,23 @@ void usage_head() {
   win_center(kBanner);
 }
 
+// An error line of the usage screen, a path between head and tail. The same line is the
+// reason on standard error, where a batch job's log keeps it apart from the syntax on
+// standard output; the path in it is as it was typed there, and as the screen can show it
+// here.
+void usage_error(const std::string& head, const char* path = "", const std::string& tail = "") {
+  win_printf("\t%s", head.c_str());
+  win_print_host(path);
+  win_printf("%s\n", tail.c_str());
+  usage_reasons += head + path + tail + "\n";
+}
+
 [[noreturn]] void usage_tail() {
   print_long(kUsageText);
   cur_place(22, 1);
   // No exit routine yet: the screen stays as drawn, and the shell's prompt follows it.
   pc::keep_screen_on_exit();
-  end_run(ExitCode::kUsage);
+  end_run(ExitCode::kUsage, usage_reasons.empty() ? nullptr : usage_reasons.c_str());
 }
 
 // Refuses parameters longer than their fields with the usage screen, naming the first.
@@ -129,10 +143,11 @@ void check_param_lengths(int argc, char** argv) {
     usage_head();
     if (n == 5) {
       // The two share one field, so either may be what to shorten.
-      win_printf("\tERROR: dstpath and dstlib (.ZRL added) exceed %d characters together.\n",
-                 kNameSize - 1);
+      usage_error("ERROR: dstpath and dstlib (.ZRL added) exceed " + std::to_string(kNameSize - 1) +
+                  " characters together.");
     } else {
-      win_printf("\tERROR: Parameter %d is longer than %d characters.\n", n, limit);
+      usage_error("ERROR: Parameter " + std::to_string(n) + " is longer than " +
+                  std::to_string(limit) + " characters.");
     }
     usage_tail();
   }
@@ -152,7 +167,9 @@ void check_path_separators(char** argv) {
     if (ends_with_separator(path) || !pc::dos_is_directory(path)) continue;
     const char separator = has_drive_letter(path) || std::strchr(path, '\\') ? '\\' : '/';
     usage_head();
-    win_printf("\tERROR: Parameter %d is a directory: write it as %s%c\n", n, path, separator);
+    const std::string head =
+        "ERROR: Parameter " + std::to_string(n) + " is a directory: write it as ";
+    usage_error(head, path, std::string(1, separator));
     usage_tail();
   }
 }
@@ -192,10 +209,10 @@ void usage_screen(int argc) {
   usage_head();
   int params = argc - 1;
   if (params >= 1) {
-    if (params < 2) win_printf("\tERROR: No source library file specified.\n");
-    if (params < 3) win_printf("\tERROR: No destination library file specified.\n");
-    if (params < 4) win_printf("\tERROR: No source path specified.\n");
-    if (params < 5) win_printf("\tERROR: No destination path specified.\n");
+    if (params < 2) usage_error("ERROR: No source library file specified.");
+    if (params < 3) usage_error("ERROR: No destination library file specified.");
+    if (params < 4) usage_error("ERROR: No source path specified.");
+    if (params < 5) usage_error("ERROR: No destination path specified.");
   }
   usage_tail();
 }
@@ -237,7 +254,9 @@ void open_source_library(const char* lib_name) {
   locate(run.srcpath, lib_name);
   win_clear(kWinPrompt);
   if (run.debug_level != 0) {
-    win_printf("Opening source library file: %s\n", run.srclib_found);
+    win_printf("Opening source library file: ");
+    win_print_host(run.srclib_found);
+    win_printf("\n");
   } else {
     win_printf("Opening source library file:\n");
   }

@@ -11,6 +11,7 @@
 #include "library/format.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -75,7 +76,8 @@ int locate(const char* srcpath, const char* library_name) {
   path += name;
   if (std::string(name).find('.') == std::string::npos) path += ".SLB";
   const std::string single = path;
-  if (run.debug_level != 0) scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", path.c_str());
+  if (run.debug_level != 0)
+    scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", pc::host_text_on_screen(path).c_str());
   int64_t size = 0;
   volumes.single_file = false;
   if (source_file_found(path.c_str(), &size)) {
@@ -88,7 +90,8 @@ int locate(const char* srcpath, const char* library_name) {
   // Mend: volume 1 always carries the letter A, whatever volumes a previous locate found.
   std::string label = volume_label(name, 'A');
   path = lettered;
-  if (run.debug_level != 0) scr_printf_at(11, 5, "SEARCHING FOR VDISK: %s", path.c_str());
+  if (run.debug_level != 0)
+    scr_printf_at(11, 5, "SEARCHING FOR VDISK: %s", pc::host_text_on_screen(path).c_str());
   for (;;) {
     if (source_file_found(path.c_str(), &size)) {
       fill_volume1(label.c_str(), path, size);

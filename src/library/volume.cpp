@@ -13,6 +13,7 @@
 #include "library/index.h"
 #include "library/locate.h"
 #include "pc/dosfs.h"
+#include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -268,8 +269,9 @@ uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_f
   win_printf("\n\n");
   win_printf(" SOURCE LIBRARY FILE NEEDED:\n\n");
   win_printf(" Please insert %s%s in drive ", catalogue_settings.disk_volname, letter_part);
-  break_line_for(static_cast<int>(std::strlen(run.srcpath)) + 1);
-  win_printf("%s \n\n", run.srcpath);
+  break_line_for(static_cast<int>(pc::host_text_on_screen(run.srcpath).size()) + 1);
+  win_print_host(run.srcpath);
+  win_printf(" \n\n");
   win_printf(" Press ESC to abort, any other key when ready.\n");
   win_printf("\n");
   win_printf(" After the correct disk has been inserted:\n");
@@ -277,9 +279,12 @@ uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_f
   // The file asked for, on the window's last row when it fits there, so that a wrong path
   // shows at once. No line feed: the window must not scroll the text above away.
   if (!looked_for.empty()) {
-    const std::string wanted = " Looking for: " + looked_for.back();
-    if (static_cast<int>(wanted.size()) <= region_right() - region_left())
-      win_print(wanted.c_str());
+    const std::string head = " Looking for: ";
+    const size_t width = head.size() + pc::host_text_on_screen(looked_for.back()).size();
+    if (static_cast<int>(width) <= region_right() - region_left()) {
+      win_print(head.c_str());
+      win_print_host(looked_for.back().c_str());
+    }
   }
   attr_normal();
   if (!key_can_come()) {

@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -108,6 +110,35 @@ std::string escaped(unsigned char b) {
   return {'\\', 'x', hex[b >> 4], hex[b & 15]};
 }
 
+// Code page 437 by character, for the bytes that window output shows as they are: none below
+// the blank, nor the attribute escape, nor 0xFF (a blank, like 0x20 and 0x00). Trivially
+// destroyed, as exit routines still use it.
+struct Cp437Entry {
+  char32_t u;
+  uint8_t b;
+};
+constexpr size_t kShownBytes = 0xFF - 0x20 - 1;
+const std::array<Cp437Entry, kShownBytes>& cp437_by_character() {
+  static const std::array<Cp437Entry, kShownBytes> table = [] {
+    std::array<Cp437Entry, kShownBytes> t{};
+    size_t n = 0;
+    for (int b = 0x20; b < 0xFF; ++b)
+      if (b != 0xF8) t[n++] = {cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+    std::sort(t.begin(), t.end(),
+              [](const Cp437Entry& x, const Cp437Entry& y) { return x.u < y.u; });
+    return t;
+  }();
+  return table;
+}
+
+// The PC character of a host character, '?' when code page 437 has none that may be shown.
+char cp437_for(char32_t u) {
+  const auto& t = cp437_by_character();
+  auto at = std::lower_bound(t.begin(), t.end(), u,
+                             [](const Cp437Entry& e, char32_t v) { return e.u < v; });
+  return at != t.end() && at->u == u ? static_cast<char>(at->b) : '?';
+}
+
 }  // namespace
 
 bool user_locale_utf8() {
@@ -155,6 +186,43 @@ std::string visible_text(const std::string& bytes) {
     i += n;
   }
   return out;
+}
+
+std::string host_text_on_screen(const std::string& host, std::u32string* lacking) {
+  if (lacking != nullptr) lacking->clear();
+  if (printable_ascii(host)) {
+    if (lacking != nullptr) lacking->assign(host.size(), 0);
+    return host;
+  }
+  InUserLocale in;
+  std::string cells;
+  std::mbstate_t state{};
+  size_t i = 0;
+  while (i < host.size()) {
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, host.data() + i, host.size() - i, &state);
+    char32_t stands_for = 0;
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      // A byte that is no character of the encoding (or a NUL): one cell for each.
+      cells += '?';
+      state = std::mbstate_t{};
+      ++i;
+    } else {
+      const char c = cp437_for(static_cast<char32_t>(wc));
+      if (c == '?' && wc != L'?' && std::iswprint(static_cast<wint_t>(wc)) && wcwidth(wc) == 1)
+        stands_for = static_cast<char32_t>(wc);
+      cells += c;
+      i += n;
+    }
+    if (lacking != nullptr) lacking->push_back(stands_for);
+  }
+  return cells;
+}
+
+std::string host_char_for_user(char32_t u) {
+  InUserLocale in;
+  std::string s = encode(u);
+  return s.empty() ? "?" : s;
 }
 
 void user_locale_reload() {

@@ -23,6 +23,19 @@ std::string cp437_text_for_user(const std::string& cells);
 // terminal. Line feeds are escaped too; split lines first.
 std::string visible_text(const std::string& bytes);
 
+// Text from the host (a path as the user typed it, a name the file system gave, TMP) as PC
+// characters for the screen, so that it shows as it was typed: each character of the user's
+// encoding that code page 437 has becomes its byte; any other character, and each byte the
+// encoding cannot read, becomes '?'. No byte that window output acts on comes out (the
+// controls, the attribute escape 0xF8, 0xFF), so nothing in a name can move, colour or blank
+// the screen. With lacking, one entry for each cell: the character a '?' stands for where it
+// is a printable character of one column that the code page lacks (a host cell, see
+// pc/video.h), 0 for every other cell.
+std::string host_text_on_screen(const std::string& host, std::u32string* lacking = nullptr);
+
+// A character of the host's text in the user's encoding; '?' when the encoding has none.
+std::string host_char_for_user(char32_t u);
+
 // Read the environment again (tests change the locale).
 void user_locale_reload();
 

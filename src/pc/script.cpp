@@ -102,11 +102,47 @@ bool parse_response(const std::string& text, std::vector<ScriptKey>* keys, std::
   return true;
 }
 
+namespace {
+
+// A character as UTF-8.
+void append_utf8(std::string& s, char32_t u) {
+  if (u < 0x80) {
+    s += static_cast<char>(u);
+  } else if (u < 0x800) {
+    s += static_cast<char>(0xC0 | (u >> 6));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    s += static_cast<char>(0xE0 | (u >> 12));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (u >> 18));
+    s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// Cells as text in the user's encoding, a host cell as its character.
+std::string cells_for_user(const char* pc, size_t n, const char32_t* host) {
+  if (host == nullptr) return cp437_text_for_user(std::string(pc, n));
+  std::string text;
+  for (size_t i = 0; i < n; ++i)
+    text += host[i] != 0 ? host_char_for_user(host[i]) : cp437_text_for_user(std::string(1, pc[i]));
+  return text;
+}
+
+}  // namespace
+
 std::string snapshot_text(const Video& v, const std::string& heading) {
   std::string s = "=== " + heading + "\n";
   char utf8[5];
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
+      if (const char32_t host = video_host_char(v, r, c)) {
+        append_utf8(s, host);
+        continue;
+      }
       cp437_utf8(v.mem[cell_offset(r, c)], utf8);
       s += utf8;
     }
@@ -135,8 +171,14 @@ std::string screen_as_text(const Video& v) {
       uint8_t ch = v.mem[cell_offset(r, c)];
       if (ch != ' ' && ch != 0 && ch != 0xFF) last = c;
     }
-    for (int c = 0; c <= last; ++c) row += static_cast<char>(v.mem[cell_offset(r, c)]);
-    rows.push_back(cp437_text_for_user(row));
+    char32_t host[kCols] = {};
+    bool any_host = false;
+    for (int c = 0; c <= last; ++c) {
+      row += static_cast<char>(v.mem[cell_offset(r, c)]);
+      host[c] = video_host_char(v, r, c);
+      any_host = any_host || host[c] != 0;
+    }
+    rows.push_back(cells_for_user(row.data(), row.size(), any_host ? host : nullptr));
   }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::string text;
@@ -156,17 +198,17 @@ class ScriptConsole : public Console {
     // wait and the end of the run write out what is held.
     static char log_buffer[8192];
     std::setvbuf(stderr, log_buffer, _IOFBF, sizeof log_buffer);
-    video_set_text_sink([](const char* line, size_t n) {
+    video_set_text_sink([](const char* line, size_t n, const char32_t* host) {
       // An install says thousands of lines, nearly all of them ASCII.
       unsigned other = 0;
       for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(line[i]);
         other |= static_cast<unsigned>(b < 0x20 || b >= 0x7F);
       }
-      if (other == 0) {
+      if (other == 0 && host == nullptr) {
         say_line_on_stderr(line, n);
       } else {
-        const std::string text = cp437_text_for_user(std::string(line, n));
+        const std::string text = cells_for_user(line, n, host);
         say_line_on_stderr(text.data(), text.size());
       }
     });

@@ -560,15 +560,22 @@ class TerminalConsole final : public Console {
   void show_cells() {
     const bool full = dirty_;
     if (full) erase();
+    const bool hosts = video.host_cells || shown_host_cells_;
     for (int r = 0; r < kRows; ++r) {
       const uint8_t* row = video.mem + r * kCols * 2;
-      if (!full && std::memcmp(row, shown_mem_ + r * kCols * 2, kCols * 2) == 0) continue;
+      const char32_t* host = video.host + r * kCols;
+      if (!full && std::memcmp(row, shown_mem_ + r * kCols * 2, kCols * 2) == 0 &&
+          (!hosts || std::memcmp(host, shown_host_ + r * kCols, kCols * sizeof *host) == 0))
+        continue;
       cchar_t cells[kCols];
-      for (int c = 0; c < kCols; ++c) make_cell(row[c * 2], row[c * 2 + 1], &cells[c]);
+      for (int c = 0; c < kCols; ++c)
+        make_cell(row[c * 2], row[c * 2 + 1], video.host_cells ? host[c] : 0, &cells[c]);
       // Copies the row without moving the cursor, so the bottom-right cell is safe.
       mvadd_wchnstr(r, 0, cells, kCols);
     }
     std::memcpy(shown_mem_, video.mem, sizeof shown_mem_);
+    if (hosts) std::memcpy(shown_host_, video.host, sizeof shown_host_);
+    shown_host_cells_ = video.host_cells;
     const bool visible = video.cursor_row >= 0 && video.cursor_row < kRows &&
                          video.cursor_col >= 0 && video.cursor_col < kCols;
     if (cursor_visible_ != (visible ? 1 : 0)) {
@@ -583,9 +590,15 @@ class TerminalConsole final : public Console {
     dirty_ = false;
   }
 
-  void make_cell(uint8_t ch, uint8_t attr, cchar_t* cell) {
+  // A host cell shows its character where the terminal can, in one column; its '?' elsewhere.
+  void make_cell(uint8_t ch, uint8_t attr, char32_t host, cchar_t* cell) {
     wchar_t text[2] = {glyphs_[ch].wc, 0};
     attr_t a = glyphs_[ch].extra;
+    const auto wc = static_cast<wchar_t>(host);
+    if (host != 0 && wcwidth(wc) == 1 && (utf8_ || encodable(wc))) {
+      text[0] = wc;
+      a = kNormal;
+    }
     short pair = 0;
     style(attr, &a, &pair);
     if (setcchar(cell, text, a, pair, nullptr) == ERR) {
@@ -637,14 +650,20 @@ class TerminalConsole final : public Console {
     }
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
     out += render_ansi(video, user_locale_utf8());
+    auto blank = [](int r, int c) {
+      const uint8_t ch = video.mem[(r * kCols + c) * 2];
+      return ch == ' ' || ch == 0 || ch == 0xFF;
+    };
     int row = video.cursor_row, col = video.cursor_col;
-    if (row < 0 || row >= kRows || col < 0 || col >= kCols) {
-      // No cursor on the screen: the shell goes on below the last row with text.
+    bool on_text = false;  // what follows (a message, the shell's prompt) would write over it
+    if (row >= 0 && row < kRows && col >= 0 && col < kCols)
+      for (int c = col; c < kCols && !on_text; ++c) on_text = !blank(row, c);
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols || on_text) {
+      // The shell goes on below the last row with text.
       int last = -1;
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
-          uint8_t ch = video.mem[(r * kCols + c) * 2];
-          if (ch != ' ' && ch != 0 && ch != 0xFF) last = r;
+          if (!blank(r, c)) last = r;
         }
       }
       row = last + 1;
@@ -688,6 +707,8 @@ class TerminalConsole final : public Console {
   uint32_t shown_generation_ = 0;
   int shown_row_ = -1, shown_col_ = -1;
   uint8_t shown_mem_[kVideoBytes] = {};
+  char32_t shown_host_[kRows * kCols] = {};
+  bool shown_host_cells_ = false;
   int cursor_visible_ = -1;
 
   bool colour_ = false;
@@ -715,7 +736,9 @@ std::string render_ansi(const Video& v, bool utf8) {
         out += sgr(attr);
         current = attr;
       }
-      if (utf8) {
+      if (const char32_t host = video_host_char(v, r, c)) {
+        out += host_char_for_user(host);
+      } else if (utf8) {
         char u[5];
         cp437_utf8(ch, u);
         out += u;

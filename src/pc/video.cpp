@@ -26,8 +26,11 @@ bool row_has_marks(int row) {
 
 // The marked text of a row between two columns, into line (room for a row and a NUL):
 // from its first marked cell to its last, a cell between them that holds no text (a frame)
-// as a blank, trailing blanks dropped; its length, 0 when there is none.
-size_t marked_text(int row, int left, int right, char* line) {
+// as a blank, trailing blanks dropped; its length, 0 when there is none. With host (room for
+// a row), the host cells' characters, one for each character of the line; *any_host says
+// whether there is one.
+size_t marked_text(int row, int left, int right, char* line, char32_t* host = nullptr,
+                   bool* any_host = nullptr) {
   const uint8_t* m = &marks[row * kCols];
   int first = left, last = right;
   while (first <= right && m[first] == 0) ++first;
@@ -39,15 +42,31 @@ size_t marked_text(int row, int left, int right, char* line) {
   // Blanks, the NUL cell and 0xFF all show as a blank.
   while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0 || line[n - 1] == '\xFF')) --n;
   line[n] = 0;
+  if (host != nullptr) {
+    *any_host = false;
+    for (size_t i = 0; i < n; ++i) {
+      const int c = first + static_cast<int>(i);
+      host[i] = m[c] != 0 ? video_host_char(video, row, c) : 0;
+      *any_host = *any_host || host[i] != 0;
+    }
+  }
   return n;
 }
 
 void say_row(int row, int left, int right) {
   char line[kCols + 1];
-  const size_t n = marked_text(row, left, right, line);
+  char32_t host[kCols];
+  bool any_host = false;
+  const size_t n = marked_text(row, left, right, line, host, &any_host);
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   if (!row_has_marks(row)) row_since[row] = 0;
-  if (n > 0) text_sink(line, n);
+  if (n > 0) text_sink(line, n, any_host ? host : nullptr);
+}
+
+// The rows with marked text, in the order they got it.
+void rows_in_order(int order[kRows]) {
+  for (int r = 0; r < kRows; ++r) order[r] = r;
+  std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
 }
 
 // The row's text between the columns is going: said first, when anyone listens, after
@@ -68,6 +87,8 @@ void say_going(int row, int left, int right) {
 }  // namespace
 
 void video_reset() {
+  std::memset(video.host, 0, sizeof video.host);
+  video.host_cells = false;
   std::memset(marks, 0, sizeof marks);
   std::memset(row_since, 0, sizeof row_since);
   for (int i = 0; i < kVideoBytes; i += 2) {
@@ -107,6 +128,7 @@ void video_poke(int offset, uint8_t value) {
     video.mem[offset] = value;
     ++video.generation;
   }
+  if ((offset & 1) == 0 && video.host_cells) video.host[offset >> 1] = 0;
 }
 
 void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool mark) {
@@ -129,6 +151,8 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
       i = static_cast<size_t>((row + 1) * kCols - (offset >> 1)) - 1;  // on to the next row
     }
   }
+  if (video.host_cells)
+    std::fill(&video.host[offset >> 1], &video.host[(offset >> 1) + n], char32_t{0});
   uint8_t* cell = video.mem + offset;
   unsigned changed = 0;
   for (size_t i = 0; i < n; ++i, cell += 2) {
@@ -140,6 +164,13 @@ void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool 
     cell[1] = attr;
   }
   if (changed != 0) ++video.generation;
+}
+
+void video_host_cell(int row, int col, char32_t u) {
+  if (!on_screen(row, col) || video.mem[cell_offset(row, col)] != '?') return;
+  video.host_cells = true;
+  video.host[row * kCols + col] = u;
+  ++video.generation;
 }
 
 void bios_set_cursor(int row, int col) {
@@ -183,6 +214,8 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  if (video.host_cells)
+    std::fill(&video.host[row * kCols + left], &video.host[row * kCols + right + 1], char32_t{0});
   if (row_since[row] != 0 && !row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
@@ -196,6 +229,9 @@ void copy_row(int to, int from, int left, int right) {
                static_cast<size_t>(right - left + 1) * 2);
   std::memmove(&marks[to * kCols + left], &marks[from * kCols + left],
                static_cast<size_t>(right - left + 1));
+  if (video.host_cells)
+    std::memmove(&video.host[to * kCols + left], &video.host[from * kCols + left],
+                 static_cast<size_t>(right - left + 1) * sizeof(char32_t));
   row_since[to] = row_since[from];
 }
 }  // namespace
@@ -213,8 +249,7 @@ void video_clear_marks() {
 
 std::vector<std::string> video_marked_lines() {
   int order[kRows];
-  for (int r = 0; r < kRows; ++r) order[r] = r;
-  std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
+  rows_in_order(order);
   std::vector<std::string> lines;
   char line[kCols + 1];
   for (int r : order) {
@@ -229,8 +264,17 @@ void video_set_text_sink(TextSink sink) {
 }
 
 void video_say_marked() {
-  if (text_sink != nullptr)
-    for (const std::string& line : video_marked_lines()) text_sink(line.data(), line.size());
+  if (text_sink != nullptr) {
+    int order[kRows];
+    rows_in_order(order);
+    char line[kCols + 1];
+    char32_t host[kCols];
+    for (int r : order) {
+      bool any_host = false;
+      const size_t n = marked_text(r, 0, kCols - 1, line, host, &any_host);
+      if (n > 0) text_sink(line, n, any_host ? host : nullptr);
+    }
+  }
   video_clear_marks();
 }
 

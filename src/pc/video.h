@@ -21,6 +21,12 @@ struct Video {
   int cursor_col = 0;
   // Bumped by every write, so a console knows whether there is anything to show.
   uint32_t generation = 0;
+  // Host cells: a cell that shows a character of the host's text (a path as typed) that
+  // code page 437 lacks holds the byte '?', which is what a reader of the bytes alone sees,
+  // and the character here, for whatever can show it (a terminal, the log, the screens
+  // file); 0 for every other cell. host_cells is set once there has been one.
+  char32_t host[kRows * kCols] = {};
+  bool host_cells = false;
 };
 
 extern Video video;
@@ -41,6 +47,14 @@ inline int cell_offset(int row, int col) {
 // screen is not written.
 void video_put_cells(int offset, const char* text, size_t n, uint8_t attr, bool mark);
 
+// Makes the cell, which holds the '?' that stands for it, a host cell of the character (see
+// Video::host). Writing the cell's character byte in any other way ends it; scrolls move it
+// with the cell.
+void video_host_cell(int row, int col, char32_t u);
+inline char32_t video_host_char(const Video& v, int row, int col) {
+  return v.host_cells ? v.host[row * kCols + col] : 0;
+}
+
 // Text marks: the cells that window output wrote since the marks were last cleared, so that a
 // run without a terminal can write out what the screen of a key wait says. A cell written
 // any other way (a frame, a restored save buffer) loses its mark; scrolls move the marks
@@ -56,8 +70,9 @@ std::vector<std::string> video_marked_lines();
 // rectangle or cleared, text overwritten by anything but window output (a frame, a window
 // restoring what lay beneath). The row's marked text, as video_marked_lines gives it, is
 // handed over and its marks cleared, so that a run without a terminal logs every line that
-// was shown, once. None (nullptr) by default.
-using TextSink = void (*)(const char* pc_line, size_t length);
+// was shown, once. host is null, or holds for each character of the line the character of a
+// host cell, 0 for any other (see Video::host). None (nullptr) by default.
+using TextSink = void (*)(const char* pc_line, size_t length, const char32_t* host);
 void video_set_text_sink(TextSink sink);
 // Hands every row's marked text to the sink, in the order the rows got it, and clears the
 // marks: what the screen says now, said before whatever comes next.

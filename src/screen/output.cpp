@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/keyboard.h"
+#include "pc/locale.h"
 #include "pc/video.h"
 #include "screen/keys.h"
 #include "screen/window.h"
@@ -246,10 +247,13 @@ void attr_set(uint8_t attr) {
   out.attr = attr;
 }
 
-void win_putc(uint8_t b) {
+namespace {
+// What win_putc does with b; the cell it shows becomes a host cell of host when that is not 0.
+void put_cell(uint8_t b, char32_t host) {
   ensure_segment();
   if (!is_control(b)) {
     show(b);
+    if (host != 0) pc::video_host_cell(out.row, out.col, host);
     out.col = static_cast<int16_t>(out.col + 1);
     if (out.col > out.right) {
       if (out.wrap) {
@@ -282,6 +286,20 @@ void win_putc(uint8_t b) {
     region_scroll_up();
     out.row = out.bottom;
   }
+}
+}  // namespace
+
+void win_putc(uint8_t b) {
+  put_cell(b, 0);
+}
+
+// Mend: a path from the host is shown as the text that was typed, not as the PC's
+// characters of its bytes (the UTF-8 of an e acute would show as a box piece and a not
+// sign), and nothing in it (a control, the attribute escape) acts on the screen.
+void win_print_host(const char* host) {
+  std::u32string lacking;
+  const std::string cells = pc::host_text_on_screen(host, &lacking);
+  for (size_t i = 0; i < cells.size(); ++i) put_cell(static_cast<uint8_t>(cells[i]), lacking[i]);
 }
 
 void win_putc_at(int row, int col, uint8_t b) {

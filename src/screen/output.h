@@ -58,6 +58,11 @@ void win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // thousand, composed by their callers.
 void win_print(const char* text);
 void win_puts(const char* text);
+// Text of the host (a path as typed, TMP) at the output position in the current attribute,
+// as the user typed it: each character as the code page's where it has one, any other as a
+// host cell where the terminal can show it, else '?' (pc::host_text_on_screen). Nothing in
+// it acts on the screen.
+void win_print_host(const char* host);
 void win_center(const char* text);  // tabs show as blanks
 void scr_printf_at(int row, int col, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void scr_puts_raw(const char* text);

@@ -97,6 +97,8 @@ std::unique_ptr<uint8_t[]> new_buffer(const WindowRec& w) {
 void release_buffers(WindowRec& w) {
   w.oldstg.reset();
   w.curstg.reset();
+  w.oldhost.clear();
+  w.curhost.clear();
 }
 
 void fill_record(WindowRec& w, int id, int top, int left, int bottom, int right, int border,
@@ -118,12 +120,39 @@ void fill_record(WindowRec& w, int id, int top, int left, int bottom, int right,
   w.title = title;
 }
 
-void save_outer(const WindowRec& w, uint8_t* buffer) {
-  scr_save(buffer, w.otop, w.obottom, w.oleft, w.oright);
+// The host cells of the outer rectangle beside its save buffer, clipped as the buffer is.
+void save_host_cells(const WindowRec& w, std::u32string& host) {
+  host.clear();
+  int top = w.otop, bottom = w.obottom, left = w.oleft, right = w.oright;
+  if (!pc::video.host_cells || !clip_to_screen(top, bottom, left, right)) return;
+  host.reserve(static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1));
+  bool any = false;
+  for (int row = top; row <= bottom; ++row) {
+    for (int col = left; col <= right; ++col) {
+      host += pc::video_host_char(pc::video, row, col);
+      any = any || host.back() != 0;
+    }
+  }
+  if (!any) host.clear();
 }
 
-void restore_outer(const WindowRec& w, const uint8_t* buffer) {
+void restore_host_cells(const WindowRec& w, const std::u32string& host) {
+  int top = w.otop, bottom = w.obottom, left = w.oleft, right = w.oright;
+  if (host.empty() || !clip_to_screen(top, bottom, left, right)) return;
+  size_t i = 0;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col, ++i)
+      if (i < host.size() && host[i] != 0) pc::video_host_cell(row, col, host[i]);
+}
+
+void save_outer(WindowRec& w, uint8_t* buffer, std::u32string& host) {
+  scr_save(buffer, w.otop, w.obottom, w.oleft, w.oright);
+  save_host_cells(w, host);
+}
+
+void restore_outer(const WindowRec& w, const uint8_t* buffer, const std::u32string& host) {
   scr_restore(buffer, w.otop, w.obottom, w.oleft, w.oright);
+  restore_host_cells(w, host);
 }
 
 bool frame_lit(const WindowRec& w) {
@@ -142,7 +171,7 @@ int deselect_window(const Family& f) {
       assertion_failed("wind->curstg != 0", __LINE__);
     }
   }
-  save_outer(*w, w->curstg.get());
+  save_outer(*w, w->curstg.get(), w->curhost);
   w->contents_saved = 1;
   if (frame_lit(*w)) box_attr(w->otop, w->oleft, w->obottom, w->oright, kAttrNormal);
   w->state = WinState::kOpen;
@@ -161,7 +190,7 @@ int select_window(const Family& f, int n) {
   w->state = WinState::kCurrent;
   region_set(w->top, w->left, w->bottom, w->right);
   if (w->contents_saved == 1) {
-    restore_outer(*w, w->curstg.get());
+    restore_outer(*w, w->curstg.get(), w->curhost);
     w->contents_saved = 0;
   }
   if (frame_lit(*w)) {
@@ -188,7 +217,7 @@ int open_window(const Family& f, int n) {
   }
   deselect_window(f);
   // The screen beneath is taken only here; reopening an open window keeps the first copy.
-  if (w->state == WinState::kClosed) save_outer(*w, w->oldstg.get());
+  if (w->state == WinState::kClosed) save_outer(*w, w->oldstg.get(), w->oldhost);
   if (w->border != 0) {
     box_style(w->border);
     box_draw(w->otop, w->oleft, w->obottom, w->oright);
@@ -209,7 +238,7 @@ int open_window(const Family& f, int n) {
     }
   }
   // A pop-up keeps the contents it had when it was closed; a fixed window starts afresh.
-  if (!f.popup) save_outer(*w, w->curstg.get());
+  if (!f.popup) save_outer(*w, w->curstg.get(), w->curhost);
   w->state = WinState::kOpen;
   int selected = select_window(f, n);
   return f.popup ? 0 : selected;
@@ -221,7 +250,7 @@ void close_window(const Family& f, int n) {
   int previous = *f.current;
   select_window(f, n);
   deselect_window(f);
-  if (w->oldstg != nullptr) restore_outer(*w, w->oldstg.get());
+  if (w->oldstg != nullptr) restore_outer(*w, w->oldstg.get(), w->oldhost);
   w->state = WinState::kClosed;
   if (previous != n) select_window(f, previous);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Closed, open, or open and the current window of its family (the one output goes to).
 enum class WinState : int16_t { kClosed = 0, kOpen = 1, kCurrent = 2 };
@@ -17,6 +18,9 @@ struct WindowRec {
   int16_t contents_saved = 0;
   std::unique_ptr<uint8_t[]> curstg;  // the window's own contents while not current
   std::unique_ptr<uint8_t[]> oldstg;  // the screen beneath, taken at opening
+  // What the save buffers cannot hold: the characters of their host cells (pc/video.h), cell
+  // by cell; empty when there were none.
+  std::u32string curhost, oldhost;
   const char* title = nullptr;
   int16_t save_size = 0;
   int16_t cursor_row = 0, cursor_col = 0;

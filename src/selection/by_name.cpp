@@ -92,10 +92,11 @@ std::string for_stderr(const std::string& s) {
   std::snprintf(work_title, sizeof work_title, "%s", "Printers selected by name");
   win_open(kWinWork);
   win_clear(kWinWork);
-  const std::string head =
-      "The selection file " + std::string(path) + " names printers the catalogue does not hold:";
-  win_printf("\n %s\n\n", on_screen(head).c_str());
-  std::string reason = for_stderr(head);
+  const std::string says = " names printers the catalogue does not hold:";
+  win_printf("\n The selection file ");
+  win_print_host(path);
+  win_printf("%s\n\n", says.c_str());
+  std::string reason = "The selection file " + for_stderr(path) + says;
   for (size_t i = 0; i < missing.size(); ++i) {
     if (i < kShownOnScreen) win_printf("   %s\n", unmatched_on_screen(missing[i]).c_str());
     if (i < kNamedOnStderr) reason += "\n" + describe(missing[i], for_stderr);

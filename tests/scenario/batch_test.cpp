@@ -200,7 +200,14 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest"},
        nullptr,
        1,
-       {"drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
+       {"ERROR: Parameter 5 is a directory: write it as dest/\n",
+        "drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
+      {"a parameter missing",
+       {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/"},
+       nullptr,
+       1,
+       {"ERROR: No destination path specified.\n",
+        "drvset: nothing written: the command line, a control file or the selection is wrong\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "base/exit.h"
 #include "builder/plan.h"
 #include "pc/machine.h"
+#include "pc/locale.h"
 #include "unit/builder_fixture.h"
 
 namespace {
@@ -320,6 +321,36 @@ TEST_F(BuilderUpdate, AnInstalledLibraryCutShortIsToldAsAShortRead) {
       "created: The library ends before the file does");
   EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+}
+
+// TMP is the host's: the free-space line shows it as typed, e acute as the PC's e acute
+// rather than the PC's two characters of its UTF-8.
+TEST_F(BuilderUpdate, TheFreeSpaceLineShowsTmpAsTyped) {
+  map_drives("C=" + root_);
+  txt_copy(run.dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
+  std::filesystem::create_directories(root_ + "/korv\xc3\xa9n");
+  setenv("TMP", "C:\\korv\xc3\xa9n", 1);
+  struct Utf8 {
+    Utf8() {
+      setenv("LC_ALL", "C.UTF-8", 1);
+      pc::user_locale_reload();
+    }
+    ~Utf8() {
+      unsetenv("LC_ALL");
+      pc::user_locale_reload();
+    }
+  } utf8;
+  open_old();
+  const int64_t size = static_cast<int64_t>(old_lib.size());
+  pc::dos_fake_free_space(size);
+  console.keys({kAnyKey});
+  EXPECT_EQ(temp_file_preparation(), ExistingStep::kStop);
+  ASSERT_EQ(console.screens.size(), 1u);
+  EXPECT_TRUE(screen_shows(console.screens[0],
+                           "   Temporary file: C:\\KORV\x82N\\ZRLTEMP@.$$$ - "
+                           "free space = " +
+                               std::to_string(size)))
+      << screen_text(console.screens[0]);
 }
 
 TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {

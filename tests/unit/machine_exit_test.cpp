@@ -62,6 +62,61 @@ TEST_F(UserLocale, ScreenTextForALogIsInTheUsersEncoding) {
   EXPECT_EQ(pc::cp437_text_for_user(cells), "+=+ ? ? A");
 }
 
+// A path from the host becomes the PC characters that show what was typed, never the PC's
+// reading of its bytes (the UTF-8 of e acute is not a box piece and a not sign).
+TEST_F(UserLocale, HostTextBecomesThePcCharactersTyped) {
+  struct Case {
+    const char* locale;
+    std::string in, cells;
+  } cases[] = {
+      {"C.UTF-8", "dest/", "dest/"},
+      {"C.UTF-8", "/srv/korv\xc3\xa9n/", "/srv/korv\x82n/"},
+      {"C.UTF-8", "\xc3\x9c\xc3\xa4\xc3\x9f \xe2\x94\x82 \xc2\xa3", "\x9a\x84\xe1 \xb3 \x9c"},
+      // Characters the code page lacks: a Polish l, a CJK character, the euro sign.
+      {"C.UTF-8",
+       "\xc5\x82\xc3\xb3"
+       "d\xc5\xba/\xe6\x97\xa5\xe2\x82\xac",
+       "?\xa2"
+       "d?/??"},
+      // What window output would act on: controls, the degree sign (the attribute escape's
+      // byte), the no-break space (the byte that blanks the rest of the line).
+      {"C.UTF-8", "a\tb\nc\x1b[2J\x07", "a?b?c?[2J?"},
+      {"C.UTF-8", "90\xc2\xb0\xc2\xa0x", "90??x"},
+      // Bytes that are no UTF-8: each one a '?'.
+      {"C.UTF-8", "bad \xff\xfe end \xc3", "bad ?? end ?"},
+      {"C.UTF-8", "latin \xe9t\xe9", "latin ?t?"},
+      // The C locale reads ASCII only.
+      {"C", "/srv/korv\xc3\xa9n/", "/srv/korv??n/"},
+      {"C", "plain/", "plain/"},
+  };
+  for (const Case& c : cases) {
+    use(c.locale);
+    EXPECT_EQ(pc::host_text_on_screen(c.in), c.cells) << c.locale << " " << c.in;
+  }
+}
+
+// The characters a '?' stands for, where a terminal could show them in one column.
+TEST_F(UserLocale, HostTextSaysWhatEachQuestionMarkStandsFor) {
+  std::u32string lacking;
+  use("C.UTF-8");
+  // l with stroke, o acute, z acute, a question mark of its own, the euro sign, a CJK
+  // character (two columns), a combining acute, a control, a byte that is no UTF-8.
+  const std::string cells = pc::host_text_on_screen(
+      "\xc5\x82\xc3\xb3"
+      "d\xc5\xba?\xe2\x82\xac\xe6\x97\xa5"
+      "e\xcc\x81\x1b\xff",
+      &lacking);
+  EXPECT_EQ(cells,
+            "?\xa2"
+            "d????e???");
+  EXPECT_EQ(lacking, (std::u32string{0x142, 0, 0, 0x17A, 0, 0x20AC, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(pc::host_char_for_user(0x142), "\xc5\x82");
+  use("C");
+  EXPECT_EQ(pc::host_text_on_screen("korv\xc3\xa9n", &lacking), "korv??n");
+  EXPECT_EQ(lacking, std::u32string(7, 0));
+  EXPECT_EQ(pc::host_char_for_user(0x142), "?");
+}
+
 // In a child, as the signal ends the process that takes it.
 void die_of(int sig, const std::string& temp_file, int terminal_fd) {
   pc::fatal_signals_hook();

@@ -2,11 +2,13 @@
 // attribute painting, checked on the video cells.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/locale.h"
 #include "pc/video.h"
 #include "screen/output.h"
 #include "screen/window.h"
@@ -539,6 +541,70 @@ TEST_F(ScreenOutput, LongFormattedTextIsCutToThePrintBuffer) {
 
   scr_printf_at(0, 0, "%s", text.c_str());  // must not run past the buffer or the screen
   EXPECT_EQ(ch_at(24, 79), ' ');
+}
+
+}  // namespace
+
+namespace {
+
+// The characters of the host cells of a row, from left to right, the cells' bytes beside.
+std::u32string host_row(int row, int left, int right) {
+  std::u32string s;
+  for (int col = left; col <= right; ++col) s += pc::video_host_char(pc::video, row, col);
+  return s;
+}
+
+class HostText : public ScreenOutput {
+ protected:
+  void SetUp() override {
+    ScreenOutput::SetUp();
+    setenv("LC_ALL", "C.UTF-8", 1);
+    pc::user_locale_reload();
+  }
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    pc::user_locale_reload();
+    ScreenOutput::TearDown();
+  }
+};
+
+// A path the user typed: what the code page has is its characters, what it lacks a host
+// cell that holds '?' and the character, wrapping and scrolling as any window output does.
+TEST_F(HostText, WhatTheCodePageLacksIsAHostCellThatMovesWithItsRow) {
+  small_region();
+  cur_goto(5, 10);
+  win_print_host(
+      "/srv/\xc5\x82\xc3\xb3"
+      "d\xc5\xba/\xe2\x82\xac");  // /srv/łódź/€
+  EXPECT_EQ(row_text(5, 10, 19),
+            "/srv/?\xa2"
+            "d?/");
+  EXPECT_EQ(host_row(5, 10, 19), (std::u32string{0, 0, 0, 0, 0, 0x142, 0, 0, 0x17A, 0}));
+  EXPECT_EQ(row_text(6, 10, 10), "?");
+  EXPECT_EQ(host_row(6, 10, 10), U"\u20AC");
+  // Scrolled up with the region, a row at a time.
+  win_printf("\n\n");
+  EXPECT_EQ(host_row(4, 10, 19), std::u32string(10, 0));  // outside the region: not moved
+  EXPECT_EQ(host_row(5, 15, 15), std::u32string(1, 0));
+  EXPECT_EQ(ch_at(5, 10), '?');
+  EXPECT_EQ(host_row(5, 10, 10), U"\u20AC");
+  // Any other write of the cell ends it, a '?' of its own too.
+  cur_goto(5, 10);
+  win_printf("?");
+  EXPECT_EQ(host_row(5, 10, 10), std::u32string(1, 0));
+  // Cleared with the region.
+  cur_goto(6, 10);
+  win_print_host("\xc5\x82");
+  EXPECT_EQ(host_row(6, 10, 10), U"\u0142");
+  region_clear();
+  EXPECT_EQ(host_row(6, 10, 10), std::u32string(1, 0));
+  // Wide and combining characters take no cell of their own: a plain '?'.
+  cur_goto(7, 10);
+  win_print_host(
+      "\xe6\x97\xa5"
+      "e\xcc\x81");
+  EXPECT_EQ(row_text(7, 10, 12), "?e?");
+  EXPECT_EQ(host_row(7, 10, 12), std::u32string(3, 0));
 }
 
 }  // namespace

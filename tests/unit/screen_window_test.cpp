@@ -540,3 +540,38 @@ TEST_F(ScreenPopup, PopupsLeaveTheFixedWindowAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host cell (pc/video.h) is no byte a save buffer holds: the window keeps its character
+// beside the buffer, beneath a window laid over it and in its own contents while another
+// is in front.
+TEST_F(ScreenWindow, HostCellsComeBackWithWhatTheyWereSavedWith) {
+  fill_pattern();
+  pc::video.mem[pc::cell_offset(8, 12)] = '?';
+  pc::video_host_cell(8, 12, 0x142);
+  win_define(2, 7, 10, 9, 25, 2, kAttrNormal, "Over");
+  win_define(3, 4, 2, 20, 30, 2, kAttrNormal, "Front");
+  ASSERT_EQ(win_open(2), 2);
+  win_clear(2);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 12), 0u);  // covered
+  // Window 2's own host cell, under window 3 while it is in front.
+  cur_goto(8, 14);
+  pc::video.mem[pc::cell_offset(8, 14)] = '?';
+  pc::video_host_cell(8, 14, 0x17A);
+  ASSERT_EQ(win_open(3), 3);
+  win_clear(3);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 14), 0u);
+  win_select(2);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 14), 0x17Au);
+  win_select(3);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 14), 0u);
+  win_close(3);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 14), 0x17Au);
+  win_close(2);
+  EXPECT_EQ(ch_at(8, 12), '?');
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 12), 0x142u);
+  EXPECT_EQ(pc::video_host_char(pc::video, 8, 14), 0u);  // window 2's, gone with it
+}
+
+}  // namespace

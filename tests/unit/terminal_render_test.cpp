@@ -1,8 +1,10 @@
 // The screen as ANSI text, as the terminal leaves it behind when the screen is kept.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "pc/locale.h"
 #include "pc/terminal.h"
 #include "pc/video.h"
 
@@ -35,6 +37,26 @@ TEST(TerminalRender, ColoursCharactersAndRows) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   EXPECT_EQ(out.find('\n'), std::string::npos);
   EXPECT_NE(out.find("\x1b[25;1H"), std::string::npos);
+}
+
+// A host cell is left behind as its character, in the user's encoding.
+TEST(TerminalRender, AHostCellShowsItsCharacter) {
+  pc::Video v;
+  for (int i = 0; i < pc::kVideoBytes; i += 2) {
+    v.mem[i] = ' ';
+    v.mem[i + 1] = 0x07;
+  }
+  v.mem[pc::cell_offset(3, 4)] = '?';
+  v.host[3 * pc::kCols + 4] = 0x142;
+  v.host_cells = true;
+  setenv("LC_ALL", "C.UTF-8", 1);
+  pc::user_locale_reload();
+  EXPECT_NE(pc::render_ansi(v).find("\x1b[4;1H    \xc5\x82 "), std::string::npos);
+  setenv("LC_ALL", "C", 1);
+  pc::user_locale_reload();
+  EXPECT_NE(pc::render_ansi(v, false).find("\x1b[4;1H    ? "), std::string::npos);
+  unsetenv("LC_ALL");
+  pc::user_locale_reload();
 }
 
 }  // namespace
