@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -148,6 +149,10 @@ TEST(Worker, AResetWorkerLeavesNoThread) {
   const std::string task = "/proc/self/task/" + std::to_string(tid);
   EXPECT_TRUE(std::filesystem::exists(task));
   w.reset();
+  // The join returns once the thread has let go of its stack; the kernel takes its entry
+  // out of /proc a moment later, so a loaded machine may still show it briefly.
+  for (int i = 0; i < 2000 && std::filesystem::exists(task); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(std::filesystem::exists(task));
 }
 
