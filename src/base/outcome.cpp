@@ -59,10 +59,12 @@ std::string meaning(int status) {
     case ExitCode::kIndexItemWrite:
     case ExitCode::kDocumentWrite:
     case ExitCode::kDriverFileWrite:
-      return "writing the library failed (status " + std::to_string(status) +
-             "); the previous library is as it was";
     case ExitCode::kLastFileWrite:
-      return "the disk filled up; the previous library is as it was";
+      // The words are the host's: a full disk only when it said so.
+      if (outcome.disk_full) return "the disk filled up; the previous library is as it was";
+      return "writing the library failed (status " + std::to_string(status) +
+             (outcome.error.empty() ? "" : ": " + outcome.error) +
+             "); the previous library is as it was";
     case ExitCode::kListingNotWritten:
       return "the listing's report cannot be written";
     case ExitCode::kCommandErrors:
@@ -114,6 +116,7 @@ std::string outcome_line(int status) {
                         count_of(outcome.printers, "printer", "printers") + ", " +
                         count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) +
                         ")";
+  if (!outcome.warning.empty()) written += "; but " + outcome.warning;
   // A run that went on after writing it (the menu, more keys) ended some other way.
   if (status != static_cast<int>(ExitCode::kLibraryWritten))
     written += "; then the run ended: " + meaning(status);

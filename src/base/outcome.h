@@ -18,6 +18,12 @@ struct RunOutcome {
   int missing_files = 0;
   // The last install held more files or bytes than one library can.
   bool too_large = false;
+  // Why the run failed, in the host's words ("Input/output error"), when a file could not
+  // be read or written; whether that was a full disk (or a quota).
+  std::string error;
+  bool disk_full = false;
+  // A step after the library was written that did not go as asked (the old .BAK left).
+  std::string warning;
   // The listing form's report and the errors its summary counts.
   std::string listing;
   int listing_errors = 0;

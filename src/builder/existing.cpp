@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "library/index.h"
+#include "pc/ascii.h"
 #include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -236,20 +238,6 @@ void show_options(const char* backup, bool has_backup) {
   win_select(kWinDialog);
 }
 
-// Option 1: the current library becomes the backup; kStop when the rename failed.
-ExistingStep keep_as_backup(const char* backup, bool has_backup) {
-  if (has_backup) {
-    win_printf("Deleting old .BAK library\n");
-    pc::dos_remove(backup);
-  }
-  win_printf("Renaming current library to .BAK\n");
-  if (pc::dos_rename(run.dstlib_path, backup)) return ExistingStep::kGoOn;
-  win_printf("\nRename failed: any key to exit.\n");
-  tone(1000, 4);
-  key_wait(KeyWait::kAcknowledge);
-  return ExistingStep::kStop;
-}
-
 // The options until one is taken: the option (1, 2 or 3), or -1 to cancel. The install-all
 // form takes 2.
 int take_option(bool has_backup) {
@@ -263,40 +251,69 @@ int take_option(bool has_backup) {
   }
 }
 
-// What the option does to the installed library; kStop when the rename failed.
-ExistingStep carry_out(int option) {
-  char backup[260];
-  backup_path(backup, sizeof backup);
-  const bool has_backup = pc::dos_find(backup, nullptr);
+constexpr char kNotRead[] = "DESTINATION NOT READ:";
+
+// A name at the destination that cannot be looked at is never taken for one that is not
+// there: the run ends before anything there is touched.
+[[noreturn]] void destination_unreadable(const char* label, const char* name, int error) {
+  const std::string why = std::string(std::strerror(error)) + ".";
+  print_labelled_name(label, name);
+  win_printf("%s\nNothing was changed.\n", why.c_str());
+  beep();
+  win_close_all();
+  cur_place(23, 1);
+  end_run(ExitCode::kCannotCreate,
+          (std::string("drvset: ") + label + " " + name + "\n" + why).c_str());
+}
+
+// What the dialogue says the option will do, once the new library is written.
+void tell_what_will_be_done(int option, bool has_backup) {
   switch (option) {
     case 1:
-      return keep_as_backup(backup, has_backup);
+      win_printf(has_backup ? "Once the new library is written, the old .BAK library will be\n"
+                              "deleted and the current library renamed to .BAK.\n"
+                            : "Once the new library is written, the current library will be\n"
+                              "renamed to .BAK.\n");
+      return;
     case 2:
-      // The library stays until the new one, complete, takes its name.
-      win_printf("Deleting current library\n");
-      return ExistingStep::kGoOn;
+      win_printf("Once the new library is written, it will replace the current library.\n");
+      return;
     case 3:
-      win_printf("Deleting old .BAK library\n");
-      pc::dos_remove(backup);
-      win_printf("Deleting current library\n");
-      pc::dos_remove(run.dstlib_path);
-      return ExistingStep::kGoOn;
+      win_printf(
+          "Once the new library is written, the current and .BAK libraries\n"
+          "will be deleted.\n");
+      return;
     default:
-      return ExistingStep::kGoOn;
+      return;
   }
 }
 
 }  // namespace
 
-ExistingStep existing_library_carry_out() {
-  const int option = existing.deferred_option;
-  existing.deferred_option = 0;
-  return option != 0 ? carry_out(option) : ExistingStep::kGoOn;
+void old_library_second_name(char* path_out, int size) {
+  const std::string path =
+      std::string(run.dstpath) +
+      (ascii_equal_nocase(run.dstlib, kOldLibraryName) ? kOldLibraryNameAlt : kOldLibraryName);
+  txt_copy(path_out, path.c_str(), size);
 }
 
 ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return ExistingStep::kGoOn;
+  existing.deferred_option = 0;
+  existing.had_library = false;
+  switch (pc::dos_look(run.dstlib_path, nullptr)) {
+    case pc::Look::kNothing:
+      return ExistingStep::kGoOn;
+    case pc::Look::kFile:
+      break;
+    case pc::Look::kNotFile:
+      // A directory or the like: no new library can take its name.
+      existing.in_the_way = true;
+      return ExistingStep::kGoOn;
+    case pc::Look::kFailed:
+      destination_unreadable(kNotRead, run.dstlib_path, errno);
+  }
+  existing.had_library = true;
   // Only an old library that files may be taken from needs its image.
   if (run.update_mode == 1 && old_library_stream() != nullptr &&
       temporary_image() == ExistingStep::kStop)
@@ -304,20 +321,158 @@ ExistingStep existing_library_dialogue() {
 
   char backup[260];
   backup_path(backup, sizeof backup);
-  const bool has_backup = pc::dos_find(backup, nullptr);
+  const pc::Look backup_look = pc::dos_look(backup, nullptr);
+  if (backup_look == pc::Look::kFailed) destination_unreadable(kNotRead, backup, errno);
+  const bool has_backup = backup_look == pc::Look::kFile;
   show_options(backup, has_backup);
   const int option = take_option(has_backup);
-  existing.deferred_option = 0;
   ExistingStep result = option < 0 ? ExistingStep::kStop : ExistingStep::kGoOn;
-  // A run that may find the library already up to date touches it only once the new one
-  // is known to differ.
-  if (option > 0 && run.keep_unchanged) {
-    existing.deferred_option = option;
+  if (option == 1 && backup_look == pc::Look::kNotFile) {
+    // A directory or the like has the backup's name: the current library could never take
+    // it, so nothing is begun.
+    print_labelled_name("IN THE WAY OF THE .BAK LIBRARY:", backup);
+    win_printf("It was left as it is.\n");
+    win_printf("\nRename failed: any key to exit.\n");
+    tone(1000, 4);
+    key_wait(KeyWait::kAcknowledge);
+    result = ExistingStep::kStop;
   } else if (option > 0) {
-    result = carry_out(option);
+    existing.deferred_option = option;
+    existing.had_backup = has_backup;
+    tell_what_will_be_done(option, has_backup);
   }
   win_close(kWinDialog);
   win_clear(kWinPrompt);
   if (remembered != 0) win_select(remembered);
   return result;
+}
+
+namespace {
+
+// Where replacing the installed library stopped: the step that failed and the host's
+// error, or a warning about a step after the new library took its place.
+void note(Replacement* r, const char* step, const std::string& name) {
+  r->error = errno != 0 ? errno : EIO;
+  r->step = std::string(step) + " " + name;
+}
+
+// Puts the installed library back under its name from its second one, after a step
+// that failed; the directory is synced again, as it was before the change.
+void put_back(const char* second) {
+  const int error = errno;
+  pc::dos_replace(second, run.dstlib_path);
+  pc::dos_sync_directory(run.dstlib_path);
+  errno = error;
+}
+
+}  // namespace
+
+Replacement replace_installed_library(const char* finished) {
+  Replacement r;
+  const int option = existing.deferred_option;
+  existing.deferred_option = 0;
+  const char* current = run.dstlib_path;
+  // No library there (or an unattended run that takes option 2 over one).
+  if (!existing.had_library) {
+    errno = 0;
+    if (!pc::dos_replace(finished, current)) {
+      note(&r, "renaming the new library to", current);
+      return r;
+    }
+    if (!pc::dos_sync_directory(current)) {
+      note(&r, "syncing the directory of", current);
+      // Nothing was there before: nothing is.
+      const int error = errno;
+      pc::dos_remove(current);
+      pc::dos_sync_directory(current);
+      errno = error;
+      return r;
+    }
+    r.done = true;
+    return r;
+  }
+  char backup[260];
+  backup_path(backup, sizeof backup);
+  char second[260];
+  old_library_second_name(second, sizeof second);
+  // The installed library gets a second name first, so that it can be put back however the
+  // change ends and, for option 1, become the backup in one step, while its own name
+  // always names a whole library: the old one, then the new one.
+  errno = 0;
+  bool linked = pc::dos_link(current, second);
+  if (!linked && !pc::dos_links_unsupported(errno)) {
+    note(&r, "giving the installed library a second name,", second);
+    return r;
+  }
+  if (!linked && option == 1) {
+    // Mend: where a file can have only one name, the current library is made the backup
+    // first (replacing the old one, as asked), and is put back should the new library not
+    // take its place.
+    if (!pc::dos_replace(current, backup)) {
+      note(&r, "renaming the current library to", backup);
+      return r;
+    }
+    win_printf("Renamed current library to .BAK\n");
+    if (!pc::dos_replace(finished, current) || !pc::dos_sync_directory(current)) {
+      note(&r, "renaming the new library to", current);
+      const int error = errno;
+      pc::dos_replace(backup, current);
+      pc::dos_sync_directory(current);
+      errno = error;
+      return r;
+    }
+    r.done = true;
+    return r;
+  }
+  if (!pc::dos_replace(finished, current)) {
+    note(&r, "renaming the new library to", current);
+    if (linked) pc::dos_remove(second);
+    return r;
+  }
+  if (!pc::dos_sync_directory(current)) {
+    note(&r, "syncing the directory of", current);
+    if (linked) put_back(second);
+    return r;
+  }
+  if (!linked) {
+    // No second name: the old library went as the new one took its name.
+    if (option == 3 && !pc::dos_remove(backup)) {
+      r.done = true;
+      r.warning = "the old .BAK library " + std::string(backup) +
+                  " could not be deleted: " + std::strerror(errno);
+      return r;
+    }
+    r.done = true;
+    return r;
+  }
+  if (option == 1) {
+    // The old library takes the backup's name, in place of the old backup.
+    if (!pc::dos_replace(second, backup)) {
+      note(&r, "renaming the current library to", backup);
+      put_back(second);
+      return r;
+    }
+    if (existing.had_backup) win_printf("Deleted old .BAK library\n");
+    win_printf("Renamed current library to .BAK\n");
+  } else {
+    if (!pc::dos_remove(second)) {
+      note(&r, "deleting the second name", second);
+      put_back(second);
+      return r;
+    }
+    win_printf("Deleted current library\n");
+    if (option == 3) {
+      if (pc::dos_remove(backup)) {
+        win_printf("Deleted old .BAK library\n");
+      } else {
+        r.warning = "the old .BAK library " + std::string(backup) +
+                    " could not be deleted: " + std::strerror(errno);
+      }
+    }
+  }
+  r.done = true;
+  if (!pc::dos_sync_directory(current) && r.warning.empty())
+    r.warning = std::string("syncing the directory of ") + current +
+                " after the old library's names changed failed: " + std::strerror(errno);
+  return r;
 }

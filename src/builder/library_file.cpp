@@ -112,6 +112,7 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
     return Created::kNo;
   }
   bool unnamed = false;
+  error_ = 0;
   f_ = pc::dos_create_unnamed(temp.c_str(), 0666, &unnamed);
   if (f_ == nullptr) return errno == EEXIST ? Created::kNameTaken : Created::kNo;
   temp_ = temp;
@@ -152,7 +153,10 @@ bool LibraryFile::filled(size_t n) {
     hand_on();
     // The other buffer fills next, once the write that was handed from it is done.
     stage_.current ^= 1;
-    if (!behind_.wait(stage_.ticket[stage_.current])) stage_.failed = true;
+    if (!behind_.wait(stage_.ticket[stage_.current])) {
+      stage_.failed = true;
+      note_error();
+    }
     stage_.window += kStagingSize;
     stage_.begin = stage_.end = 0;
   }
@@ -191,9 +195,18 @@ void LibraryFile::hand_on() {
 }
 
 bool LibraryFile::settle() {
-  if (!behind_.wait_all()) stage_.failed = true;
+  if (!behind_.wait_all()) {
+    stage_.failed = true;
+    note_error();
+  }
+  const int error = errno;
   sender_.wait_all();
+  errno = error;
   return !failed();
+}
+
+void LibraryFile::note_error() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void LibraryFile::restage() {
@@ -209,14 +222,24 @@ void LibraryFile::reserve(uint64_t bytes) {
 
 bool LibraryFile::flush() {
   hand_on();
-  return settle() && f_ != nullptr && std::fflush(f_) == 0 && !failed();
+  if (!settle()) return false;
+  if (f_ == nullptr || std::fflush(f_) != 0) {
+    note_error();
+    return false;
+  }
+  return !failed();
 }
 
 bool LibraryFile::sync() {
-  return flush() && pc::dos_sync(f_);
+  if (!flush()) return false;
+  if (!pc::dos_sync(f_)) {
+    note_error();
+    return false;
+  }
+  return true;
 }
 
-bool LibraryFile::commit(const char* destination) {
+bool LibraryFile::finish() {
   const bool staged_out = flush();
   if (staged_out && !named_) {
     // Recorded first, so that no moment passes with the name on the disk and not in the
@@ -225,21 +248,41 @@ bool LibraryFile::commit(const char* destination) {
     if (remove_leftover_at(temp_) && pc::dos_link_unnamed(f_, temp_.c_str())) {
       named_ = true;
     } else {
+      note_error();
       forget_tmp_library();
     }
   }
   FILE* f = f_;
   f_ = nullptr;
-  if (f == nullptr || pc::dos_close(f) != 0 || !staged_out || !named_ ||
-      !pc::dos_replace(temp_.c_str(), destination)) {
+  const bool closed = f != nullptr && pc::dos_close(f) == 0;
+  if (!closed) note_error();
+  if (!closed || !staged_out || !named_) {
+    const int error = error_;
     discard();
+    error_ = error;
     return false;
   }
+  restage();
+  compare_.stop();
+  return true;
+}
+
+void LibraryFile::installed() {
   temp_.clear();
   named_ = false;
   forget_tmp_library();
-  restage();
-  compare_.stop();
+}
+
+bool LibraryFile::commit(const char* destination) {
+  if (!finish()) return false;
+  if (!pc::dos_replace(temp_.c_str(), destination)) {
+    note_error();
+    const int error = error_;
+    discard();
+    error_ = error;
+    return false;
+  }
+  installed();
   return true;
 }
 
@@ -248,6 +291,7 @@ bool LibraryFile::same_as_installed() {
 }
 
 void LibraryFile::discard() {
+  error_ = 0;
   restage();  // staged bytes go with the file, once no write uses them
   compare_.stop();
   if (f_ != nullptr) {

@@ -95,9 +95,20 @@ class LibraryFile {
   bool failed() const { return f_ == nullptr || std::ferror(f_) != 0 || stage_.failed; }
   // Flushes and has the host put the bytes on the disk; false on failure.
   bool sync();
-  // Gives the file its temporary name if it has none, closes it and renames it over the
-  // destination in one step; false on failure (the file is then removed).
+  // Gives the file its temporary name if it has none and closes it: the library is then
+  // complete under temp_path(), to take its place there (installed() once it has); false
+  // on failure (the file is then removed).
+  bool finish();
+  const std::string& temp_path() const { return temp_; }
+  // The finished file has left its temporary name (or the caller removed it): nothing of
+  // it is this object's any more.
+  void installed();
+  // finish(), then renames the file over the destination in one step; false on failure
+  // (the file is then removed).
   bool commit(const char* destination);
+  // The host's error of the first write, flush, sync, naming or close that failed since
+  // the file was created (EIO when the host gave none); 0 when none has.
+  int error() const { return error_; }
   // Closes and removes the file, if there is one.
   void discard();
 
@@ -130,10 +141,13 @@ class LibraryFile {
   void hand_on();
   // The next file starts afresh, with the buffers kept.
   void restage();
+  // Keeps errno as the reason of the file's first failure.
+  void note_error();
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
   bool named_ = false;
+  int error_ = 0;
   Staging stage_;
   pc::Worker behind_;  // the writes
   pc::Worker sender_;  // the requests to put them on the disk

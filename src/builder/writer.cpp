@@ -99,19 +99,40 @@ void show_free_space() {
   }
 }
 
-[[noreturn]] void write_failed(const char* label, ExitCode status) {
+// The host's words for a failure, which the screen, the log and the outcome line name
+// rather than guess at.
+std::string error_text(int error) {
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+// Ends a run whose library could not be written whole: what failed and the host's error,
+// on the screen, on standard error and in the outcome line. The previous library stays.
+[[noreturn]] void library_not_created(const std::string& what, const std::string& why,
+                                      bool disk_full, ExitCode status) {
   attr_bright();
-  win_printf("\nDOS ERROR on %s write: aborting library creation.\n", label);
+  win_printf("\n%s: aborting library creation.\n", what.c_str());
   attr_normal();
+  win_printf("%s.\n", why.c_str());
   writer.file.discard();
-  char reason[100];
-  std::snprintf(reason, sizeof reason, "drvset: DOS ERROR on %s write: library not created", label);
+  outcome.error = why;
+  outcome.disk_full = disk_full;
+  const std::string reason = "drvset: " + what + ": library not created: " + why;
   win_printf("\t\tPress any key to continue...");
   tone(2000, 9);
   key_wait(KeyWait::kAcknowledge);
   region_full();
   region_clear();
-  end_run(status, reason);
+  end_run(status, reason.c_str());
+}
+
+bool is_disk_full(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
+
+[[noreturn]] void write_failed(const char* label, ExitCode status) {
+  const int error = writer.file.error();
+  library_not_created(std::string("DOS ERROR on ") + label + " write", error_text(error),
+                      is_disk_full(error), status);
 }
 
 // Parts before the driver files are flushed as they are written, so that a failure is
@@ -140,11 +161,21 @@ class LibrarySink final : public ItemSink {
 // long, is held whole.
 void copy_file(const filedata_record* r) {
   LibrarySink sink;
+  errno = 0;
   const uint32_t done = read_item_data(r->item, r->vnumber, r->name, &sink);
   // A file the source could not give whole is never installed as if it were: the library
-  // is not created (the previous one stays), rather than holding a damaged driver.
-  if (done < r->item->data_length && !writer.file.failed())
-    write_failed("driver file", ExitCode::kDriverFileWrite);
+  // is not created (the previous one stays), rather than holding a damaged driver. That is
+  // a read, and is told as one: the host's error, or a library that ends before the file.
+  if (done < r->item->data_length && !writer.file.failed()) {
+    const int error = last_item_read_error();
+    const bool from_old = r->vnumber == 254 && run.update_mode == 1;
+    const std::string what = std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") +
+                             " NOT READ WHOLE (" + r->name + ", " + std::to_string(done) + " of " +
+                             std::to_string(r->item->data_length) + " bytes)";
+    library_not_created(what,
+                        error != 0 ? error_text(error) : "The library ends before the file does",
+                        false, ExitCode::kDriverFileWrite);
+  }
 }
 
 constexpr char kCannotOpen[] = "ERROR OPENING DESTINATION FILE:";
@@ -175,6 +206,11 @@ constexpr char kInTheWay[] =
 // One run at a time writes in the destination directory; any other finds it taken before
 // it has touched anything there, and ends.
 void claim_destination() {
+  // The lock, the temporary names and the renames are those of dstpath's directory: a name
+  // that reaches into another directory would take its place there unguarded.
+  if (std::strpbrk(run.dstlib, "/\\") != nullptr)
+    cannot_create(kCannotOpen, run.dstlib_path,
+                  "The library's name holds a directory; give the directory as dstpath.");
   const std::string lock_file = std::string(run.dstpath) + kWriterLockName;
   switch (writer.lock.take(lock_file.c_str())) {
     case pc::DosLock::Result::kTaken:
@@ -228,6 +264,21 @@ void nothing_selected() {
 // is what a run that was stopped left there (a power cut, a kill), and would otherwise
 // stop every run after it. Said where the user looks and, in a batch run, in the log.
 void clear_temporary_name() {
+  // The installed library's second name, left by a run stopped while the new library took
+  // its place: the library has its own name (the old one or the new one) all the same.
+  char second[260];
+  old_library_second_name(second, sizeof second);
+  switch (pc::dos_remove_plain(second)) {
+    case pc::PlainRemoved::kNothingThere:
+      break;
+    case pc::PlainRemoved::kRemoved:
+      win_printf("Removed what a stopped run left: %s\n", second);
+      break;
+    case pc::PlainRemoved::kNotPlain:
+      cannot_create(kCannotOpen, second, kInTheWay);
+    case pc::PlainRemoved::kFailed:
+      cannot_create(kCannotOpen, second, host_reason(errno));
+  }
   const std::string temp = LibraryFile::temp_name(run.dstpath, run.dstlib);
   switch (LibraryFile::remove_leftover(run.dstpath, run.dstlib)) {
     case LibraryFile::Leftover::kNone:
@@ -324,7 +375,8 @@ void write_driver_files() {
   if (!writer.file.settle()) driver_file_failed();
 }
 
-// On the disk, then under the destination's name.
+// On the disk, then under the destination's name, with the installed library and its
+// .BAK as the option taken says.
 void commit_library() {
   win_printf("Closing output file:\n");
   if (!writer.file.sync()) {
@@ -332,9 +384,23 @@ void commit_library() {
     show_free_space();
     write_failed("last driver file", ExitCode::kLastFileWrite);
   }
-  if (!writer.file.commit(run.dstlib_path)) {
+  if (!writer.file.finish()) {
     show_free_space();
     write_failed("last driver file", ExitCode::kLastFileWrite);
+  }
+  const Replacement r = replace_installed_library(writer.file.temp_path().c_str());
+  if (!r.done) {
+    // The previous library is back under its name; the new one is removed.
+    show_free_space();
+    library_not_created("DOS ERROR on " + r.step, error_text(r.error), is_disk_full(r.error),
+                        ExitCode::kLastFileWrite);
+  }
+  writer.file.installed();
+  if (!r.warning.empty()) {
+    attr_bright();
+    win_printf("Warning: %s\n", r.warning.c_str());
+    attr_normal();
+    outcome.warning = r.warning;
   }
 }
 
@@ -379,6 +445,7 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
+  if (existing.in_the_way) cannot_create(kCannotOpen, run.dstlib_path, kInTheWay);
   open_destination();
   resolve_volumes("create_install_library(1)");
   install_ordering();
@@ -390,12 +457,6 @@ void create_install_library() {
   write_driver_files();
   if (run.keep_unchanged && writer.file.same_as_installed()) {
     leave_installed_library();
-    return;
-  }
-  if (existing_library_carry_out() == ExistingStep::kStop) {
-    writer.file.discard();
-    writer.lock.release();
-    win_close(kWinWork);
     return;
   }
   commit_library();

@@ -1,5 +1,6 @@
 #include "library/volume.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,9 @@ struct PartFile {
   int64_t size = -1;
 };
 PartFile part_file;
+
+// The host's error of the last read of a file's data that failed, 0 when it ended short.
+int item_read_error = 0;
 
 // The mounted volume's file (the library's, for one of a single volume).
 struct SourceStream {
@@ -147,9 +151,12 @@ uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, u
     } else if (chunk > room) {
       chunk = static_cast<uint32_t>(room);
     }
-    size_t n = std::fread(buffer->data() + at + done, 1, chunk, stream);
+    size_t n = pc::dos_read(stream, buffer->data() + at + done, chunk);
     done += static_cast<uint32_t>(n);
-    if (n < chunk) break;
+    if (n < chunk) {
+      if (std::ferror(stream)) item_read_error = errno != 0 ? errno : EIO;
+      break;
+    }
   }
   return done;
 }
@@ -472,6 +479,7 @@ StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
     uint32_t fit = 0;
     uint8_t* to = sink->room(want - result.done, &fit);
     const int64_t got = pc::dos_pread(in, to, fit, from + result.done);
+    if (got < 0) item_read_error = errno != 0 ? errno : EIO;
     if (got <= 0) break;
     if (!sink->filled(static_cast<uint32_t>(got))) {
       result.stopped = true;
@@ -487,6 +495,7 @@ StreamRead read_at_hand(FILE* in, int64_t from, uint32_t want, ItemSink* sink) {
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name, ItemSink* write) {
   // Mend: the whole data length, not its low 16 bits.
   const uint32_t want = item->data_length;
+  item_read_error = 0;
   const int64_t here = write != nullptr ? offset_at_hand(item, stream_for(vnumber)) : -1;
   const StreamRead r = here >= 0 ? read_at_hand(stream_for(vnumber), here, want, write)
                                  : read_by_stream(item, vnumber, name, write);
@@ -533,6 +542,10 @@ bool read_item_part(const index_item* item, int vnumber, uint32_t from, uint8_t*
   if (part_file.stream != in) part_file = PartFile{in, pc::dos_size(in)};
   return part_file.size >= here + item->data_length &&
          pc::dos_pread(in, bytes, n, here + from) == static_cast<int64_t>(n);
+}
+
+int last_item_read_error() {
+  return item_read_error;
 }
 
 void reread_file_sizes() {

@@ -80,6 +80,9 @@ class ItemSink {
 // traced at debug level 1. The bytes read.
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
                         ItemSink* write = nullptr);
+// The host's error of read_item_data's last read when that failed; 0 when the data ended
+// short (the file holds fewer bytes than its index says) or came whole.
+int last_item_read_error();
 
 // Reads n bytes of an item's data, from `from` on, where they lie, when the whole of the
 // data lies in the file open for it (its volume mounted, or the old library stream) by the

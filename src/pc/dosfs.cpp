@@ -108,30 +108,54 @@ std::string join(const std::string& dir, const std::string& name) {
 // The entry of dir that matches name: the exact spelling when it exists, else the first
 // case-insensitive match in byte order (so the choice does not depend on readdir's order);
 // "" when none.
-std::string match_entry(const std::string& dir, const std::string& name) {
+//
+// A directory that cannot be looked at (an I/O error, say) is not taken for one without
+// the entry: *error is then set to the host's error, so the name is not taken for one that
+// is not there.
+std::string match_entry(const std::string& dir, const std::string& name, int* error) {
   if (name.size() > NAME_MAX) return "";
   struct stat st;
   if (lstat(join(dir, name).c_str(), &st) == 0) return name;
+  if (errno != ENOENT && errno != ENOTDIR) {
+    *error = errno;
+    return "";
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return "";
+  if (d == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) *error = errno;
+    return "";
+  }
   std::string best;
-  while (const dirent* e = readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) *error = errno;
+      break;
+    }
     if (!same_nocase(e->d_name, name)) continue;
     if (best.empty() || best.compare(e->d_name) > 0) best = e->d_name;
   }
   closedir(d);
-  return best;
+  return *error != 0 ? "" : best;
 }
 
-// Host path for a DOS name, "" when the drive is unmapped or the result would be longer
-// than the host accepts.
+// Host path for a DOS name, "" when the drive is unmapped, the result would be longer
+// than the host accepts, or a directory on the way cannot be read; errno then says which
+// (ENOENT, ENAMETOOLONG, or the host's error).
 std::string resolve(const char* dos_name) {
-  if (dos_name == nullptr || dos_name[0] == 0) return "";
+  if (dos_name == nullptr || dos_name[0] == 0) {
+    errno = ENOENT;
+    return "";
+  }
   const char* p = dos_name;
   std::string out;
   if (is_letter(p[0]) && p[1] == ':') {
     out = drive_dir(ascii_lower(p[0]) - 'a');
-    if (out.empty()) return "";
+    if (out.empty()) {
+      errno = ENOENT;
+      return "";
+    }
     p += 2;
   } else if (is_sep(p[0])) {
     out = "/";
@@ -148,10 +172,18 @@ std::string resolve(const char* dos_name) {
     const char* start = p;
     while (*p != 0 && !is_sep(*p)) ++p;
     std::string comp(start, static_cast<size_t>(p - start));
-    if (comp.size() > NAME_MAX) return "";
+    if (comp.size() > NAME_MAX) {
+      errno = ENAMETOOLONG;
+      return "";
+    }
     if (comp == ".") continue;
     if (comp != ".." && !missing) {
-      std::string found = match_entry(out, comp);
+      int error = 0;
+      std::string found = match_entry(out, comp, &error);
+      if (error != 0) {
+        errno = error;
+        return "";
+      }
       if (found.empty()) {
         missing = true;
       } else {
@@ -159,11 +191,17 @@ std::string resolve(const char* dos_name) {
       }
     }
     out = join(out, comp);
-    if (out.size() > kMaxHostPath) return "";
+    if (out.size() > kMaxHostPath) {
+      errno = ENAMETOOLONG;
+      return "";
+    }
   }
   if (out.empty()) return ".";  // a relative name of only "." components
   if (ends_with_sep && out.back() != '/') out += '/';
-  if (out.size() > kMaxHostPath) return "";
+  if (out.size() > kMaxHostPath) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
   return out;
 }
 
@@ -476,12 +514,27 @@ bool dos_is_directory(const char* dos_name) {
 }
 
 bool dos_find(const char* dos_name, int64_t* size) {
+  return dos_look(dos_name, size) == Look::kFile;
+}
+
+Look dos_look(const char* dos_name, int64_t* size) {
   std::string host = resolve(dos_name);
-  if (host.empty()) return false;
+  if (host.empty()) return errno == ENOENT ? Look::kNothing : Look::kFailed;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int r;
+  do {
+    r = stat(host.c_str(), &st);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    // A dangling link is nothing to read, as a name that is not there.
+    return errno == ENOENT || errno == ENOTDIR ? Look::kNothing : Look::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Look::kNotFile;
+  }
   if (size != nullptr) *size = st.st_size;
-  return true;
+  return Look::kFile;
 }
 
 namespace {
@@ -505,19 +558,18 @@ FILE* dos_open(const char* dos_name, const char* mode) {
     return nullptr;
   }
   std::string host = resolve(dos_name);
-  if (host.empty()) {
-    errno = ENOENT;
-    return nullptr;
-  }
+  if (host.empty()) return nullptr;
   int fd;
   do {
     fd = open(host.c_str(), m.flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool looked = fstat(fd, &st) == 0;
+  if (!looked || S_ISDIR(st.st_mode)) {
+    const int error = looked ? EISDIR : errno;
     close(fd);
-    errno = EISDIR;
+    errno = error;
     return nullptr;
   }
   if (m.binary) {
@@ -631,12 +683,38 @@ bool dos_replace(const char* from_dos, const char* to_dos) {
   return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool dos_link(const char* from_dos, const char* to_dos) {
+  std::string from = resolve(from_dos);
+  if (from.empty()) return false;
+  std::string to = resolve(to_dos);
+  return !to.empty() && link(from.c_str(), to.c_str()) == 0;
+}
+
+bool dos_links_unsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV ||
+         error == EMLINK;
+}
+
+size_t dos_read(FILE* f, void* buf, size_t n) {
+  if (f == nullptr) {
+    errno = EBADF;
+    return 0;
+  }
+  size_t done = 0;
+  while (done < n) {
+    errno = 0;
+    done += fread(static_cast<char*>(buf) + done, 1, n - done, f);
+    if (done == n || feof(f) || !ferror(f)) break;
+    // A read the signal interrupted took no bytes: it is asked again.
+    if (errno != EINTR) break;
+    clearerr(f);
+  }
+  return done;
+}
+
 FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool readable) {
   std::string host = resolve(dos_name);
-  if (host.empty()) {
-    errno = ENOENT;
-    return nullptr;
-  }
+  if (host.empty()) return nullptr;
   int fd;
   do {
     fd = open(host.c_str(),
@@ -645,7 +723,13 @@ FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool read
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, readable ? "w+b" : "wb");
-  if (f == nullptr) close(fd);
+  if (f == nullptr) {
+    // The name was made here a moment ago, exclusively: it is this call's to take back.
+    const int error = errno;
+    unlink(host.c_str());
+    close(fd);
+    errno = error;
+  }
   return tracked(f);
 }
 
@@ -671,10 +755,7 @@ bool split_host(const char* dos_name, std::string* dir, std::string* name) {
   }
   const std::string dir_dos = dos.substr(0, split);
   *dir = dir_dos.empty() ? "." : resolve(dir_dos.c_str());
-  if (dir->empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (dir->empty()) return false;
   return true;
 }
 
@@ -768,10 +849,7 @@ bool dos_link_unnamed(FILE* f, const char* dos_name) {
     return false;
   }
   const std::string host = resolve(dos_name);
-  if (host.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (host.empty()) return false;
   if (std::fflush(f) != 0) return false;
   if (linkat(AT_FDCWD, proc_fd_path(fd).c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0)
     return true;
@@ -785,10 +863,7 @@ bool dos_link_unnamed(FILE* f, const char* dos_name) {
 
 PlainRemoved dos_remove_plain(const char* dos_name) {
   const std::string host = resolve(dos_name);
-  if (host.empty()) {
-    errno = ENOENT;
-    return PlainRemoved::kFailed;
-  }
+  if (host.empty()) return PlainRemoved::kFailed;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0)
     return errno == ENOENT ? PlainRemoved::kNothingThere : PlainRemoved::kFailed;
@@ -796,6 +871,27 @@ PlainRemoved dos_remove_plain(const char* dos_name) {
   if (unlink(host.c_str()) == 0) return PlainRemoved::kRemoved;
   if (errno == ENOENT) return PlainRemoved::kNothingThere;
   return errno == EISDIR ? PlainRemoved::kNotPlain : PlainRemoved::kFailed;
+}
+
+bool dos_sync_directory(const char* dos_name) {
+  std::string dir, name;
+  if (!split_host(dos_name, &dir, &name)) return false;
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  // A directory that takes no fsync (some network and FUSE file systems) has nothing to
+  // give the disk that way.
+  if (r != 0 && (errno == EINVAL || errno == EROFS)) r = 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return r == 0;
 }
 
 void dos_fake_no_unnamed_files(bool no_unnamed) {

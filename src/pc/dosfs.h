@@ -18,6 +18,14 @@ std::string dos_to_host(const char* dos_name);
 
 // Find first: true when the file exists (a regular file); size in bytes.
 bool dos_find(const char* dos_name, int64_t* size);
+// The same, telling a name that is not there from one that cannot be looked at.
+enum class Look {
+  kFile,
+  kNothing,  // no such file (nor the directory it would be in)
+  kNotFile,  // a directory or the like has the name (errno EISDIR for a directory)
+  kFailed,   // errno tells why (an I/O error, a directory that cannot be read)
+};
+Look dos_look(const char* dos_name, int64_t* size);
 // True when the name reaches a directory (a link to one included).
 bool dos_is_directory(const char* dos_name);
 
@@ -25,6 +33,9 @@ bool dos_is_directory(const char* dos_name);
 // into LF and stops at Ctrl-Z; writing turns LF into CR LF. nullptr on failure.
 // The stream is a normal FILE*; close it with dos_close.
 FILE* dos_open(const char* dos_name, const char* mode);
+// fread that asks again when a signal interrupts the read; fewer than n only at the end
+// of the file or on an error (ferror, errno), as fread.
+size_t dos_read(FILE* f, void* buf, size_t n);
 // The same for reading in binary mode a file that is only looked at, such as an installed
 // library being compared: its access time stays as it was where the host allows that (the
 // file's owner may ask so).
@@ -83,6 +94,13 @@ bool dos_rename(const char* from_dos, const char* to_dos);
 // Rename that replaces an existing destination in one step, so a reader sees either the
 // old file or the new one, never neither.
 bool dos_replace(const char* from_dos, const char* to_dos);
+// A second name for a file (a hard link); fails when the new name exists (EEXIST).
+bool dos_link(const char* from_dos, const char* to_dos);
+// Whether a failed dos_link says only that the file system keeps no second names.
+bool dos_links_unsupported(int error);
+// Has the host put the directory that holds dos_name on the disk, so that renames and
+// removals in it survive a power cut; false on failure (errno says why).
+bool dos_sync_directory(const char* dos_name);
 
 // A new file, opened for writing (and reading, when asked) without text translation. Fails
 // when any entry of that name exists, a symbolic link included, so a name in a shared

@@ -160,7 +160,8 @@ TEST(ScenarioBatch, EveryStopSaysWhyAndEndsWithItsOwnStatus) {
        16,
        {"DOS ERROR on last driver file write: aborting library creation.",
         "Press any key to continue...",
-        "drvset: nothing written: the disk filled up; the previous library is as it was\n"},
+        "drvset: nothing written: writing the library failed (status 16: File too large); the "
+        "previous library is as it was\n"},
        prlimit},
       // A path that names a directory without its separator would put the files beside
       // it: the usage screen says what to type.

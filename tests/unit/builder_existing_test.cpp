@@ -38,11 +38,11 @@ TEST_F(BuilderExisting, TheDialoguesKeys) {
        ExistingStep::kStop,
        "current",
        nullptr},
-      {"1 renames", false, {'1'}, ExistingStep::kGoOn, nullptr, "current"},
-      {"2 keeps the file for now", false, {'2'}, ExistingStep::kGoOn, "current", nullptr},
-      {"1 replaces the backup", true, {'1'}, ExistingStep::kGoOn, nullptr, "current"},
-      {"2 keeps the backup", true, {'2'}, ExistingStep::kGoOn, "current", "older"},
-      {"3 deletes both", true, {'3'}, ExistingStep::kGoOn, nullptr, nullptr},
+      {"1 renames", false, {'1'}, ExistingStep::kGoOn, "new", "current"},
+      {"2 replaces", false, {'2'}, ExistingStep::kGoOn, "new", nullptr},
+      {"1 replaces the backup", true, {'1'}, ExistingStep::kGoOn, "new", "current"},
+      {"2 keeps the backup", true, {'2'}, ExistingStep::kGoOn, "new", "older"},
+      {"3 deletes both", true, {'3'}, ExistingStep::kGoOn, "new", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +56,17 @@ TEST_F(BuilderExisting, TheDialoguesKeys) {
     EXPECT_EQ(existing_library_dialogue(), c.result);
     EXPECT_EQ(windows.current_fixed, kWinWork);
     EXPECT_EQ(win_record(kWinDialog).state, WinState::kClosed);
+    // The dialogue only takes the option: until a new library is written, nothing changes.
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
+    EXPECT_EQ(exists("dest/LIB.BAK"), c.backup);
+    if (c.result == ExistingStep::kGoOn) {
+      write_file("dest/ZRLNEW@.$$$", "new");
+      const Replacement r = replace_installed_library((dstpath + "ZRLNEW@.$$$").c_str());
+      EXPECT_TRUE(r.done) << r.step;
+      EXPECT_TRUE(r.warning.empty()) << r.warning;
+      EXPECT_FALSE(exists("dest/ZRLNEW@.$$$"));
+      EXPECT_FALSE(exists("dest/" + std::string(kOldLibraryName)));
+    }
     EXPECT_EQ(exists("dest/LIB.ZRL"), c.lib_after != nullptr);
     if (c.lib_after) {
       EXPECT_EQ(read_file("dest/LIB.ZRL"), c.lib_after);

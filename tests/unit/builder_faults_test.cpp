@@ -78,8 +78,8 @@ TEST_P(BuilderShrink, WhatTheFileLacksIsReportedNotReadElsewhere) {
   const std::string report = std::string("FILE DATA INCOMPLETE: ") + c.member;
   for (int i = 0; i <= c.incomplete; ++i) {
     const bool last = i == c.incomplete;
-    console.then(kAnyKey, [report, last] {
-      const bool given_up = shows("DOS ERROR on driver file write");
+    console.then(kAnyKey, [report, last, &c] {
+      const bool given_up = shows("SOURCE LIBRARY NOT READ WHOLE (" + std::string(c.member));
       if (given_up != last || !shows(report)) std::_Exit(102);
     });
   }

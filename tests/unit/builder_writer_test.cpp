@@ -418,7 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The disk fills in the middle of a driver file: the library renamed to .BAK survives, no
 // destination is left.
-TEST_F(BuilderWriter, ADiskFullLeavesTheBackupAndNoDestination) {
+// Option 1 touches neither the library nor its .BAK until the new library is written: a
+// full disk leaves both as they were.
+TEST_F(BuilderWriter, ADiskFullLeavesTheLibraryAndItsBackupAsTheyWere) {
   source({member("G.GPD", make_gpd({"W.WID"})), member("W.WID", filled(3000000, 1))});
   printer("Acme", "Jet", "G.GPD");
   write_file("dest/LIB.ZRL", "old library");
@@ -432,9 +434,10 @@ TEST_F(BuilderWriter, ADiskFullLeavesTheBackupAndNoDestination) {
         create_install_library();
       },
       ::testing::ExitedWithCode(16), "");
-  EXPECT_FALSE(exists("dest/LIB.ZRL"));
-  EXPECT_EQ(read_file("dest/LIB.BAK"), "old library");
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), "old library");
+  EXPECT_EQ(read_file("dest/LIB.BAK"), "older library");
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+  EXPECT_FALSE(exists("dest/" + std::string(kOldLibraryName)));
 }
 
 TEST_F(BuilderWriter, ADestinationThatCannotBeCreatedEndsWithSix) {
