@@ -115,6 +115,20 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
+// A line and its line end in one write where it fits, so that a log cut short by a kill
+// holds whole lines.
+void write_line(int fd, const char* text, size_t length) {
+  char line[1024];
+  if (length < sizeof line) {
+    std::memcpy(line, text, length);
+    line[length] = '\n';
+    write_fully(fd, line, length + 1);
+    return;
+  }
+  write_fully(fd, text, length);
+  write_fully(fd, "\n", 1);
+}
+
 // Out of memory ends the run with 15 through the exit handlers, so the terminal is restored
 // and temporary files go; should they run out too, the process ends at once.
 void out_of_memory() {
@@ -132,7 +146,7 @@ std::string without_blanks_around(const std::string& s) {
 }
 
 void write_exit_message() {
-  if (machine.fixed_message != nullptr) std::fprintf(stderr, "%s\n", machine.fixed_message);
+  if (machine.fixed_message != nullptr) stderr_line(machine.fixed_message);
   const std::string& text = machine.exit_message;
   size_t at = 0;
   while (at < text.size()) {
@@ -145,21 +159,22 @@ void write_exit_message() {
     if (!bare.empty() &&
         std::find(machine.said.begin(), machine.said.end(), bare) != machine.said.end())
       continue;
-    std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    stderr_line(visible_text(line));
   }
 }
 
 void write_diagnostics() {
-  for (const std::string& d : machine.diagnostics)
-    std::fprintf(stderr, "%s\n", visible_text(d).c_str());
+  for (const std::string& d : machine.diagnostics) stderr_line(visible_text(d));
   if (machine.diagnostics_dropped > 0)
-    std::fprintf(stderr, "drvset: ... and %ld more\n", machine.diagnostics_dropped);
+    stderr_line("drvset: ... and " + std::to_string(machine.diagnostics_dropped) + " more");
   machine.diagnostics.clear();
 }
 
 void machine_exit(int status, void*) {
   if (machine.finished) return;
   machine.finished = true;
+  // The last rows of a wrapped line the log holds are not coming now.
+  video_say_held();
   console().finish(status);
   if (!machine.exit_report.empty()) {
     std::fwrite(machine.exit_report.data(), 1, machine.exit_report.size(), stdout);
@@ -169,9 +184,8 @@ void machine_exit(int status, void*) {
   write_exit_message();
   if (machine.outcome != nullptr && console().batch()) {
     const std::string line = machine.outcome(status);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    if (!line.empty()) stderr_line(visible_text(line));
   }
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -275,10 +289,16 @@ void set_exit_report(const std::string& text) {
   machine.exit_report = text;
 }
 
+void stderr_line(const char* text, size_t length) {
+  // Whatever went through the stream before comes first.
+  std::fflush(stderr);
+  write_line(STDERR_FILENO, text, length);
+}
+
 void say_line_on_stderr(const char* line, size_t length) {
-  // One thread writes the log: the stream's lock is not needed for each line.
-  fwrite_unlocked(line, 1, length, stderr);
-  fputc_unlocked('\n', stderr);
+  // Each line goes out as it is said: a run that is killed leaves a log of every line up to
+  // then.
+  write_line(STDERR_FILENO, line, length);
   size_t first = 0, end = length;
   while (first < end && line[first] == ' ') ++first;
   while (end > first && line[end - 1] == ' ') --end;
@@ -312,10 +332,10 @@ void set_outcome_writer(OutcomeWriter writer) {
 }
 
 void end_before_start(int status, const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  stderr_line(message);
   if (machine.outcome != nullptr) {
     const std::string line = machine.outcome(status);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    if (!line.empty()) stderr_line(visible_text(line));
   }
   end_process(status);
 }
@@ -333,8 +353,7 @@ std::unique_ptr<uint8_t[]> try_bytes(size_t n) {
 
 void end_process(int status, const char* message) {
   if (message != nullptr && !machine.exit_hooked) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
+    stderr_line(message);
   } else if (message != nullptr) {
     machine.exit_message = message;
   }

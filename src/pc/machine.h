@@ -25,6 +25,13 @@ void set_exit_message(const char* text);
 // user's encoding), for a run whose result is a report, such as a dry run's plan.
 void set_exit_report(const std::string& text);
 
+// A line on standard error (its line end added), in one write where it fits, written whole
+// however often a signal interrupts the write.
+void stderr_line(const char* text, size_t length);
+inline void stderr_line(const std::string& text) {
+  stderr_line(text.data(), text.size());
+}
+
 // A line written to standard error as the log of a run without a terminal (text already in
 // the user's encoding). The exit message leaves out the lines that the log said lately.
 void say_line_on_stderr(const char* line, size_t length);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace pc {
 
@@ -15,6 +16,29 @@ uint8_t marks[kRows * kCols];
 uint32_t row_since[kRows];
 uint32_t mark_clock = 0;
 TextSink text_sink = nullptr;
+// Where window output wrapped a line: 1 in wraps where the row's line goes on in the next
+// row, 1 in continues where the row's text goes on from the row above.
+uint8_t wraps[kRows];
+uint8_t continues[kRows];
+// A wrapped line's rows said so far, held until its last row is said, so that the line is
+// said once, whole.
+std::string held_line;
+
+bool blank_cell(char c) {
+  return c == ' ' || c == 0 || c == '\xFF';
+}
+
+void trim_end(std::string* line) {
+  size_t n = line->size();
+  while (n > 0 && blank_cell((*line)[n - 1])) --n;
+  line->resize(n);
+}
+
+void say_held() {
+  trim_end(&held_line);
+  if (!held_line.empty()) text_sink(held_line.data(), held_line.size());
+  held_line.clear();
+}
 
 void row_marked(int row) {
   if (row_since[row] == 0) row_since[row] = ++mark_clock;
@@ -27,7 +51,7 @@ bool row_has_marks(int row) {
 // The marked text of a row between two columns, into line (room for a row and a NUL):
 // from its first marked cell to its last, a cell between them that holds no text (a frame)
 // as a blank, trailing blanks dropped; its length, 0 when there is none.
-size_t marked_text(int row, int left, int right, char* line) {
+size_t marked_text(int row, int left, int right, char* line, bool trim = true) {
   const uint8_t* m = &marks[row * kCols];
   int first = left, last = right;
   while (first <= right && m[first] == 0) ++first;
@@ -37,17 +61,34 @@ size_t marked_text(int row, int left, int right, char* line) {
   for (int c = first; c <= last; ++c)
     line[n++] = m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
   // Blanks, the NUL cell and 0xFF all show as a blank.
-  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0 || line[n - 1] == '\xFF')) --n;
+  while (trim && n > 0 && blank_cell(line[n - 1])) --n;
   line[n] = 0;
   return n;
 }
 
+
+// The row whose marked text came first; -1 when none has any.
+int first_marked_row() {
+  int first = -1;
+  for (int r = 0; r < kRows; ++r)
+    if (row_since[r] != 0 && (first < 0 || row_since[r] < row_since[first])) first = r;
+  return first;
+}
+
+void say_text(int row, const char* line, size_t n, bool more) {
+  if (continues[row] == 0) say_held();
+  held_line.append(line, n);
+  if (!more) say_held();
+}
+
 void say_row(int row, int left, int right) {
   char line[kCols + 1];
-  const size_t n = marked_text(row, left, right, line);
+  const bool more = wraps[row] != 0;
+  // The blanks where the window broke the line are part of it.
+  const size_t n = marked_text(row, left, right, line, !more);
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   if (!row_has_marks(row)) row_since[row] = 0;
-  if (n > 0) text_sink(line, n);
+  if (n > 0) say_text(row, line, n, more);
 }
 
 // The row's text between the columns is going: said first, when anyone listens, after
@@ -70,6 +111,9 @@ void say_going(int row, int left, int right) {
 void video_reset() {
   std::memset(marks, 0, sizeof marks);
   std::memset(row_since, 0, sizeof row_since);
+  std::memset(wraps, 0, sizeof wraps);
+  std::memset(continues, 0, sizeof continues);
+  held_line.clear();
   for (int i = 0; i < kVideoBytes; i += 2) {
     video.mem[i] = ' ';
     video.mem[i + 1] = 7;
@@ -183,6 +227,8 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 
 void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
+  wraps[row] = 0;
+  continues[row] = 0;
   if (row_since[row] != 0 && !row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
@@ -197,6 +243,8 @@ void copy_row(int to, int from, int left, int right) {
   std::memmove(&marks[to * kCols + left], &marks[from * kCols + left],
                static_cast<size_t>(right - left + 1));
   row_since[to] = row_since[from];
+  wraps[to] = wraps[from];
+  continues[to] = continues[from];
 }
 }  // namespace
 
@@ -206,9 +254,20 @@ void video_mark_text(int row, int col) {
   row_marked(row);
 }
 
+void video_mark_wraps(int row) {
+  if (row >= 0 && row < kRows) wraps[row] = 1;
+}
+
+void video_mark_continued(int row) {
+  if (row >= 0 && row < kRows) continues[row] = 1;
+}
+
 void video_clear_marks() {
   std::memset(marks, 0, sizeof marks);
   std::memset(row_since, 0, sizeof row_since);
+  std::memset(wraps, 0, sizeof wraps);
+  std::memset(continues, 0, sizeof continues);
+  held_line.clear();
 }
 
 std::vector<std::string> video_marked_lines() {
@@ -217,10 +276,20 @@ std::vector<std::string> video_marked_lines() {
   std::stable_sort(order, order + kRows, [](int a, int b) { return row_since[a] < row_since[b]; });
   std::vector<std::string> lines;
   char line[kCols + 1];
+  int last = -1;  // the row of the last entry
   for (int r : order) {
-    const size_t n = marked_text(r, 0, kCols - 1, line);
-    if (n > 0) lines.emplace_back(line, n);
+    if (row_since[r] == 0) continue;
+    const size_t n = marked_text(r, 0, kCols - 1, line, false);
+    if (n == 0) continue;
+    const bool joined = last == r - 1 && wraps[last] != 0 && continues[r] != 0;
+    last = r;
+    if (joined && !lines.empty()) {
+      lines.back().append(line, n);
+    } else {
+      lines.emplace_back(line, n);
+    }
   }
+  for (std::string& l : lines) trim_end(&l);
   return lines;
 }
 
@@ -229,9 +298,23 @@ void video_set_text_sink(TextSink sink) {
 }
 
 void video_say_marked() {
-  if (text_sink != nullptr)
-    for (const std::string& line : video_marked_lines()) text_sink(line.data(), line.size());
+  if (text_sink != nullptr) {
+    std::vector<std::string> lines = video_marked_lines();
+    // A line whose first rows have left the screen already ends here.
+    const int first = first_marked_row();
+    if (!held_line.empty() && !lines.empty() && first >= 0 && continues[first] != 0) {
+      lines.front().insert(0, held_line);
+      held_line.clear();
+    }
+    say_held();
+    for (const std::string& line : lines) text_sink(line.data(), line.size());
+  }
   video_clear_marks();
+}
+
+void video_say_held() {
+  if (text_sink != nullptr) say_held();
+  held_line.clear();
 }
 
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right) {

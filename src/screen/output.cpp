@@ -147,9 +147,12 @@ void put_run(const char* text, size_t n) {
     text += k;
     n -= k;
     out.col = static_cast<int16_t>(out.col + k);
+    bool wrapped = false;
     if (out.col > out.right) {
       if (out.wrap) {
+        if (marking) pc::video_mark_wraps(out.row);
         new_line();
+        wrapped = true;
       } else {
         out.col = out.right;
       }
@@ -158,6 +161,7 @@ void put_run(const char* text, size_t n) {
       region_scroll_up();
       out.row = out.bottom;
     }
+    if (wrapped && marking) pc::video_mark_continued(out.row);
   }
 }
 
@@ -248,12 +252,15 @@ void attr_set(uint8_t attr) {
 
 void win_putc(uint8_t b) {
   ensure_segment();
+  bool wrapped = false;
   if (!is_control(b)) {
     show(b);
     out.col = static_cast<int16_t>(out.col + 1);
     if (out.col > out.right) {
       if (out.wrap) {
+        if (marking) pc::video_mark_wraps(out.row);
         new_line();
+        wrapped = true;
       } else {
         out.col = static_cast<int16_t>(out.col - 1);
       }
@@ -282,6 +289,7 @@ void win_putc(uint8_t b) {
     region_scroll_up();
     out.row = out.bottom;
   }
+  if (wrapped && marking) pc::video_mark_continued(out.row);
 }
 
 void win_putc_at(int row, int col, uint8_t b) {

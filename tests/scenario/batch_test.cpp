@@ -5,8 +5,10 @@
 // ends it with 99.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,37 @@ TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
     EXPECT_EQ(count(r.err, "Compiling driver file list\n"), 1u) << r.err;
     EXPECT_EQ(r.err.find("drvset: "), r.err.find("drvset: library written: ")) << r.err;
   }
+}
+
+// A run killed where no exit routine runs (SIGKILL) leaves a log of every line it said up
+// to then: each line goes out as it is said. Held at the wait after the install, the run
+// has said the lines of the file-list compile, which left the screen since the menu's wait.
+TEST(ScenarioBatch, AKilledRunsLogHoldsEveryLineSaidUntilThen) {
+  Demo demo;
+  const std::vector<std::string> args = {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"};
+  const std::string keys = "1 Enter F7 Esc Esc 3 Enter Esc";
+  auto whole = scenario::run_drvset(args, {.keys = keys, .cwd = demo.dir});
+  ASSERT_EQ(whole.status, 32) << whole.err;
+  const int written = scenario::key_wait_showing(whole, "Closing output file:");
+  ASSERT_GT(written, 1);
+  std::filesystem::remove_all(demo.path("dest"));
+  std::filesystem::create_directory(demo.path("dest"));
+
+  scenario::HeldRun run(args, {.keys = keys, .cwd = demo.dir}, {written});
+  ASSERT_TRUE(run.held());
+  kill(run.pid(), SIGKILL);
+  auto killed = run.finish();
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_TRUE(says_in_order(killed.err, {"Main Menu\n", "Compiling driver file list\n",
+                                         "Verifying file: BL300.GPD"}));
+  // Up to there, the log of the run that went on to its end, line for line (but for the
+  // free space, which moves with the disk).
+  const std::regex free_space("Freespace: [0-9,]+");
+  const std::string cut = std::regex_replace(killed.err, free_space, "Freespace: N");
+  const std::string all = std::regex_replace(whole.err, free_space, "Freespace: N");
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut.back(), '\n');
+  EXPECT_EQ(all.substr(0, cut.size()), cut);
 }
 
 // A printer line with an option that is none is read as before, the option skipped, and
