@@ -44,6 +44,11 @@ struct Machine {
 };
 Machine machine;
 volatile sig_atomic_t caught_signal = 0;
+// A stop asked for (SIGTSTP) and not yet taken: the run stops at its next look at the
+// signals, where the terminal can be put back, never in the middle of drawing or of
+// taking the terminal.
+volatile sig_atomic_t stop_asked = 0;
+struct sigaction stop_hook {};
 
 void on_signal(int sig) {
   if (caught_signal == 0) caught_signal = sig;
@@ -51,6 +56,29 @@ void on_signal(int sig) {
     char b = 1;
     ssize_t ignored = write(machine.signal_pipe[1], &b, 1);
     (void)ignored;
+  }
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  stop_asked = 1;
+  if (machine.signal_pipe[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(machine.signal_pipe[1], &b, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+// A continue discards a stop not yet taken, as it discards a stop signal still pending.
+void on_continue_signal(int) {
+  stop_asked = 0;
+}
+
+void drain_signal_pipe() {
+  char drain[64];
+  if (machine.signal_pipe[0] < 0) return;
+  while (read(machine.signal_pipe[0], drain, sizeof drain) > 0) {
   }
 }
 
@@ -199,6 +227,22 @@ void machine_start(int, char**) {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // Ours before curses starts, which then leaves stops alone: its own handler would put
+  // the terminal back from wherever the signal finds the run (in the middle of taking the
+  // terminal, say) and ignores a stop while it draws. A stop ignored at start (no job
+  // control) stays ignored.
+  struct sigaction before {};
+  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+    stop_hook.sa_handler = on_stop_signal;
+    sigemptyset(&stop_hook.sa_mask);
+    stop_hook.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop_hook, nullptr);
+    struct sigaction cont {};
+    cont.sa_handler = on_continue_signal;
+    sigemptyset(&cont.sa_mask);
+    cont.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &cont, nullptr);
+  }
   fatal_signals_hook();
   // A write beyond the file-size limit then fails (EFBIG) and is reported like a full disk,
   // instead of killing the run and leaving its half-written library behind.
@@ -369,9 +413,27 @@ int pending_signal() {
 }
 
 void check_signals() {
+  if (machine.finished) return;
+  if (stop_asked && caught_signal == 0) {
+    stop_asked = 0;
+    drain_signal_pipe();
+    console().suspend();
+  }
   int sig = caught_signal;
-  if (sig == 0 || machine.finished) return;
+  if (sig == 0) return;
   end_process(128 + sig);
+}
+
+void stop_process() {
+  // The stop's own default action, so that the shell sees the job stopped as by Ctrl-Z.
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGTSTP, &stop, &ours) != 0) return;
+  raise(SIGTSTP);
+  // Here again after SIGCONT.
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 }  // namespace pc

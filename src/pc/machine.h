@@ -76,6 +76,11 @@ int signal_fd();
 // through exit() with 128 + the signal's number.
 int pending_signal();
 void check_signals();
+// A stop (SIGTSTP) is taken at the same checks: the console puts the terminal back, the
+// process stops (stop_process) and, on SIGCONT, the screens come back. A SIGCONT before the
+// check discards the stop. stop_process: stops the process as a stop signal's default
+// action does, and returns when it is continued.
+void stop_process();
 
 // The signals that end a process at once (SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU): their handler puts the terminal
