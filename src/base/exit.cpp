@@ -1,9 +1,12 @@
 #include "base/exit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -26,6 +29,23 @@ void end_run_not_found(const char* label, const char* name, ExitCode code, const
   pc::set_exit_message((labelled_name(label, name) + "\n").c_str());
   print_labelled_name(label, name);
   if (detail != nullptr) win_printf("%s", detail);
+  win_printf(" Press any key to continue.");
+  beep();
+  key_wait(KeyWait::kAcknowledge);
+  cur_place(23, 1);
+  end_run(code);
+}
+
+void end_run_unreadable(const char* label, const char* name, int error, ExitCode code) {
+  end_run_unreadable(label, name, std::string(std::strerror(error != 0 ? error : EIO)), code);
+}
+
+void end_run_unreadable(const char* label, const char* name, const std::string& why,
+                        ExitCode code) {
+  outcome.error = why;
+  pc::set_exit_message((labelled_name(label, name) + "\n" + why + "\n").c_str());
+  print_labelled_name(label, name);
+  win_printf("%s.\n", why.c_str());
   win_printf(" Press any key to continue.");
   beep();
   key_wait(KeyWait::kAcknowledge);

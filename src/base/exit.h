@@ -2,6 +2,8 @@
 // that every way out passes through.
 #pragma once
 
+#include <string>
+
 #include "pc/machine.h"
 
 // What the exit status tells the calling batch file.
@@ -23,6 +25,7 @@ enum class ExitCode : int {
   kCommandErrors = 14,      // control-file command errors
   kOutOfMemory = 15,        // memory, or a stream buffer, exhausted
   kLastFileWrite = 16,      // the last driver file, or the disk filled up
+  kInstalledNotRead = 17,   // the installed library cannot be read, or its image made
   kLibraryWritten = 32,     // a destination library was written
   kUpToDate = 0,            // the installed library was already what the run would write
   // A dry run: a run would write the library; a run would write none, as the install
@@ -48,6 +51,14 @@ static_assert(static_cast<int>(ExitCode::kOutOfMemory) == pc::kExitOutOfMemory);
 // that says so; the hardware cursor goes to row 23, column 1 and the run ends with code.
 [[noreturn]] void end_run_not_found(const char* label, const char* name, ExitCode code,
                                     const char* detail = nullptr);
+
+// The same for a file that is there but cannot be looked at or read (an I/O error, a
+// directory where the file must be): the label and the name, then the host's words for
+// error on a line of their own, also on standard error and in a batch run's outcome line.
+[[noreturn]] void end_run_unreadable(const char* label, const char* name, int error, ExitCode code);
+// The same with the reason in words of the installer's own (a file cut short).
+[[noreturn]] void end_run_unreadable(const char* label, const char* name, const std::string& why,
+                                     ExitCode code);
 
 // The exit routine, registered once the screen is the installer's: removes the keyboard
 // hook, clears the screen, closes every stream and deletes this run's temporary files.

@@ -61,10 +61,13 @@ std::string meaning(int status) {
     case ExitCode::kDriverFileWrite:
     case ExitCode::kLastFileWrite:
       // The words are the host's: a full disk only when it said so.
-      if (outcome.disk_full) return "the disk filled up; the previous library is as it was";
+      if (outcome.disk_full)
+        return "the disk filled up (" + outcome.error + "); the previous library is as it was";
       return "writing the library failed (status " + std::to_string(status) +
              (outcome.error.empty() ? "" : ": " + outcome.error) +
              "); the previous library is as it was";
+    case ExitCode::kInstalledNotRead:
+      return "the installed library cannot be read, or no image of it made; it is as it was";
     case ExitCode::kListingNotWritten:
       return "the listing's report cannot be written";
     case ExitCode::kCommandErrors:
@@ -86,6 +89,15 @@ std::string meaning(int status) {
   }
   if (status > 128) return "ended by signal " + std::to_string(status - 128);
   return "status " + std::to_string(status);
+}
+
+// With the host's words for the failure when a file could not be read or written, unless
+// the meaning names them already.
+std::string meaning_with_error(int status) {
+  std::string m = meaning(status);
+  const std::string& error = !outcome.error.empty() ? outcome.error : pc::failure_text();
+  if (!error.empty() && m.find(error) == std::string::npos) m += " (" + error + ")";
+  return m;
 }
 
 }  // namespace
@@ -111,7 +123,7 @@ std::string outcome_line(int status) {
            count_of(outcome.listing_errors, "error", "errors") + " counted)";
   if (listing && status == static_cast<int>(ExitCode::kListingNotWritten))
     return "drvset: listing not written: " + outcome.listing + " cannot be written";
-  if (outcome.library.empty()) return "drvset: nothing written: " + meaning(status);
+  if (outcome.library.empty()) return "drvset: nothing written: " + meaning_with_error(status);
   std::string written = "drvset: library written: " + outcome.library + " (" +
                         count_of(outcome.printers, "printer", "printers") + ", " +
                         count_of(outcome.files, "file", "files") + ", " + size_text(outcome.bytes) +
@@ -119,7 +131,7 @@ std::string outcome_line(int status) {
   if (!outcome.warning.empty()) written += "; but " + outcome.warning;
   // A run that went on after writing it (the menu, more keys) ended some other way.
   if (status != static_cast<int>(ExitCode::kLibraryWritten))
-    written += "; then the run ended: " + meaning(status);
+    written += "; then the run ended: " + meaning_with_error(status);
   return written;
 }
 

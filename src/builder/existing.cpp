@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -98,12 +99,19 @@ std::string why_not_created(int error) {
 bool old_library_size(int64_t* size) {
   FILE* s = old_library_stream();
   if (s == nullptr) return false;
+  errno = 0;
   long here = std::ftell(s);
-  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) return false;
+  if (here < 0 || std::fseek(s, 0, SEEK_END) != 0) installed_library_not_read(errno);
   long end = std::ftell(s);
-  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) return false;
+  if (std::fseek(s, here, SEEK_SET) != 0 || end < 0) installed_library_not_read(errno);
   *size = end;
   return true;
+}
+
+// Without a terminal nobody sees why the update stopped: the run ends with a status that
+// says so rather than the 0 of a user who left.
+void image_not_made_in_batch() {
+  if (key_batch()) run.run_status = ExitCode::kInstalledNotRead;
 }
 
 }  // namespace
@@ -140,12 +148,25 @@ ExistingStep temp_file_preparation() {
   FILE* probe = pc::dos_create_scratch(existing.temp_path);
   if (probe == nullptr) {
     const int error = errno;
+    outcome.error = std::strerror(error);
+    image_not_made_in_batch();
     image_failure("fstat() fails on tempfile path check for free space info...\n",
                   existing.temp_path, kNotMade, existing.temp_path, why_not_created(error));
     return ExistingStep::kStop;
   }
+  errno = 0;
   int64_t free_bytes = pc::dos_free_space_of(probe);
+  const int free_error = errno;
   pc::dos_close(probe);
+  if (free_bytes < 0) {
+    // A drive whose room cannot be asked is not a full one: the host's reason is shown.
+    outcome.error = std::strerror(free_error != 0 ? free_error : EIO);
+    image_not_made_in_batch();
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                  "The free space there cannot be read: " + outcome.error + ".");
+    existing.temp_path[0] = 0;
+    return ExistingStep::kStop;
+  }
   if (run.debug_level == 1) {
     win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
                static_cast<long long>(free_bytes));
@@ -190,6 +211,10 @@ ExistingStep temporary_image() {
   const int64_t copied = old_library_copy_image(existing.temp_path);
   if (copied < 1) {
     const int error = errno;
+    // The installed library that cannot be read ends the run, as at start-up.
+    if (copied == -4 && error != 0) installed_library_not_read(error);
+    outcome.error = error != 0 ? std::strerror(error) : "";
+    image_not_made_in_batch();
     image_failure(
         nullptr, nullptr, kNotMade, existing.temp_path,
         copied == -5  ? why_not_created(error)
@@ -201,6 +226,7 @@ ExistingStep temporary_image() {
   }
   win_printf("Verifying temporary file against installed library file\n");
   if (!old_library_use_image()) {
+    image_not_made_in_batch();
     image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
                   "It differs from the installed library, which has changed since this run\n"
                   "read it, or cannot be read whole.");
@@ -257,6 +283,7 @@ constexpr char kNotRead[] = "DESTINATION NOT READ:";
 // there: the run ends before anything there is touched.
 [[noreturn]] void destination_unreadable(const char* label, const char* name, int error) {
   const std::string why = std::string(std::strerror(error)) + ".";
+  outcome.error = std::strerror(error);
   print_labelled_name(label, name);
   win_printf("%s\nNothing was changed.\n", why.c_str());
   beep();
@@ -300,7 +327,7 @@ void old_library_second_name(char* path_out, int size) {
 ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
   existing.deferred_option = 0;
-  existing.had_library = false;
+  existing.had_library = existing.had_backup = existing.in_the_way = false;
   switch (pc::dos_look(run.dstlib_path, nullptr)) {
     case pc::Look::kNothing:
       return ExistingStep::kGoOn;
@@ -412,7 +439,6 @@ Replacement replace_installed_library(const char* finished) {
       note(&r, "renaming the current library to", backup);
       return r;
     }
-    win_printf("Renamed current library to .BAK\n");
     if (!pc::dos_replace(finished, current) || !pc::dos_sync_directory(current)) {
       note(&r, "renaming the new library to", current);
       const int error = errno;
@@ -421,6 +447,8 @@ Replacement replace_installed_library(const char* finished) {
       errno = error;
       return r;
     }
+    if (existing.had_backup) win_printf("Deleted old .BAK library\n");
+    win_printf("Renamed current library to .BAK\n");
     r.done = true;
     return r;
   }
@@ -434,17 +462,6 @@ Replacement replace_installed_library(const char* finished) {
     if (linked) put_back(second);
     return r;
   }
-  if (!linked) {
-    // No second name: the old library went as the new one took its name.
-    if (option == 3 && !pc::dos_remove(backup)) {
-      r.done = true;
-      r.warning = "the old .BAK library " + std::string(backup) +
-                  " could not be deleted: " + std::strerror(errno);
-      return r;
-    }
-    r.done = true;
-    return r;
-  }
   if (option == 1) {
     // The old library takes the backup's name, in place of the old backup.
     if (!pc::dos_replace(second, backup)) {
@@ -455,7 +472,8 @@ Replacement replace_installed_library(const char* finished) {
     if (existing.had_backup) win_printf("Deleted old .BAK library\n");
     win_printf("Renamed current library to .BAK\n");
   } else {
-    if (!pc::dos_remove(second)) {
+    // Without a second name the old library went as the new one took its name.
+    if (linked && !pc::dos_remove(second)) {
       note(&r, "deleting the second name", second);
       put_back(second);
       return r;

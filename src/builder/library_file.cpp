@@ -35,13 +35,30 @@ void LibraryComparison::start(const char* installed, uint64_t size) {
   started_ = true;
   size_ = size;
   int64_t installed_size = 0;
-  // Another size, or no plain file there: the bytes differ, and nothing need be read.
-  if (!pc::dos_find(installed, &installed_size) || static_cast<uint64_t>(installed_size) != size) {
+  // Another size, or no plain file there: the bytes differ, and nothing need be read. A
+  // library that cannot be looked at or read is not taken for another one.
+  const pc::Look look = pc::dos_look(installed, &installed_size);
+  if (look == pc::Look::kFailed) {
+    fail(errno);
+    return;
+  }
+  if (look != pc::Look::kFile || static_cast<uint64_t>(installed_size) != size) {
     differs_ = true;
     return;
   }
+  errno = 0;
   installed_.reset(pc::dos_open_unseen(installed));
+  if (!installed_ && errno != ENOENT && errno != ENOTDIR) {
+    fail(errno);
+    return;
+  }
   differs_ = !installed_ || !pc::dos_is_binary(installed_.get());
+}
+
+void LibraryComparison::fail(int error) {
+  error_ = error != 0 ? error : EIO;
+  differs_ = true;
+  installed_.reset();
 }
 
 void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
@@ -57,8 +74,13 @@ void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
     while (done < n && !differs_) {
       const size_t piece = n - done < kPiece ? n - done : kPiece;
       if (buffer_.size() < piece) buffer_.resize(piece);
-      differs_ = pc::dos_pread(installed_.get(), buffer_.data(), piece,
-                               static_cast<int64_t>(at + done)) != static_cast<int64_t>(piece) ||
+      const int64_t got =
+          pc::dos_pread(installed_.get(), buffer_.data(), piece, static_cast<int64_t>(at + done));
+      if (got < 0) {
+        fail(errno);
+        return;
+      }
+      differs_ = got != static_cast<int64_t>(piece) ||
                  std::memcmp(buffer_.data(), bytes + done, piece) != 0;
       done += piece;
     }
@@ -70,11 +92,14 @@ bool LibraryComparison::same() {
   if (!started_ || differs_ || fed_ != size_) return false;
   // Nothing beyond: the file has not grown since its size was taken.
   uint8_t more = 0;
-  return pc::dos_pread(installed_.get(), &more, 1, static_cast<int64_t>(size_)) == 0;
+  const int64_t got = pc::dos_pread(installed_.get(), &more, 1, static_cast<int64_t>(size_));
+  if (got < 0) fail(errno);
+  return got == 0;
 }
 
 void LibraryComparison::stop() {
   installed_.reset();
+  error_ = 0;
   started_ = differs_ = false;
   size_ = fed_ = 0;
   buffer_.clear();

@@ -37,14 +37,19 @@ class LibraryComparison {
   bool same();
   // A byte has differed (or the sizes did): nothing further need be fed.
   bool differs() const { return differs_; }
+  // The host's error when the installed library could not be looked at or read (it then
+  // counts as differing); 0 otherwise.
+  int error() const { return error_; }
   void stop();
 
  private:
+  void fail(int error);
   pc::DosFile installed_;
   uint64_t size_ = 0;
   uint64_t fed_ = 0;
   bool started_ = false;
   bool differs_ = false;
+  int error_ = 0;
   std::vector<uint8_t> buffer_;
 };
 
@@ -116,6 +121,8 @@ class LibraryFile {
   // is to hold `size` bytes; same_as_installed() then says whether the file is a copy of it.
   void compare_with(const char* installed, uint64_t size) { compare_.start(installed, size); }
   bool same_as_installed();
+  // The host's error of a look at or read of the installed library that failed meanwhile.
+  int comparison_error() const { return compare_.error(); }
 
  private:
   // The bytes on their way to the file. Each staging buffer stands for the stretch of the

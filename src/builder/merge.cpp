@@ -1,6 +1,7 @@
 #include "builder/merge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -133,19 +134,27 @@ int read_old_control_document() {
     win_printf("Can't locate driver control document file:\n");
     return -1;
   }
+  errno = 0;
   pc::DosFile file(pc::dos_open_unseen(run.dstlib_path));
-  if (!file) return -1;
+  if (!file) {
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
+    installed_library_not_read(errno);
+  }
   FILE* f = file.get();
   // Mend: a document that the file does not wholly hold is damaged; it is refused rather
   // than read past, and no length an index claims is allocated before it is seen to be there.
   long file_size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
   const uint64_t end = static_cast<uint64_t>(item->data_offset) + item->data_length;
-  bool read = file_size >= 0 && end <= static_cast<uint64_t>(file_size) &&
-              std::fseek(f, static_cast<long>(item->data_offset), SEEK_SET) == 0;
+  if (file_size < 0) installed_library_not_read(errno);
+  bool read = end <= static_cast<uint64_t>(file_size);
+  if (read && std::fseek(f, static_cast<long>(item->data_offset), SEEK_SET) != 0)
+    installed_library_not_read(errno);
   if (read) {
     old_document.bytes.assign(static_cast<size_t>(item->data_length) + kDocumentPadding, 0);
-    read = std::fread(old_document.bytes.data(), 1, item->data_length, f) == item->data_length;
+    errno = 0;
+    read = pc::dos_read(f, old_document.bytes.data(), item->data_length) == item->data_length;
+    if (!read && std::ferror(f)) installed_library_not_read(errno);
   }
   file.close();
   if (!read) {
@@ -264,7 +273,12 @@ void merge_existing_library(int mode) {
 
 void existing_library_at_startup(int keep) {
   const int remembered = windows.current_fixed;
-  if (!pc::dos_find(run.dstlib_path, nullptr)) return;
+  // A name that cannot be looked at is never taken for no library there: that would skip
+  // the question and replace the library unasked. A directory there is the writer's to
+  // refuse.
+  const pc::Look look = pc::dos_look(run.dstlib_path, nullptr);
+  if (look == pc::Look::kFailed) installed_library_not_read(errno);
+  if (look != pc::Look::kFile) return;
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);

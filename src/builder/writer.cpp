@@ -200,6 +200,12 @@ std::string host_reason(int error) {
   return std::string(std::strerror(error)) + ".";
 }
 
+// The same for a failure the host gave a reason for, which the outcome line names too.
+[[noreturn]] void cannot_create_for(const char* label, const std::string& name, int error) {
+  outcome.error = std::strerror(error);
+  cannot_create(label, name, host_reason(error));
+}
+
 constexpr char kInTheWay[] =
     "Something of that name is in the way; it was left as it is.\nRemove it and run again.";
 
@@ -226,8 +232,8 @@ void claim_destination() {
       // A directory that is not there or takes no files: the library cannot be created
       // there either.
       if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS)
-        cannot_create(kCannotOpen, run.dstlib_path, host_reason(error));
-      cannot_create("CANNOT LOCK THE DESTINATION:", lock_file, host_reason(error));
+        cannot_create_for(kCannotOpen, run.dstlib_path, error);
+      cannot_create_for("CANNOT LOCK THE DESTINATION:", lock_file, error);
     }
   }
 }
@@ -277,7 +283,7 @@ void clear_temporary_name() {
     case pc::PlainRemoved::kNotPlain:
       cannot_create(kCannotOpen, second, kInTheWay);
     case pc::PlainRemoved::kFailed:
-      cannot_create(kCannotOpen, second, host_reason(errno));
+      cannot_create_for(kCannotOpen, second, errno);
   }
   const std::string temp = LibraryFile::temp_name(run.dstpath, run.dstlib);
   switch (LibraryFile::remove_leftover(run.dstpath, run.dstlib)) {
@@ -290,7 +296,7 @@ void clear_temporary_name() {
     case LibraryFile::Leftover::kNameTaken:
       cannot_create(kCannotOpen, temp, kInTheWay);
     case LibraryFile::Leftover::kFailed:
-      cannot_create(kCannotOpen, temp, host_reason(errno));
+      cannot_create_for(kCannotOpen, temp, errno);
   }
 }
 
@@ -308,7 +314,7 @@ void open_destination() {
     case LibraryFile::Created::kNameTaken:
       cannot_create(kCannotOpen, LibraryFile::temp_name(run.dstpath, run.dstlib), kInTheWay);
     case LibraryFile::Created::kNo:
-      cannot_create(kCannotOpen, run.dstlib_path, host_reason(errno));
+      cannot_create_for(kCannotOpen, run.dstlib_path, errno);
   }
   show_free_space();
 }
@@ -455,9 +461,16 @@ void create_install_library() {
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
   write_driver_files();
-  if (run.keep_unchanged && writer.file.same_as_installed()) {
-    leave_installed_library();
-    return;
+  if (run.keep_unchanged) {
+    const bool same = writer.file.same_as_installed();
+    // Whether the installed library is up to date cannot be known: it is not replaced
+    // as if it were known to differ.
+    if (writer.file.comparison_error() != 0)
+      installed_library_not_read(writer.file.comparison_error());
+    if (same) {
+      leave_installed_library();
+      return;
+    }
   }
   commit_library();
   writer.lock.release();

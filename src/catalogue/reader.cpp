@@ -1,5 +1,6 @@
 #include "catalogue/reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -433,6 +434,26 @@ void say_where_named(const std::string& message) {
   end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage);
 }
 
+// A control file that is there but cannot be opened or read (an I/O error, a directory of
+// its name) is no file that is not there: the run ends with the host's reason, never with
+// the catalogue read so far.
+[[noreturn]] void control_file_not_read(const std::string& name, int error) {
+  say_where_named("CONTROL FILE NOT READ: " + name + ": " +
+                  std::strerror(error != 0 ? error : EIO));
+  reader_close();
+  end_run_unreadable("CONTROL FILE NOT READ:", name.c_str(), error, ExitCode::kUsage);
+}
+
+bool not_there(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+// A member of the source library as messages name it: "src/DEMO.SLB(DEMO.CTL)".
+std::string member_label() {
+  const std::string host = pc::dos_to_host(run.srclib_found);
+  return (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
+}
+
 // The control file as a file of its own, or as a member of the source library positioned
 // at its data; announced in the current window. link says which file it is.
 FILE* open_control_file(const char* full_name, ChainLink* link) {
@@ -449,19 +470,26 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     }
     return f;
   }
+  if (!not_there(errno)) control_file_not_read(full_name, errno);
   const index_item* item = find_source_item(run.ctlfile);
   if (item == nullptr) control_file_not_found(full_name);
-  // A member that cannot be reached is as missing as one that is not there.
-  f = open_member(item, "r");
-  if (f == nullptr) control_file_not_found(full_name);
+  errno = 0;
+  bool whole = false;
+  f = open_member(item, "r", &whole);
+  if (f == nullptr) control_file_not_read(member_label(), errno);
+  // The member is read to the library's end (or its end mark): a library cut short within
+  // it would give a catalogue cut short without a word.
+  if (!whole) {
+    pc::dos_close(f);
+    say_where_named("CONTROL FILE NOT READ: " + member_label() +
+                    ": the library ends before the file does");
+    end_run_unreadable("CONTROL FILE NOT READ:", member_label().c_str(),
+                       std::string("The library ends before the file does"), ExitCode::kUsage);
+  }
   link->member = true;
   link->known = true;
   link->offset = item->data_offset;
-  {
-    const std::string host = pc::dos_to_host(run.srclib_found);
-    reader.file_label =
-        (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
-  }
+  reader.file_label = member_label();
   if (run.debug_level != 0) {
     win_printf("Reading library control file: %s  ", full_name);
   } else {
@@ -527,7 +555,11 @@ void read_control_file() {
     // without a line feed is a line too: dropping it would lose the author's last command
     // without a word.
     const size_t n = pc::dos_read_line(f, line.text, kControlLineSize);
-    if (n == 0) break;
+    if (n == 0) {
+      const int error = pc::dos_read_error(f);
+      if (error != 0) control_file_not_read(reader.file_label, error);
+      break;
+    }
     if (!reader.line_goes_on) ++reader.line_number;
     reader.line_goes_on = line.text[n - 1] != '\n';
     if (++reader.lines % 10 == 0) {

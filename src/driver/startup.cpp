@@ -1,5 +1,7 @@
 #include "driver/startup.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,8 +242,8 @@ void open_source_library(const char* lib_name) {
     win_printf("Opening source library file:\n");
   }
   if (!src_stream_open(run.srclib_found))
-    end_run_not_found("SOURCE DRIVER LIBRARY NOT FOUND:", run.srclib_found,
-                      ExitCode::kSourceNotOpened);
+    end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", run.srclib_found, errno,
+                       ExitCode::kSourceNotOpened);
   win_printf("Getting source library index...\n");
   read_source_index();
   pause_check();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/exit.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -19,32 +20,53 @@ OldLibraryIndex old_library_index;
 namespace {
 [[maybe_unused]] const bool source_registered =
     state_register({"source index", [] { index_table_clear(&source_index); }, nullptr});
-[[maybe_unused]] const bool old_registered = state_register(
-    {"old library index", [] { discard_old_library_index(); }, close_old_library_stream});
+// The exit routine closes the image's stream as well, or the record would close it a
+// second time once the program's objects go.
+[[maybe_unused]] const bool old_registered =
+    state_register({"old library index", [] { discard_old_library_index(); },
+                    [] {
+                      old_library_index.image.reset();
+                      close_old_library_stream();
+                    }});
 }  // namespace
 
 namespace {
 
 // Header and index in two reads, as they lie at the start of the library. Only the bytes
 // that really came are parsed, so a short file leaves the lookups short, never garbage.
-IndexStatus read_index(FILE* stream, IndexTable* table) {
+// A seek or read the host refused sets *error (the bytes before it are parsed all the
+// same); a file that ends early does not.
+IndexStatus read_index(FILE* stream, IndexTable* table, int* error) {
   index_table_clear(table);
+  *error = 0;
   std::vector<uint8_t> bytes(kFlibHeaderSize);
   size_t got = 0;
-  if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0)
-    got = std::fread(bytes.data(), 1, kFlibHeaderSize, stream);
+  if (stream == nullptr) {
+    *error = EBADF;
+  } else if (std::fseek(stream, 0, SEEK_SET) != 0) {
+    *error = errno != 0 ? errno : EIO;
+  } else {
+    got = pc::dos_read(stream, bytes.data(), kFlibHeaderSize);
+  }
   if (got == static_cast<size_t>(kFlibHeaderSize)) {
     size_t length = get_le16(bytes.data() + 9);
     bytes.resize(kFlibHeaderSize + length);
-    got += std::fread(bytes.data() + kFlibHeaderSize, 1, length, stream);
+    got += pc::dos_read(stream, bytes.data() + kFlibHeaderSize, length);
   }
+  if (stream != nullptr && std::ferror(stream)) *error = errno != 0 ? errno : EIO;
   return index_table_load(table, bytes.data(), got);
 }
 
 }  // namespace
 
 IndexStatus read_source_index() {
-  IndexStatus status = read_index(src_stream(), &source_index);
+  int error = 0;
+  errno = 0;
+  IndexStatus status = read_index(src_stream(), &source_index, &error);
+  // Mend: a read the host refused is no damaged index: it is named with the host's reason.
+  if (error != 0)
+    end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", run.srclib_found, error,
+                       ExitCode::kSourceNotOpened);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
     print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found);
@@ -58,15 +80,28 @@ IndexStatus read_source_index() {
 
 int read_old_library_index() {
   discard_old_library_index();
+  errno = 0;
   pc::DosFile stream(pc::dos_open_unseen(run.dstlib_path));
-  if (!stream) return -1;
-  if (read_index(stream.get(), &old_library_index) != IndexStatus::kOk) {
+  if (!stream) {
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
+    installed_library_not_read(errno);
+  }
+  int error = 0;
+  errno = 0;
+  const IndexStatus status = read_index(stream.get(), &old_library_index, &error);
+  if (error != 0) installed_library_not_read(error);
+  if (status != IndexStatus::kOk) {
     // Mend: a damaged old index counts as unreadable, so the merge says so.
     index_table_clear(&old_library_index);
     return -1;
   }
   if (run.update_mode == 1) old_library_index.stream = std::move(stream);
   return 0;
+}
+
+void installed_library_not_read(int error) {
+  end_run_unreadable("INSTALLED LIBRARY NOT READ:", run.dstlib_path, error,
+                     ExitCode::kInstalledNotRead);
 }
 
 void discard_old_library_index() {
@@ -119,6 +154,7 @@ int64_t old_library_copy_image(const char* to) {
                                           std::vector<uint8_t>(kImagePiece)};
   std::vector<uint8_t> back(kImagePiece);
   bool all_back = true;  // the checker's, read once it is done
+  int back_error = 0;    // the host's error of a read back that failed, the checker's too
   pc::Worker writer, checker;
   uint64_t checked[kInHand] = {0, 0, 0};  // each piece's check, before the piece is read into
   // No job may be under way when the image goes.
@@ -138,17 +174,24 @@ int64_t old_library_copy_image(const char* to) {
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     const uint64_t written = writer.write_at(copy, piece, n, total);
-    checked[k] = checker.post([&writer, &back, &all_back, copy, piece, n, written, at = total] {
-      // A write that failed is the writer's to tell.
-      if (writer.wait(written))
-        all_back = all_back && pc::dos_pread(copy, back.data(), n, at) == static_cast<int64_t>(n) &&
-                   std::memcmp(piece, back.data(), n) == 0;
-      return 0;
-    });
+    checked[k] =
+        checker.post([&writer, &back, &all_back, &back_error, copy, piece, n, written, at = total] {
+          // A write that failed is the writer's to tell.
+          if (!writer.wait(written) || !all_back) return 0;
+          const int64_t came = pc::dos_pread(copy, back.data(), n, at);
+          if (came < 0 && back_error == 0) back_error = errno != 0 ? errno : EIO;
+          all_back = came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0;
+          return 0;
+        });
     total += got;
   }
   if (!writer.wait_all()) return give_up(-2);
   checker.wait_all();
+  // The copy that cannot be read back is as unusable as one that could not be written.
+  if (back_error != 0) {
+    errno = back_error;
+    return failed(-2);
+  }
   // Nothing beyond what was copied.
   old.image_whole = all_back && pc::dos_size(copy) == total;
   old.image_bytes = total;
@@ -160,12 +203,18 @@ bool old_library_use_image() {
   // The library at dstlib_path is still the file the copy was read from, as long as it was
   // then: one that was replaced or has grown or shrunk since this run read it is not the
   // library the image stands for.
+  errno = 0;
   pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  // A library that cannot be looked at is no other library: it is named as unreadable.
+  if (!installed && errno != ENOENT && errno != ENOTDIR) installed_library_not_read(errno);
   pc::FileId now, then;
-  const bool same = old.image && old.image_whole && installed && old.stream &&
-                    pc::dos_file_id(installed.get(), &now) &&
-                    pc::dos_file_id(old.stream.get(), &then) && now == then &&
-                    pc::dos_size(installed.get()) == old.image_bytes;
+  if (installed && (!pc::dos_file_id(installed.get(), &now) ||
+                    (old.stream && !pc::dos_file_id(old.stream.get(), &then))))
+    installed_library_not_read(errno);
+  const int64_t size = installed ? pc::dos_size(installed.get()) : -1;
+  if (installed && size < 0) installed_library_not_read(errno);
+  const bool same = old.image && old.image_whole && installed && old.stream && now == then &&
+                    size == old.image_bytes;
   // Mend: the image is read through the stream that was verified, never opened again by a
   // name that may by then be another file's.
   if (same) old.stream = std::move(old.image);

@@ -30,6 +30,10 @@ IndexStatus read_source_index();
 // as the old library stream only in update mode. 0 when read; -1 when the file cannot be
 // opened or its index is damaged: the table is then empty and the stream closed.
 int read_old_library_index();
+// A read of the installed library that the host refused (an I/O error) ends the run with
+// 17, naming the library and the host's reason: nothing can be merged or updated from a
+// library that cannot be read, and its absence must not be assumed.
+[[noreturn]] void installed_library_not_read(int error);
 
 // Releases the old library index and closes its stream.
 void discard_old_library_index();

@@ -1,5 +1,7 @@
 #include "library/locate.h"
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +27,21 @@ void fill_volume1(const char* label, const std::string& path, int64_t size) {
 }
 
 }  // namespace
+
+bool source_file_found(const char* path, int64_t* size) {
+  switch (pc::dos_look(path, size)) {
+    case pc::Look::kFile:
+      return true;
+    case pc::Look::kNothing:
+      return false;
+    case pc::Look::kNotFile:
+    case pc::Look::kFailed:
+      break;
+  }
+  // Mend: a name that is there but cannot be looked at, or is a directory, is no diskette
+  // that has not been put in: it is named with the host's reason, never asked for.
+  end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", path, errno, ExitCode::kSourceNotOpened);
+}
 
 [[noreturn]] void library_path_too_long(const char* path) {
   char detail[60];
@@ -60,8 +77,10 @@ int locate(const char* srcpath, const char* library_name) {
   const std::string single = path;
   if (run.debug_level != 0) scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", path.c_str());
   int64_t size = 0;
-  if (pc::dos_find(path.c_str(), &size)) {
+  volumes.single_file = false;
+  if (source_file_found(path.c_str(), &size)) {
     fill_volume1(name, path, size);
+    volumes.single_file = true;
     if (run.debug_level != 0) scr_printf_at(11, 5, "LIBRARY LOCATED:");
     return 0;
   }
@@ -71,7 +90,7 @@ int locate(const char* srcpath, const char* library_name) {
   path = lettered;
   if (run.debug_level != 0) scr_printf_at(11, 5, "SEARCHING FOR VDISK: %s", path.c_str());
   for (;;) {
-    if (pc::dos_find(path.c_str(), &size)) {
+    if (source_file_found(path.c_str(), &size)) {
       fill_volume1(label.c_str(), path, size);
       if (run.debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
       return 0;

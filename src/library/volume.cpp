@@ -112,12 +112,16 @@ FILE* open_volume_file(const char* path) {
 FILE* wait_for_volume(const char* path, const char* label, int64_t* size) {
   for (;;) {
     int64_t found_size = 0;
-    if (pc::dos_find(path, &found_size)) {
+    if (source_file_found(path, &found_size)) {
       FILE* f = open_volume_file(path);
       if (f != nullptr) {
         if (size != nullptr) *size = found_size;
         return f;
       }
+      // Mend: a file that is there and cannot be opened is named with the reason; asking
+      // for its diskette again would never end.
+      end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", path, errno,
+                         ExitCode::kSourceNotOpened);
     }
     if (disk_prompt(label, {path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);
   }
@@ -199,7 +203,8 @@ void mount_next_volume(const char* caller) {
     volumes.current = r;
     txt_copy(run.srclib_found, r->path, kNameSize);
     int64_t size = 0;
-    source_library.file.reset(pc::dos_find(r->path, &size) ? open_volume_file(r->path) : nullptr);
+    source_library.file.reset(source_file_found(r->path, &size) ? open_volume_file(r->path)
+                                                                : nullptr);
     volumes.mounted = r->number;
     return;
   }
@@ -299,6 +304,13 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
     beep();
     key_wait(KeyWait::kAcknowledge);
   }
+  // Mend: a library found as one file has no volume after it; a file the index places
+  // beyond its end is taken from it, where it comes up short and is reported so, rather
+  // than asked for on a diskette that does not exist.
+  if (volumes.single_file) {
+    vdisk_record* one = find_volume(1);
+    if (one != nullptr && !volume_covers(*one, rba)) return 1;
+  }
   for (int k = 1;; ++k) {
     vdisk_record* r = find_volume(k);
     while (r == nullptr) {
@@ -315,7 +327,11 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
 }
 
 int fseek_volume(FILE* stream, uint32_t rba, int origin) {
-  if (rba == 0 || run.update_mode == 1) {
+  if (rba == 0 || run.update_mode == 1 || volumes.single_file) {
+    if (volumes.single_file && run.update_mode != 1 && stream == src_stream()) {
+      open_mounted("fseek_volume()");
+      stream = src_stream();
+    }
     return stream != nullptr ? std::fseek(stream, static_cast<long>(rba), origin) : -1;
   }
   const bool source = stream == src_stream();
@@ -355,7 +371,7 @@ bool volume_ended(FILE* stream) {
 }
 
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
-  if (run.update_mode == 1) return 0;
+  if (run.update_mode == 1 || volumes.single_file) return 0;
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
@@ -418,8 +434,10 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
+  errno = 0;
   if ((from_old && in == nullptr) || fseek_volume(in, item->data_offset, SEEK_SET) != 0) {
     result.seek_failed = true;
+    item_read_error = errno != 0 ? errno : EIO;
     return result;
   }
   // The seek may have mounted another volume.
@@ -438,7 +456,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    if (got < piece && run.update_mode != 1 && volume_ended(in)) {
+    if (got < piece && run.update_mode != 1 && !volumes.single_file && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
       in = src_stream();
       spans.push_back(more);
@@ -521,7 +539,7 @@ uint32_t read_item_data(const index_item* item, int vnumber, const char* name, I
   return done;
 }
 
-FILE* open_member(const index_item* item, const char* mode) {
+FILE* open_member(const index_item* item, const char* mode, bool* whole) {
   // The source stream's seek mounts the volume that holds the first byte (asking for its
   // disk): a stream opened on another volume's file would read some other data.
   if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
@@ -530,6 +548,12 @@ FILE* open_member(const index_item* item, const char* mode) {
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
   pc::DosFile f(pc::dos_open(run.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+  if (whole != nullptr) {
+    int64_t size = -1;
+    if (pc::dos_look(run.srclib_found, &size) != pc::Look::kFile) return nullptr;
+    *whole =
+        size >= 0 && static_cast<uint64_t>(size) >= static_cast<uint64_t>(at) + item->data_length;
+  }
   return f.release();
 }
 

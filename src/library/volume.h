@@ -97,8 +97,9 @@ void reread_file_sizes();
 // A stream of its own on a member of the source library (a control file, a help file),
 // opened with mode on the volume file that holds the member's first byte and positioned
 // there; src_stream keeps its own place. Null when the member cannot be reached. What the
-// stream gives ends with that volume's file.
-FILE* open_member(const index_item* item, const char* mode);
+// stream gives ends with that volume's file. *whole, when asked, says whether that file
+// holds the member to its end (false too when its size cannot be had).
+FILE* open_member(const index_item* item, const char* mode, bool* whole = nullptr);
 
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
 // vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also

@@ -32,6 +32,9 @@ struct Volumes {
   vdisk_record* current = nullptr;
   char volume_letter[2] = "A";  // of the last volume discovered
   bool swap_notice_shown = false;
+  // The library was found as one file without a volume letter: the whole library, with no
+  // further volume to ask for; data the index places beyond its end is missing from it.
+  bool single_file = false;
   // The library located (srclib, or updlib when that took its place); further volumes are
   // named after it.
   char libname[81] = {};

@@ -223,6 +223,7 @@ struct TextFile {
   size_t pos = 0;  // raw read-ahead: raw[pos, len) is read from fd but not yet delivered
   size_t len = 0;
   size_t ctrl_z = 0;         // the first Ctrl-Z in raw[pos, len), or len; set by every refill
+  int read_error = 0;        // the host's error of the last read that failed
   unsigned char* raw = own;  // own, or a buffer the caller gave (dos_read_ahead)
   size_t capacity = sizeof own;
   unsigned char own[8192];
@@ -263,6 +264,7 @@ ssize_t refill(TextFile* t) {
     n = read(t->fd, t->raw + t->len, t->capacity - t->len);
   } while (n < 0 && errno == EINTR);
   if (n > 0) t->len += static_cast<size_t>(n);
+  if (n < 0) t->read_error = errno != 0 ? errno : EIO;
   const void* z = std::memchr(t->raw + t->pos, 0x1A, t->len - t->pos);
   t->ctrl_z =
       z != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(z) - t->raw) : t->len;
@@ -648,6 +650,12 @@ size_t dos_read_line(FILE* f, char* line, size_t size) {
   return stored;
 }
 
+int dos_read_error(FILE* f) {
+  TextFile* t = text_file(f);
+  if (t != nullptr) return t->read_error;
+  return f != nullptr && ferror(f) ? EIO : 0;
+}
+
 void dos_close_all() {
   auto& streams = open_streams();
   while (!streams.empty()) {
@@ -683,7 +691,17 @@ bool dos_replace(const char* from_dos, const char* to_dos) {
   return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool no_hard_links = false;
+
+void dos_fake_no_hard_links(bool none) {
+  no_hard_links = none;
+}
+
 bool dos_link(const char* from_dos, const char* to_dos) {
+  if (no_hard_links) {
+    errno = EPERM;  // as a file system without them (FAT) says
+    return false;
+  }
   std::string from = resolve(from_dos);
   if (from.empty()) return false;
   std::string to = resolve(to_dos);
@@ -704,8 +722,9 @@ size_t dos_read(FILE* f, void* buf, size_t n) {
   while (done < n) {
     errno = 0;
     done += fread(static_cast<char*>(buf) + done, 1, n - done, f);
-    if (done == n || feof(f) || !ferror(f)) break;
-    // A read the signal interrupted took no bytes: it is asked again.
+    if (done == n || !ferror(f)) break;
+    // A read the signal interrupted took no bytes: it is asked again (the end of the file,
+    // if it had been seen, is seen again).
     if (errno != EINTR) break;
     clearerr(f);
   }
@@ -925,7 +944,14 @@ DosLock::Result DosLock::take(const char* dos_lock_file) {
                  : Result::kFailed;
     }
     struct stat mine;
-    if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+    if (fstat(fd, &mine) != 0) {
+      const int error = errno;
+      close(fd);
+      close(dir_fd);
+      errno = error;
+      return Result::kFailed;
+    }
+    if (!S_ISREG(mine.st_mode)) {
       close(fd);
       close(dir_fd);
       errno = EEXIST;

@@ -53,6 +53,9 @@ bool dos_read_ahead(FILE* f, char* buffer, size_t size);
 // after its last seek. Returns the bytes stored; 0 at the end of the text, on a read error
 // and when f is not a readable text stream opened here.
 size_t dos_read_line(FILE* f, char* line, size_t size);
+// The host's error of a failed read of a text stream opened here (dos_read_line's 0 on a
+// read error, not at the end), 0 when no read failed; EIO for another stream in error.
+int dos_read_error(FILE* f);
 // Closes every stream opened here and not yet closed (the exit routine).
 void dos_close_all();
 
@@ -98,6 +101,8 @@ bool dos_replace(const char* from_dos, const char* to_dos);
 bool dos_link(const char* from_dos, const char* to_dos);
 // Whether a failed dos_link says only that the file system keeps no second names.
 bool dos_links_unsupported(int error);
+// Tests: the host is taken for one whose file systems keep no second names.
+void dos_fake_no_hard_links(bool none);
 // Has the host put the directory that holds dos_name on the disk, so that renames and
 // removals in it survive a power cut; false on failure (errno says why).
 bool dos_sync_directory(const char* dos_name);

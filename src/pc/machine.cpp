@@ -315,6 +315,21 @@ void terminal_restore_disarm() {
   terminal_restore.armed = 0;
 }
 
+namespace {
+std::string& failure_text_held() {
+  static auto* text = new std::string;  // read by the exit handler, after static objects go
+  return *text;
+}
+}  // namespace
+
+void set_failure_text(const std::string& text) {
+  failure_text_held() = text;
+}
+
+const std::string& failure_text() {
+  return failure_text_held();
+}
+
 void set_exit_message(const char* text) {
   std::string clean;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {

@@ -21,6 +21,11 @@ void machine_start(int argc, char** argv);
 // bytes and bytes the user's locale cannot read are written as \xNN.
 void set_exit_message(const char* text);
 
+// The host's words for a failure found here, before the installer keeps records of its
+// own (a response file that cannot be read), for the outcome line to name; "" when none.
+void set_failure_text(const std::string& text);
+const std::string& failure_text();
+
 // Text written to standard output once the terminal is restored at exit (already in the
 // user's encoding), for a run whose result is a report, such as a dry run's plan.
 void set_exit_report(const std::string& text);

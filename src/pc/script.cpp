@@ -1,11 +1,14 @@
 #include "pc/script.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "pc/ascii.h"
 #include "pc/cp437.h"
+#include "pc/dosfs.h"
 #include "pc/keyboard.h"
 #include "pc/keynames.h"
 #include "pc/locale.h"
@@ -160,8 +163,9 @@ class ScriptConsole : public Console {
       keys_path_ = keys_path;
       std::string text;
       if (!read_file(keys_path, &text)) {
-        const std::string message =
-            "drvset: cannot read the response file " + visible_text(keys_path);
+        set_failure_text(std::strerror(errno));
+        const std::string message = "drvset: cannot read the response file " +
+                                    visible_text(keys_path) + ": " + failure_text();
         end_before_start(kExitBadResponseFile, message);
       }
       std::vector<ScriptKey> parsed;
@@ -255,14 +259,18 @@ class ScriptConsole : public Console {
     kbd_store(key.code);
   }
 
+  // False with errno on a failure: a read a signal interrupts is asked again, and a
+  // directory of that name is no file to read.
   static bool read_file(const char* path, std::string* text) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    while ((n = dos_read(f, buf, sizeof buf)) > 0) text->append(buf, n);
+    const int error = errno != 0 ? errno : EIO;
     bool ok = !std::ferror(f);
     std::fclose(f);
+    errno = error;
     return ok;
   }
 

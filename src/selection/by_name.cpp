@@ -1,5 +1,6 @@
 #include "selection/by_name.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -185,17 +186,21 @@ void select_from_file() {
   win_clear(kWinPrompt);
   std::string bytes;
   {
+    errno = 0;
     pc::DosFile f(pc::dos_open(path, "rb"));
-    if (!f) end_run_not_found("SELECTION FILE NOT FOUND:", path, ExitCode::kUsage);
+    if (!f && (errno == ENOENT || errno == ENOTDIR))
+      end_run_not_found("SELECTION FILE NOT FOUND:", path, ExitCode::kUsage);
+    if (!f) end_run_unreadable("SELECTION FILE NOT READ:", path, errno, ExitCode::kUsage);
     char buf[1 << 16];
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    while ((n = pc::dos_read(f.get(), buf, sizeof buf)) > 0) {
       bytes.append(buf, n);
       if (bytes.size() > kMaxFileSize)
         end_run_not_found("SELECTION FILE TOO LARGE:", path, ExitCode::kUsage,
                           " A selection file holds at most 16 MB.\n");
     }
-    if (std::ferror(f.get())) end_run_not_found("SELECTION FILE NOT READ:", path, ExitCode::kUsage);
+    if (std::ferror(f.get()))
+      end_run_unreadable("SELECTION FILE NOT READ:", path, errno, ExitCode::kUsage);
   }
   const std::vector<NamedPrinter> missing = mark_named_printers(
       parse_named_printers(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

@@ -19,11 +19,20 @@ TEST(ScenarioSettings, ASettingThatCannotBeUsedEndsTheRunAndSaysWhich) {
     std::vector<std::pair<std::string, std::string>> env;
     int status;
     std::string said;
+    // The host's words for a file that could not be read, which the last line names too.
+    std::string error = "";
   } cases[] = {
       {"a response file that is not there",
        {{"DRVSET_KEYS", demo.path("none.keys")}},
        98,
-       "drvset: cannot read the response file " + demo.path("none.keys")},
+       "drvset: cannot read the response file " + demo.path("none.keys") +
+           ": No such file or directory",
+       " (No such file or directory)"},
+      {"a response file that is a directory",
+       {{"DRVSET_KEYS", demo.path("src")}},
+       98,
+       "drvset: cannot read the response file " + demo.path("src") + ": Is a directory",
+       " (Is a directory)"},
       {"a response file with a token that is no key",
        {{"DRVSET_KEYS", bad_keys}},
        98,
@@ -46,7 +55,8 @@ TEST(ScenarioSettings, ASettingThatCannotBeUsedEndsTheRunAndSaysWhich) {
     // Said once, and nothing written; the batch run's last line says how it ended.
     EXPECT_EQ(r.err.find(c.said), r.err.rfind(c.said)) << r.err;
     const std::string last =
-        "drvset: nothing written: the response file or DRVSET_CLOCK cannot be read\n";
+        "drvset: nothing written: the response file or DRVSET_CLOCK cannot be read" + c.error +
+        "\n";
     EXPECT_TRUE(r.err.size() >= last.size() &&
                 r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
         << r.err;

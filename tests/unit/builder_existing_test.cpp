@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "pc/machine.h"
 #include "unit/builder_fixture.h"
 
 namespace {
@@ -106,6 +107,98 @@ TEST_F(BuilderExisting, AFailedRenameCancels) {
   EXPECT_EQ(read_file("dest/LIB.ZRL"), "current");
 }
 
+// The finished library takes the installed one's place when a step fails on the way: up to
+// the .BAK's rename the installed library is put back, byte for byte, and its .BAK stays;
+// after it, the new library stays and the step is a warning. Nothing is left at the
+// temporary or the second name either way. A directory at the .BAK's name makes its rename
+// or removal fail; a finished file that is not there, the rename of the new library; a
+// file system without second names takes the other way for option 1.
+TEST_F(BuilderExisting, AStepThatFailsWhileTheNewLibraryTakesItsPlace) {
+  struct Case {
+    const char* what;
+    int option;
+    const char* backup;  // "dir": a directory with a file in it; null: none
+    bool finished;       // the new library is at its temporary name
+    bool hard_links;
+    bool done;
+    int error;
+    bool warning;
+    const char* lib_after;
+    const char* bak_after;  // "dir": the directory, as it was
+  } cases[] = {
+      {"1, the .BAK's name taken", 1, "dir", true, true, false, EISDIR, false, "current", "dir"},
+      {"1, the new library lost", 1, "older", false, true, false, ENOENT, false, "current",
+       "older"},
+      {"3, the .BAK cannot be deleted", 3, "dir", true, true, true, 0, true, "new", "dir"},
+      {"2, the new library lost", 2, nullptr, false, true, false, ENOENT, false, "current",
+       nullptr},
+      {"1 without second names", 1, "older", true, false, true, 0, false, "new", "current"},
+      // The old library is back under its name; the older .BAK it replaced is gone.
+      {"1 without second names, the new library lost", 1, "older", false, false, false, ENOENT,
+       false, "current", nullptr},
+      {"2 without second names", 2, "older", true, false, true, 0, false, "new", "older"},
+      {"3 without second names", 3, "older", true, false, true, 0, false, "new", nullptr},
+  };
+  const std::string finished = dstpath + kTempLibraryName;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host("dest"));
+    make_dir("dest");
+    write_file("dest/LIB.ZRL", "current");
+    if (c.backup != nullptr && std::string(c.backup) == "dir") {
+      make_dir("dest/LIB.BAK");
+      write_file("dest/LIB.BAK/KEPT", "kept");
+    } else if (c.backup != nullptr) {
+      write_file("dest/LIB.BAK", c.backup);
+    }
+    if (c.finished) write_file("dest/" + std::string(kTempLibraryName), "new");
+    pc::dos_fake_no_hard_links(!c.hard_links);
+    existing.deferred_option = c.option;
+    existing.had_library = true;
+    existing.had_backup = c.backup != nullptr;
+    const Replacement r = replace_installed_library(finished.c_str());
+    pc::dos_fake_no_hard_links(false);
+    EXPECT_EQ(r.done, c.done) << r.step;
+    if (!c.done) {
+      EXPECT_EQ(r.error, c.error) << r.step;
+    }
+    EXPECT_EQ(!r.warning.empty(), c.warning) << r.warning;
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), c.lib_after);
+    if (c.bak_after == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(host("dest/LIB.BAK")));
+    } else if (std::string(c.bak_after) == "dir") {
+      EXPECT_EQ(read_file("dest/LIB.BAK/KEPT"), "kept");
+    } else {
+      EXPECT_EQ(read_file("dest/LIB.BAK"), c.bak_after);
+    }
+    EXPECT_FALSE(exists("dest/" + std::string(kOldLibraryName)));
+    if (c.done) {
+      EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
+    }
+  }
+}
+
+// A name at the destination that cannot be looked at (here a link that leads to itself) is
+// never taken for one that is not there: the run ends before anything is touched.
+TEST_F(BuilderExisting, ANameThatCannotBeLookedAtEndsTheRun) {
+  for (const char* name : {"dest/LIB.ZRL", "dest/LIB.BAK"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(host("dest"));
+    make_dir("dest");
+    if (std::string(name) != "dest/LIB.ZRL") write_file("dest/LIB.ZRL", "current");
+    std::filesystem::create_symlink(host(name), host(name));
+    console.keys({'1'});
+    EXPECT_EXIT(
+        {
+          pc::machine_start(0, nullptr);
+          existing_library_dialogue();
+        },
+        ::testing::ExitedWithCode(6),
+        std::string("DESTINATION NOT READ: .*") + (name + 5) +
+            "\nToo many levels of symbolic links");
+  }
+}
+
 TEST_F(BuilderExisting, InstallAllTakesOptionTwoWithoutAKey) {
   write_file("dest/LIB.ZRL", "current");
   run.install_all = 1;
@@ -186,6 +279,30 @@ TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   EXPECT_EQ(console.screens.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(image_host()));  // the probe is gone
   EXPECT_EQ(run.tmp_image[0], 0);                       // nothing made, nothing to delete
+}
+
+// An installed library that has lost its end: the update stops at the file it cannot give
+// whole, told as a read of the installed library (a write failed nowhere), and the library
+// stays as it is.
+TEST_F(BuilderUpdate, AnInstalledLibraryCutShortIsToldAsAShortRead) {
+  old_lib.resize(old_lib.size() - 1000);  // half of W2.WID
+  write_bytes("dest/LIB.ZRL", old_lib);
+  open_old();
+  source({member("NEW.GPD", make_gpd({}))});
+  printer("Acme", "New", "NEW.GPD");
+  printer("Acme", "Old", "OLD.GPD");
+  EXPECT_EXIT(
+      {
+        pc::machine_start(0, nullptr);
+        console.keys({'2', kAnyKey, kAnyKey, kAnyKey, kAnyKey});
+        build_filedata_list();
+        create_install_library();
+      },
+      ::testing::ExitedWithCode(11),
+      "INSTALLED LIBRARY NOT READ WHOLE \\(W2.WID, 1000 of 2000 bytes\\): library not "
+      "created: The library ends before the file does");
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+  EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
 }
 
 TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {

@@ -416,10 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(param.param.free_bytes);
     });
 
-// The disk fills in the middle of a driver file: the library renamed to .BAK survives, no
-// destination is left.
-// Option 1 touches neither the library nor its .BAK until the new library is written: a
-// full disk leaves both as they were.
+// The disk fills in the middle of a driver file. Option 1 touches neither the library nor its .BAK
+// until the new library is written: a full disk leaves both as they were.
 TEST_F(BuilderWriter, ADiskFullLeavesTheLibraryAndItsBackupAsTheyWere) {
   source({member("G.GPD", make_gpd({"W.WID"})), member("W.WID", filled(3000000, 1))});
   printer("Acme", "Jet", "G.GPD");

@@ -25,6 +25,7 @@ class DosTree : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(cwd_);
     pc::dos_fake_no_unnamed_files(false);
+    pc::dos_fake_no_hard_links(false);
     unsetenv("DRVSET_DRIVES");
     pc::dos_reload_drives();
     std::filesystem::remove_all(root_);

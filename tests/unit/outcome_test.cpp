@@ -66,6 +66,40 @@ TEST_F(Outcome, EachEndInItsOwnWords) {
        "drvset: listing written: R.TXT (1 error counted)"},
       {13, [] { outcome.listing = "/dev/full"; },
        "drvset: listing not written: /dev/full cannot be written"},
+      // A failed write names the host's error; only a full disk is said to be one.
+      {16,
+       [] {
+         outcome.error = "Input/output error";
+         outcome.disk_full = false;
+       },
+       "drvset: nothing written: writing the library failed (status 16: Input/output error); "
+       "the previous library is as it was"},
+      {16,
+       [] {
+         outcome.error = "No space left on device";
+         outcome.disk_full = true;
+       },
+       "drvset: nothing written: the disk filled up (No space left on device); the previous "
+       "library is as it was"},
+      {11, [] { outcome.error = "The library ends before the file does"; },
+       "drvset: nothing written: writing the library failed (status 11: The library ends "
+       "before the file does); the previous library is as it was"},
+      {4, [] { outcome.error = "Input/output error"; },
+       "drvset: nothing written: the source library cannot be opened (Input/output error)"},
+      {17, [] { outcome.error = "Input/output error"; },
+       "drvset: nothing written: the installed library cannot be read, or no image of it made; "
+       "it is as it was (Input/output error)"},
+      // A step after the library took its name that did not go as asked.
+      {32,
+       [] {
+         outcome.library = "X.ZRL";
+         outcome.printers = 1;
+         outcome.files = 1;
+         outcome.bytes = 999;
+         outcome.warning = "the old .BAK library X.BAK could not be deleted: Is a directory";
+       },
+       "drvset: library written: X.ZRL (1 printer, 1 file, 999 bytes); but the old .BAK "
+       "library X.BAK could not be deleted: Is a directory"},
       {0, nullptr, "drvset: nothing written: the run ended without installing"},
       {5, nullptr, "drvset: nothing written: a volume of the source library is not there"},
       {143, nullptr, "drvset: nothing written: ended by signal 15"},

@@ -119,10 +119,11 @@ bool read_whole(const std::string& path, std::vector<uint8_t>* bytes, std::strin
   bytes->clear();
   uint8_t buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  while ((n = pc::dos_read(f, buf, sizeof buf)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  const int read_error = errno;
   bool ok = !std::ferror(f);
   pc::dos_close(f);
-  if (!ok) *error = path + ": read error";
+  if (!ok) *error = path + ": " + std::strerror(read_error != 0 ? read_error : EIO);
   return ok;
 }
 
