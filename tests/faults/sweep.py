@@ -22,7 +22,7 @@ What each run must do:
     destination byte for byte, the library passing `flib check --destination`), or, where
     the fault came once the new library had its name, leave that library and only what the
     destination held before, and say the error in its last line;
-  - with any other status: one of the failures the README's table gives (1-16, 96-99),
+  - with any other status: one of the failures the README's table of exit codes gives,
     the destination exactly as it was, and a last line that names the error
     (its strerror text, and "filled up" only for ENOSPC);
   - with EINTR: be the clean run, standard error included (an interrupted call is made
@@ -71,7 +71,22 @@ NOT_FAILED = {"mmap"}
 
 ERRORS = {"EIO": errno.EIO, "ENOSPC": errno.ENOSPC, "EINTR": errno.EINTR}
 SUCCESS = {0, 32}
-DOCUMENTED_FAILURES = set(range(1, 17)) | {96, 97, 98, 99}
+# The dry run's own codes, never a failure of a run that writes.
+DRY_RUN = {40, 41}
+
+
+def documented_failures(source):
+    """The codes the README's table of exit codes gives, but for success and the dry run's."""
+    codes = set()
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("### Exit codes"):]
+    table = table[:table.index("\n\n", table.index("| code |"))]
+    for m in re.finditer(r"^\| *([0-9][0-9, -]*) *\|", table, re.M):
+        for part in m.group(1).split(","):
+            a, _, b = part.strip().partition("-")
+            codes |= set(range(int(a), int(b or a) + 1))
+    return codes - SUCCESS - DRY_RUN
 LOCK = "ZRLLOCK@.$$$"
 
 # The keys that answer each menu run: mark the demo's first printer and install.
@@ -452,7 +467,7 @@ def check(run, clean, before_dest, src_before):
         if not outcome_lost and not said.startswith("drvset: "):
             broke.append(f"the last line is no outcome: {said!r}")
         return broke
-    if run.status not in DOCUMENTED_FAILURES:
+    if run.status not in run.sweep.failure_codes:
         broke.append(f"status {run.status} is none the README gives for a failure")
     if dest != before_dest:
         broke.append("destination changed on a failure: " +
@@ -492,6 +507,7 @@ class Sweep:
         self.root = tempfile.mkdtemp(prefix="drvset-sweep-")
         self.lock = threading.Lock()
         self.cpus = sorted(os.sched_getaffinity(0))
+        self.failure_codes = documented_failures(opts.source)
         self.next_cpu = 0
 
     def cpu(self):
