@@ -66,7 +66,6 @@ size_t marked_text(int row, int left, int right, char* line, bool trim = true) {
   return n;
 }
 
-
 // The row whose marked text came first; -1 when none has any.
 int first_marked_row() {
   int first = -1;

@@ -270,7 +270,7 @@ class Run:
             call, err, n = self.inject
             cmd += ["-e", f"trace={call}", "-e", f"inject={call}:error={err}:when={n}"]
         else:
-            cmd += ["-e", "trace=" + ",".join(self.trace_calls), "-s", "0"]
+            cmd += ["-e", "trace=" + ",".join(self.trace_calls), "-s", "2"]
         return cmd + [opts.drvset] + self.case.args
 
     def go(self):
@@ -366,8 +366,10 @@ class Clean:
             pids.add(m.group(1))
             call = m.group(2)
             # The program's first call of its own: the signal pipe.
-            if call == "pipe2":
+            if call == "pipe2" and not in_main:
                 in_main = True
+                continue
+            if call in ("pipe", "pipe2"):
                 continue
             if in_main:
                 self.calls.setdefault(call, []).append(line[len(m.group(1)):].strip())
@@ -392,14 +394,29 @@ class Clean:
             m = re.match(r"\d+\s+([a-z0-9_]+)\((.*)", line)
             if m:
                 order.append((m.group(1), m.group(2)))
+        # The sanitizers' own pipes (made without O_CLOEXEC, unlike every pipe of drvset's),
+        # through which they probe memory: their calls are theirs, not the program's.
+        self.foreign = set()
+        foreign_fds = set()
         in_main = False
         for call, rest in order:
-            if call == "pipe2":
+            if call == "pipe2" and not in_main:
                 in_main = True
                 continue
             if not in_main:
                 continue
+            if call in ("pipe", "pipe2"):
+                m = re.match(r"\[(\d+), (\d+)\], 0\)|\[(\d+), (\d+)\]\)", rest)
+                if m:
+                    foreign_fds |= {g for g in m.groups() if g}
+                continue
             seen[call] = seen.get(call, 0) + 1
+            fd = re.match(r"(\d+)[,)]", rest)
+            if fd and fd.group(1) in foreign_fds:
+                self.foreign.add((call, seen[call]))
+                if call == "close":
+                    foreign_fds.discard(fd.group(1))
+                continue
             mine = LOCK in rest
             if lock_fd is not None and re.match(rf"{lock_fd}[,)]", rest):
                 mine = True
@@ -538,7 +555,7 @@ class Sweep:
             for c in cases:
                 print(f"{c.name}: {c.what}")
             return 0
-        trace_calls = FS_CALLS + ["pipe2"]
+        trace_calls = FS_CALLS + ["pipe", "pipe2"]
         cleans = {}
         for c in cases:
             first = Run(self, c, self.cpu(), trace_calls=trace_calls).go()
@@ -575,7 +592,8 @@ class Sweep:
                         ns = [int(only[3])]
                     else:
                         ns = [cl.loader.get(call, 0) + k
-                              for k in occurrences_to_try(count, opts.every)]
+                              for k in occurrences_to_try(count, opts.every)
+                              if (call, k) not in cl.foreign]
                     for n in ns:
                         jobs.append((c, call, err, n))
         if not opts.quiet:

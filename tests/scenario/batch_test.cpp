@@ -5,10 +5,10 @@
 // ends it with 99.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -240,6 +240,20 @@ TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
   }
 }
 
+// The text with the figures of every "Freespace: 1,234" left out.
+std::string without_free_space(std::string text) {
+  const std::string label = "Freespace: ";
+  for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    const size_t from = at + label.size();
+    size_t end = from;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ','))
+      ++end;
+    text.erase(from, end - from);
+  }
+  return text;
+}
+
 // A run killed where no exit routine runs (SIGKILL) leaves a log of every line it said up
 // to then: each line goes out as it is said. Held at the wait after the install, the run
 // has said the lines of the file-list compile, which left the screen since the menu's wait.
@@ -259,13 +273,12 @@ TEST(ScenarioBatch, AKilledRunsLogHoldsEveryLineSaidUntilThen) {
   kill(run.pid(), SIGKILL);
   auto killed = run.finish();
   EXPECT_EQ(killed.status, 128 + SIGKILL);
-  EXPECT_TRUE(says_in_order(killed.err, {"Main Menu\n", "Compiling driver file list\n",
-                                         "Verifying file: BL300.GPD"}));
+  EXPECT_TRUE(says_in_order(
+      killed.err, {"Main Menu\n", "Compiling driver file list\n", "Verifying file: BL300.GPD"}));
   // Up to there, the log of the run that went on to its end, line for line (but for the
   // free space, which moves with the disk).
-  const std::regex free_space("Freespace: [0-9,]+");
-  const std::string cut = std::regex_replace(killed.err, free_space, "Freespace: N");
-  const std::string all = std::regex_replace(whole.err, free_space, "Freespace: N");
+  const std::string cut = without_free_space(killed.err);
+  const std::string all = without_free_space(whole.err);
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(cut.back(), '\n');
   EXPECT_EQ(all.substr(0, cut.size()), cut);
