@@ -48,7 +48,6 @@ volatile sig_atomic_t caught_signal = 0;
 // signals, where the terminal can be put back, never in the middle of drawing or of
 // taking the terminal.
 volatile sig_atomic_t stop_asked = 0;
-struct sigaction stop_hook {};
 
 void on_signal(int sig) {
   if (caught_signal == 0) caught_signal = sig;
@@ -233,6 +232,7 @@ void machine_start(int, char**) {
   // control) stays ignored.
   struct sigaction before {};
   if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+    struct sigaction stop_hook {};
     stop_hook.sa_handler = on_stop_signal;
     sigemptyset(&stop_hook.sa_mask);
     stop_hook.sa_flags = SA_RESTART;
