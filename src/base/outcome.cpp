@@ -112,7 +112,7 @@ std::string outcome_line(int status) {
       case ExitCode::kPlanCannotInstall:
         return "drvset: dry run: a run would install nothing";
       default:
-        return "drvset: dry run: " + meaning(status);
+        return "drvset: dry run: " + meaning_with_error(status);
     }
   }
   if (!outcome.up_to_date.empty() && status == static_cast<int>(ExitCode::kUpToDate))

@@ -1,5 +1,6 @@
 #include "builder/plan.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "builder/library_file.h"
 #include "catalogue/catalogue.h"
 #include "library/format.h"
+#include "library/index.h"
 #include "library/volume.h"
 #include "pc/dosfs.h"
 #include "pc/locale.h"
@@ -105,7 +107,10 @@ bool same_as_installed(uint64_t size) {
     // A file the source cannot give whole would stop the install.
     if (got < r->item->data_length) return false;
   }
-  return compare.same();
+  const bool same = compare.same();
+  // A dry run says what a run would do: one that cannot read the installed library ends so.
+  if (compare.error() != 0) installed_library_not_read(compare.error());
+  return same;
 }
 
 ExitCode finish(std::string* out, ExitCode code, const std::string& outcome) {
@@ -155,7 +160,9 @@ ExitCode plan_install() {
                       : "a run would install nothing: the library would be too large");
   }
   int64_t installed = 0;
-  if (!pc::dos_find(run.dstlib_path, &installed)) {
+  const pc::Look look = pc::dos_look(run.dstlib_path, &installed);
+  if (look == pc::Look::kFailed) installed_library_not_read(errno);
+  if (look != pc::Look::kFile) {
     plan_text += "Installed library: none; a run creates it\n";
     return finish(&plan_text, ExitCode::kPlanWouldWrite, "a run would write the library");
   }

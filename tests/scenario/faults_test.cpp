@@ -71,70 +71,6 @@ TEST(ScenarioFaults, CtrlCWhileTheControlFileIsReadClosesIt) {
   EXPECT_EQ(pause.find("PAUSE: Press ^C to exit, any other key to continue..").first, 23);
 }
 
-// Options 1 and 3 over a library with an older .BAK, with one call of the host failed
-// (strace injects the error): until the new library has its name the library and its .BAK
-// stay byte for byte as they were, and the error is named; nothing is left beside them.
-TEST(ScenarioFaults, AFailedCallLeavesTheLibraryAndItsBackupAsTheyWere) {
-  const char* strace = "/usr/bin/strace";
-  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no strace";
-  struct Case {
-    const char* option;
-    const char* call;  // inject=CALL:error=ERROR:when=N
-    int status;
-    const char* last;  // the end of the outcome line
-  } cases[] = {
-      // The new library's rename over the current one, the directory's sync after it, the
-      // current library's second name, the first driver file's write, the new file's sync.
-      {"1", "rename:error=EIO:when=1", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"3", "rename:error=EIO:when=1", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"1", "fsync:error=EIO:when=2", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"3", "fsync:error=EIO:when=2", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"1", "link:error=EIO:when=1", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"3", "unlink:error=EIO:when=1", 16,
-       "(status 16: Input/output error); the previous "
-       "library is as it was\n"},
-      {"1", "fsync:error=ENOSPC:when=1", 16,
-       "the disk filled up (No space left on device); the "
-       "previous library is as it was\n"},
-      {"3", "pwrite64:error=EIO:when=1", 7,
-       "(status 7: Input/output error); the previous "
-       "library is as it was\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("option ") + c.option + ", " + c.call);
-    Demo demo;
-    ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
-    const std::string old = scenario::read_file(demo.path("dest/DEMO.ZRL"));
-    scenario::write_file(demo.path("dest/DEMO.BAK"), "an older library");
-    // Select by hand at start-up, mark one printer more, install with the option.
-    auto r = scenario::run(
-        strace,
-        {"-f", "-o", "/dev/null", std::string("-einject=") + c.call, DRVSET_BIN, "DEMO.CTL", "DEMO",
-         "DEMO.ZRL", "src/", "dest/"},
-        {.keys = std::string("1 1 Enter Down F7 Esc Esc 3 ") + c.option + " Enter Esc",
-         .env = traced_env(),
-         .cwd = demo.dir});
-    EXPECT_EQ(r.status, c.status) << r.err;
-    const std::string last = c.last;
-    EXPECT_TRUE(r.err.size() >= last.size() &&
-                r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
-        << r.err;
-    EXPECT_EQ(dir_entries(demo.path("dest")), (std::set<std::string>{"DEMO.BAK", "DEMO.ZRL"}));
-    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), old);
-    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.BAK")), "an older library");
-  }
-}
-
 // The calls of a run as strace wrote them to `trace`, one a line.
 std::vector<std::string> trace_lines(const std::string& trace) {
   std::vector<std::string> lines;
@@ -159,6 +95,69 @@ int occurrence(const std::vector<std::string>& lines, const std::string& call,
     if (i >= from && lines[i].find(mark) != std::string::npos) return n;
   }
   return 0;
+}
+
+// Options 1 and 3 over a library with an older .BAK, with one call of the host failed
+// (strace injects the error into the call that a run without it makes on the name or the
+// descriptor given): until the new library has its name the library and its .BAK stay byte
+// for byte as they were, and the error is named; nothing is left beside them.
+TEST(ScenarioFaults, AFailedCallLeavesTheLibraryAndItsBackupAsTheyWere) {
+  const char* strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no strace";
+  const std::string eio = "(status 16: Input/output error); the previous library is as it was\n";
+  struct Case {
+    const char* option;
+    const char* call;
+    const char* error;
+    const char* on;  // in the call's line, as strace -y writes it
+    int status;
+    std::string last;  // the end of the outcome line
+  } cases[] = {
+      // The new library's rename over the current one, the directory's sync after it, the
+      // current library's second name and its removal, the new file's first write and its
+      // sync.
+      {"1", "rename", "EIO", "ZRLNEW@", 16, eio},
+      {"3", "rename", "EIO", "ZRLNEW@", 16, eio},
+      {"1", "fsync", "EIO", "/dest>", 16, eio},
+      {"3", "fsync", "EIO", "/dest>", 16, eio},
+      {"1", "link", "EIO", "ZRLOLD@", 16, eio},
+      {"3", "unlink", "EIO", "ZRLOLD@", 16, eio},
+      {"1", "fsync", "ENOSPC", "/dest/#", 16,
+       "the disk filled up (No space left on device); the previous library is as it was\n"},
+      {"3", "pwrite64", "EIO", "/dest/#", 7,
+       "(status 7: Input/output error); the previous library is as it was\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("option ") + c.option + ", " + c.call + " " + c.error + " on " + c.on);
+    Demo demo;
+    ASSERT_EQ(demo.run("1 Enter F7 Esc Esc 3 Enter Esc").status, 32);
+    const std::string old = scenario::read_file(demo.path("dest/DEMO.ZRL"));
+    const std::string older = "an older library";
+    // Select by hand at start-up, mark one printer more, install with the option.
+    const std::string keys = std::string("1 1 Enter Down F7 Esc Esc 3 ") + c.option + " Enter Esc";
+    auto traced = [&](const std::vector<std::string>& how) {
+      std::filesystem::remove_all(demo.path("dest"));
+      std::filesystem::create_directory(demo.path("dest"));
+      scenario::write_file(demo.path("dest/DEMO.ZRL"), old);
+      scenario::write_file(demo.path("dest/DEMO.BAK"), older);
+      std::vector<std::string> args = {"-f", "-y", "-o", demo.path("trace")};
+      args.insert(args.end(), how.begin(), how.end());
+      args.insert(args.end(), {DRVSET_BIN, "DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"});
+      return scenario::run(strace, args, {.keys = keys, .env = traced_env(), .cwd = demo.dir});
+    };
+    ASSERT_EQ(traced({"-e", std::string("trace=") + c.call}).status, 32);
+    const int n = occurrence(trace_lines(demo.path("trace")), c.call, c.on);
+    ASSERT_GT(n, 0);
+    auto r = traced({"-e", std::string("inject=") + c.call + ":error=" + c.error +
+                               ":when=" + std::to_string(n)});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(r.err.size() >= c.last.size() &&
+                r.err.compare(r.err.size() - c.last.size(), c.last.size(), c.last) == 0)
+        << r.err;
+    EXPECT_EQ(dir_entries(demo.path("dest")), (std::set<std::string>{"DEMO.BAK", "DEMO.ZRL"}));
+    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), old);
+    EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.BAK")), older);
+  }
 }
 
 // Where the host keeps no unnamed files the new library is created under its temporary

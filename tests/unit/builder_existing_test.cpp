@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "builder/plan.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"
 
@@ -197,6 +198,22 @@ TEST_F(BuilderExisting, ANameThatCannotBeLookedAtEndsTheRun) {
         std::string("DESTINATION NOT READ: .*") + (name + 5) +
             "\nToo many levels of symbolic links");
   }
+}
+
+// A dry run says what a run would do: one that cannot look at the installed library
+// would end with 17, and so does the plan, rather than promise to create it.
+TEST_F(BuilderExisting, ADryRunThatCannotLookAtTheInstalledLibraryEnds) {
+  source({member("G.GPD", make_gpd({}))});
+  printer("Acme", "Jet", "G.GPD");
+  run.dry_run = true;
+  std::filesystem::create_symlink(host("dest/LIB.ZRL"), host("dest/LIB.ZRL"));
+  EXPECT_EXIT(
+      {
+        pc::machine_start(0, nullptr);
+        plan_install();
+      },
+      ::testing::ExitedWithCode(17),
+      "INSTALLED LIBRARY NOT READ: .*LIB.ZRL *\nToo many levels of symbolic links");
 }
 
 TEST_F(BuilderExisting, InstallAllTakesOptionTwoWithoutAKey) {
