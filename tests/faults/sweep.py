@@ -537,8 +537,7 @@ class Sweep:
         try:
             return self.sweep()
         finally:
-            if not self.opts.keep:
-                shutil.rmtree(self.root, ignore_errors=True)
+            shutil.rmtree(self.root, ignore_errors=True)
 
     def sweep(self):
         opts = self.opts
@@ -624,8 +623,9 @@ class Sweep:
 
     def one(self, case, clean, call, err, n):
         keep = None
-        if self.opts.keep and self.opts.only:
-            keep = self.opts.keep
+        if self.opts.keep:
+            keep = os.path.join(self.opts.keep, f"{case.name}-{call}-{err}-{n}")
+            shutil.rmtree(keep, ignore_errors=True)
         run = Run(self, case, self.cpu(), inject=(call, err, n), keep=keep).go()
         return run, check(run, clean, case.dest, clean.run.src)
 
@@ -670,7 +670,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--only", help="CASE[:CALL[:ERROR[:N]]] (N as strace counts, loader's "
                                    "calls included)")
-    ap.add_argument("--keep", help="with --only: run in this directory and leave it")
+    ap.add_argument("--keep", help="leave each run with a fault in a directory of its own "
+                                   "under this one (CASE-CALL-ERROR-N), with --only")
     ap.add_argument("--summary", action="store_true", help="also print the failures grouped")
     ap.add_argument("--list", action="store_true", help="list the cases")
     ap.add_argument("--quiet", action="store_true")
