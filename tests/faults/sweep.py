@@ -190,6 +190,19 @@ class Fixture:
             f.write(gpd)
         subprocess.run([opts.flib, "create", os.path.join(self.src_upd, "UPD.SLB"), "UPD.CTL",
                         "BL300.GPD"], cwd=upd, check=True, stdout=subprocess.DEVNULL)
+        # A catalogue of some hundreds of printers more, as a control file beside the
+        # library that takes its place: calls that come once a printer (the log's lines
+        # among them) come by the hundred, and only some of each are failed.
+        self.src_many = os.path.join(root, "src-many")
+        shutil.copytree(self.src, self.src_many)
+        with open(os.path.join(demo, "files", "DEMO.CTL"), "rb") as f:
+            ctl = f.read()
+        end = ctl.rindex(b".ENDLIST")
+        bulk = b'.VENDOR "Bulkwell"\r\n.PRINTERS\r\n' + b"".join(
+            b'"Bulkwell B-%03d" "T100.GPD" .PROFMSG "Bulkwell %03d"\r\n' % (i, i)
+            for i in range(300))
+        with open(os.path.join(self.src_many, "DEMO.CTL"), "wb") as f:
+            f.write(ctl[:end] + bulk + ctl[end:])
         # One printer installed, and everything installed.
         self.one = self.make_library(["DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"],
                                      KEYS_FIRST)
@@ -245,6 +258,8 @@ class Fixture:
             Case("two-volumes", ["DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "src/", "dest/"],
                  os.path.join(self.demo, "src2"), {},
                  what="install-all from a source library on two volumes"),
+            Case("many-printers", install_all, self.src_many, {"DEMO.ZRL": self.one},
+                 what="install-all of 300 printers more over a library (calls sampled)"),
             Case("select-file", menu, self.src, {"DEMO.ZRL": self.one},
                  env={"DRVSET_SELECT": "select.txt"},
                  files={"select.txt": b"Brightline\tBrightline Laser 300\nTessel\tTessel T-100\n"},
