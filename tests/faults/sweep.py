@@ -402,8 +402,6 @@ class Clean:
         self.lock_calls = set()
         seen = {}
         lock_fd = None
-        for call, lines in self.calls.items():
-            seen[call] = 0
         order = []
         for line in run.trace.splitlines():
             m = re.match(r"\d+\s+([a-z0-9_]+)\((.*)", line)
@@ -445,12 +443,10 @@ class Clean:
 
 
 def check(run, clean, before_dest, src_before):
-    # src_before is the clean run's: its source, response and selection files.
-    """What broke, as a list of sentences; empty when the run kept every promise."""
+    """What broke, as a list of sentences; empty when the run kept every promise.
+    src_before is the clean run's: its source, response and selection files."""
     call, err, n = run.inject
     k = n - clean.loader.get(call, 0)
-    occurrences = clean.calls.get(call, [])
-    line = occurrences[k - 1] if 0 < k <= len(occurrences) else "?"
     broke = []
     if run.hung:
         return [f"no end within {run.sweep.opts.timeout} s (a hang)"]
