@@ -240,6 +240,25 @@ TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
   }
 }
 
+// A message longer than the work window's row is one line of the log, as written.
+TEST(ScenarioBatch, ALineTheWindowWrapsIsLoggedOnceWhole) {
+  Demo demo;
+  std::string ctl = scenario::read_file(demo.path("files/DEMO.CTL"));
+  const std::string plotter = "\"Ostrander Plotter 1\"";
+  const size_t at = ctl.find(plotter);
+  ASSERT_NE(at, std::string::npos);
+  ctl.replace(at, plotter.size(), "\"Ostrander Plotter 1 Extra Wide Format Model\"");
+  scenario::write_file(demo.path("src/DEMO.CTL"), ctl);
+  auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 32) << r.err;
+  const std::string whole =
+      "PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1 Extra Wide Format Model) dropped "
+      "by install.\n";
+  EXPECT_EQ(count(r.err, whole), 1u) << r.err;
+  EXPECT_EQ(count(r.err, "\ndropped by install."), 0u) << r.err;
+}
+
 // The text with the figures of every "Freespace: 1,234" left out.
 std::string without_free_space(std::string text) {
   const std::string label = "Freespace: ";
