@@ -61,6 +61,10 @@ bool find_terminal(FILE** out, FILE** in) {
 
 }  // namespace
 
+void Console::suspend() {
+  stop_process();
+}
+
 Console& console() {
   if (!active) {
     const char* keys = std::getenv("DRVSET_KEYS");

@@ -27,6 +27,9 @@ class Console {
   virtual void bell() = 0;
   // The run ends with this status: final screen, terminal restored.
   virtual void finish(int status) = 0;
+  // A stop (SIGTSTP) was asked for: the terminal as the shell had it, the process stopped
+  // (stop_process), and on SIGCONT the screens again. By default only the stop.
+  virtual void suspend();
   // No key will ever come: no terminal and no response file.
   virtual bool unattended() const { return false; }
   // No terminal: a batch run (keys, if any, come from a response file).

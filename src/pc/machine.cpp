@@ -44,6 +44,10 @@ struct Machine {
 };
 Machine machine;
 volatile sig_atomic_t caught_signal = 0;
+// A stop asked for (SIGTSTP) and not yet taken: the run stops at its next look at the
+// signals, where the terminal can be put back, never in the middle of drawing or of
+// taking the terminal.
+volatile sig_atomic_t stop_asked = 0;
 
 void on_signal(int sig) {
   if (caught_signal == 0) caught_signal = sig;
@@ -51,6 +55,29 @@ void on_signal(int sig) {
     char b = 1;
     ssize_t ignored = write(machine.signal_pipe[1], &b, 1);
     (void)ignored;
+  }
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  stop_asked = 1;
+  if (machine.signal_pipe[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(machine.signal_pipe[1], &b, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+// A continue discards a stop not yet taken, as it discards a stop signal still pending.
+void on_continue_signal(int) {
+  stop_asked = 0;
+}
+
+void drain_signal_pipe() {
+  char drain[64];
+  if (machine.signal_pipe[0] < 0) return;
+  while (read(machine.signal_pipe[0], drain, sizeof drain) > 0) {
   }
 }
 
@@ -115,6 +142,20 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
+// A line and its line end in one write where it fits, so that a log cut short by a kill
+// holds whole lines.
+void write_line(int fd, const char* text, size_t length) {
+  char line[1024];
+  if (length < sizeof line) {
+    std::memcpy(line, text, length);
+    line[length] = '\n';
+    write_fully(fd, line, length + 1);
+    return;
+  }
+  write_fully(fd, text, length);
+  write_fully(fd, "\n", 1);
+}
+
 // Out of memory ends the run with 15 through the exit handlers, so the terminal is restored
 // and temporary files go; should they run out too, the process ends at once.
 void out_of_memory() {
@@ -132,7 +173,7 @@ std::string without_blanks_around(const std::string& s) {
 }
 
 void write_exit_message() {
-  if (machine.fixed_message != nullptr) std::fprintf(stderr, "%s\n", machine.fixed_message);
+  if (machine.fixed_message != nullptr) stderr_line(machine.fixed_message);
   const std::string& text = machine.exit_message;
   size_t at = 0;
   while (at < text.size()) {
@@ -145,21 +186,22 @@ void write_exit_message() {
     if (!bare.empty() &&
         std::find(machine.said.begin(), machine.said.end(), bare) != machine.said.end())
       continue;
-    std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    stderr_line(visible_text(line));
   }
 }
 
 void write_diagnostics() {
-  for (const std::string& d : machine.diagnostics)
-    std::fprintf(stderr, "%s\n", visible_text(d).c_str());
+  for (const std::string& d : machine.diagnostics) stderr_line(visible_text(d));
   if (machine.diagnostics_dropped > 0)
-    std::fprintf(stderr, "drvset: ... and %ld more\n", machine.diagnostics_dropped);
+    stderr_line("drvset: ... and " + std::to_string(machine.diagnostics_dropped) + " more");
   machine.diagnostics.clear();
 }
 
 void machine_exit(int status, void*) {
   if (machine.finished) return;
   machine.finished = true;
+  // The last rows of a wrapped line the log holds are not coming now.
+  video_say_held();
   console().finish(status);
   if (!machine.exit_report.empty()) {
     std::fwrite(machine.exit_report.data(), 1, machine.exit_report.size(), stdout);
@@ -169,9 +211,8 @@ void machine_exit(int status, void*) {
   write_exit_message();
   if (machine.outcome != nullptr && console().batch()) {
     const std::string line = machine.outcome(status);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    if (!line.empty()) stderr_line(visible_text(line));
   }
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -185,6 +226,23 @@ void machine_start(int, char**) {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // Ours before curses starts, which then leaves stops alone: its own handler would put
+  // the terminal back from wherever the signal finds the run (in the middle of taking the
+  // terminal, say) and ignores a stop while it draws. A stop ignored at start (no job
+  // control) stays ignored.
+  struct sigaction before {};
+  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+    struct sigaction stop_hook {};
+    stop_hook.sa_handler = on_stop_signal;
+    sigemptyset(&stop_hook.sa_mask);
+    stop_hook.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop_hook, nullptr);
+    struct sigaction cont {};
+    cont.sa_handler = on_continue_signal;
+    sigemptyset(&cont.sa_mask);
+    cont.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &cont, nullptr);
+  }
   fatal_signals_hook();
   // A write beyond the file-size limit then fails (EFBIG) and is reported like a full disk,
   // instead of killing the run and leaving its half-written library behind.
@@ -290,10 +348,16 @@ void set_exit_report(const std::string& text) {
   machine.exit_report = text;
 }
 
+void stderr_line(const char* text, size_t length) {
+  // Whatever went through the stream before comes first.
+  std::fflush(stderr);
+  write_line(STDERR_FILENO, text, length);
+}
+
 void say_line_on_stderr(const char* line, size_t length) {
-  // One thread writes the log: the stream's lock is not needed for each line.
-  fwrite_unlocked(line, 1, length, stderr);
-  fputc_unlocked('\n', stderr);
+  // Each line goes out as it is said: a run that is killed leaves a log of every line up to
+  // then.
+  write_line(STDERR_FILENO, line, length);
   size_t first = 0, end = length;
   while (first < end && line[first] == ' ') ++first;
   while (end > first && line[end - 1] == ' ') --end;
@@ -327,10 +391,10 @@ void set_outcome_writer(OutcomeWriter writer) {
 }
 
 void end_before_start(int status, const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  stderr_line(message);
   if (machine.outcome != nullptr) {
     const std::string line = machine.outcome(status);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", visible_text(line).c_str());
+    if (!line.empty()) stderr_line(visible_text(line));
   }
   end_process(status);
 }
@@ -348,8 +412,7 @@ std::unique_ptr<uint8_t[]> try_bytes(size_t n) {
 
 void end_process(int status, const char* message) {
   if (message != nullptr && !machine.exit_hooked) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
+    stderr_line(message);
   } else if (message != nullptr) {
     machine.exit_message = message;
   }
@@ -365,9 +428,27 @@ int pending_signal() {
 }
 
 void check_signals() {
+  if (machine.finished) return;
+  if (stop_asked && caught_signal == 0) {
+    stop_asked = 0;
+    drain_signal_pipe();
+    console().suspend();
+  }
   int sig = caught_signal;
-  if (sig == 0 || machine.finished) return;
+  if (sig == 0) return;
   end_process(128 + sig);
+}
+
+void stop_process() {
+  // The stop's own default action, so that the shell sees the job stopped as by Ctrl-Z.
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGTSTP, &stop, &ours) != 0) return;
+  raise(SIGTSTP);
+  // Here again after SIGCONT.
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 }  // namespace pc

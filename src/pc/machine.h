@@ -30,6 +30,13 @@ const std::string& failure_text();
 // user's encoding), for a run whose result is a report, such as a dry run's plan.
 void set_exit_report(const std::string& text);
 
+// A line on standard error (its line end added), in one write where it fits, written whole
+// however often a signal interrupts the write.
+void stderr_line(const char* text, size_t length);
+inline void stderr_line(const std::string& text) {
+  stderr_line(text.data(), text.size());
+}
+
 // A line written to standard error as the log of a run without a terminal (text already in
 // the user's encoding). The exit message leaves out the lines that the log said lately.
 void say_line_on_stderr(const char* line, size_t length);
@@ -74,6 +81,11 @@ int signal_fd();
 // through exit() with 128 + the signal's number.
 int pending_signal();
 void check_signals();
+// A stop (SIGTSTP) is taken at the same checks: the console puts the terminal back, the
+// process stops (stop_process) and, on SIGCONT, the screens come back. A SIGCONT before the
+// check discards the stop. stop_process: stops the process as a stop signal's default
+// action does, and returns when it is continued.
+void stop_process();
 
 // The signals that end a process at once (SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU): their handler puts the terminal

@@ -194,10 +194,6 @@ class ScriptConsole : public Console {
  public:
   ScriptConsole() {
     ticks_set_virtual(true);
-    // The log is written in blocks, as an install says a line for every file; each key
-    // wait and the end of the run write out what is held.
-    static char log_buffer[8192];
-    std::setvbuf(stderr, log_buffer, _IOFBF, sizeof log_buffer);
     video_set_text_sink([](const char* line, size_t n, const char32_t* host) {
       // An install says thousands of lines, nearly all of them ASCII.
       unsigned other = 0;
@@ -266,22 +262,19 @@ class ScriptConsole : public Console {
     // The log says what the screen says at the wait, so a batch run tells why it went on or
     // why it stopped; the lines said are not said again when they leave the screen.
     video_say_marked();
-    std::fflush(stderr);
     if (kbd_waiting() > 0) return;
     if (kind == WaitKind::kAcknowledge) {
       kbd_store(kEnter);
       return;
     }
     if (have_response_file_) {
-      std::fprintf(stderr,
-                   "drvset: the response file %s has no key left for key wait %d, which needs a "
-                   "decision; the run ends here\n",
-                   visible_text(keys_path_).c_str(), waits_);
+      stderr_line("drvset: the response file " + visible_text(keys_path_) +
+                  " has no key left for key wait " + std::to_string(waits_) +
+                  ", which needs a decision; the run ends here");
     } else {
-      std::fprintf(stderr,
-                   "drvset: key wait %d needs a decision, but there is no terminal and no "
-                   "response file (DRVSET_KEYS); the run ends here\n",
-                   waits_);
+      stderr_line("drvset: key wait " + std::to_string(waits_) +
+                  " needs a decision, but there is no terminal and no response file "
+                  "(DRVSET_KEYS); the run ends here");
     }
     end_process(kExitNoKeyLeft);
   }

@@ -303,6 +303,30 @@ class TerminalConsole final : public Console {
     beep();
   }
 
+  // The terminal as the shell had it while the run is stopped: the settings of the start
+  // (the shell's own, not whatever the shell has on when it continues the run), the
+  // normal screen. Back, the whole screen is drawn again.
+  void suspend() override {
+    if (!started_ || finished_) {
+      stop_process();
+      return;
+    }
+    set_term(screen_);
+    // Curses puts the terminal back only once it has drawn.
+    present();
+    keypad(stdscr, FALSE);
+    curs_set(1);
+    endwin();
+    stop_process();
+    // Continued in the background, the first change to the terminal stops the run
+    // again (SIGTTOU) until it is in the foreground.
+    clearok(curscr, TRUE);
+    cursor_visible_ = -1;
+    dirty_ = true;
+    present();
+    keypad(stdscr, TRUE);
+  }
+
   void finish(int) override {
     if (finished_) return;
     finished_ = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace pc {
 
@@ -15,6 +16,45 @@ uint8_t marks[kRows * kCols];
 uint32_t row_since[kRows];
 uint32_t mark_clock = 0;
 TextSink text_sink = nullptr;
+// Where window output wrapped a line: 1 in wraps where the row's line goes on in the next
+// row, 1 in continues where the row's text goes on from the row above.
+uint8_t wraps[kRows];
+uint8_t continues[kRows];
+// A wrapped line's rows said so far, held until its last row is said, so that the line is
+// said once, whole.
+std::string held_line;
+std::u32string held_host;  // the host characters of held_line's cells (0: none)
+bool held_any_host = false;
+
+struct MarkedLine {
+  std::string text;
+  std::u32string host;  // one for each character of text; 0 where the cell holds none
+  bool any_host = false;
+};
+
+bool blank_cell(char c) {
+  return c == ' ' || c == 0 || c == '\xFF';
+}
+
+void trim_end(std::string* line) {
+  size_t n = line->size();
+  while (n > 0 && blank_cell((*line)[n - 1])) --n;
+  line->resize(n);
+}
+
+void clear_held() {
+  held_line.clear();
+  held_host.clear();
+  held_any_host = false;
+}
+
+void say_held() {
+  trim_end(&held_line);
+  held_host.resize(held_line.size());
+  if (!held_line.empty())
+    text_sink(held_line.data(), held_line.size(), held_any_host ? held_host.data() : nullptr);
+  clear_held();
+}
 
 void row_marked(int row) {
   if (row_since[row] == 0) row_since[row] = ++mark_clock;
@@ -26,11 +66,11 @@ bool row_has_marks(int row) {
 
 // The marked text of a row between two columns, into line (room for a row and a NUL):
 // from its first marked cell to its last, a cell between them that holds no text (a frame)
-// as a blank, trailing blanks dropped; its length, 0 when there is none. With host (room for
-// a row), the host cells' characters, one for each character of the line; *any_host says
-// whether there is one.
-size_t marked_text(int row, int left, int right, char* line, char32_t* host = nullptr,
-                   bool* any_host = nullptr) {
+// as a blank, trailing blanks dropped unless trim is false; its length, 0 when there is
+// none. With host (room for a row), the host cells' characters, one for each character of
+// the line; *any_host says whether there is one.
+size_t marked_text(int row, int left, int right, char* line, bool trim = true,
+                   char32_t* host = nullptr, bool* any_host = nullptr) {
   const uint8_t* m = &marks[row * kCols];
   int first = left, last = right;
   while (first <= right && m[first] == 0) ++first;
@@ -40,7 +80,7 @@ size_t marked_text(int row, int left, int right, char* line, char32_t* host = nu
   for (int c = first; c <= last; ++c)
     line[n++] = m[c] != 0 ? static_cast<char>(video.mem[cell_offset(row, c)]) : ' ';
   // Blanks, the NUL cell and 0xFF all show as a blank.
-  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0 || line[n - 1] == '\xFF')) --n;
+  while (trim && n > 0 && blank_cell(line[n - 1])) --n;
   line[n] = 0;
   if (host != nullptr) {
     *any_host = false;
@@ -53,14 +93,36 @@ size_t marked_text(int row, int left, int right, char* line, char32_t* host = nu
   return n;
 }
 
+// The row whose marked text came first; -1 when none has any.
+int first_marked_row() {
+  int first = -1;
+  for (int r = 0; r < kRows; ++r)
+    if (row_since[r] != 0 && (first < 0 || row_since[r] < row_since[first])) first = r;
+  return first;
+}
+
+void say_text(int row, const char* line, size_t n, bool more, const char32_t* host) {
+  if (continues[row] == 0) say_held();
+  held_line.append(line, n);
+  if (host != nullptr) {
+    held_host.append(host, n);
+    held_any_host = true;
+  } else {
+    held_host.append(n, char32_t{0});
+  }
+  if (!more) say_held();
+}
+
 void say_row(int row, int left, int right) {
   char line[kCols + 1];
   char32_t host[kCols];
   bool any_host = false;
-  const size_t n = marked_text(row, left, right, line, host, &any_host);
+  const bool more = wraps[row] != 0;
+  // The blanks where the window broke the line are part of it.
+  const size_t n = marked_text(row, left, right, line, !more, host, &any_host);
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   if (!row_has_marks(row)) row_since[row] = 0;
-  if (n > 0) text_sink(line, n, any_host ? host : nullptr);
+  if (n > 0) say_text(row, line, n, more, any_host ? host : nullptr);
 }
 
 // The rows with marked text, in the order they got it.
@@ -91,6 +153,9 @@ void video_reset() {
   video.host_cells = false;
   std::memset(marks, 0, sizeof marks);
   std::memset(row_since, 0, sizeof row_since);
+  std::memset(wraps, 0, sizeof wraps);
+  std::memset(continues, 0, sizeof continues);
+  clear_held();
   for (int i = 0; i < kVideoBytes; i += 2) {
     video.mem[i] = ' ';
     video.mem[i + 1] = 7;
@@ -216,6 +281,8 @@ void blank_row(int row, int left, int right, uint8_t fill) {
   std::memset(&marks[row * kCols + left], 0, static_cast<size_t>(right - left + 1));
   if (video.host_cells)
     std::fill(&video.host[row * kCols + left], &video.host[row * kCols + right + 1], char32_t{0});
+  wraps[row] = 0;
+  continues[row] = 0;
   if (row_since[row] != 0 && !row_has_marks(row)) row_since[row] = 0;
   for (int c = left; c <= right; ++c) {
     video.mem[cell_offset(row, c)] = ' ';
@@ -233,6 +300,8 @@ void copy_row(int to, int from, int left, int right) {
     std::memmove(&video.host[to * kCols + left], &video.host[from * kCols + left],
                  static_cast<size_t>(right - left + 1) * sizeof(char32_t));
   row_since[to] = row_since[from];
+  wraps[to] = wraps[from];
+  continues[to] = continues[from];
 }
 }  // namespace
 
@@ -242,20 +311,56 @@ void video_mark_text(int row, int col) {
   row_marked(row);
 }
 
+void video_mark_wraps(int row) {
+  if (row >= 0 && row < kRows) wraps[row] = 1;
+}
+
+void video_mark_continued(int row) {
+  if (row >= 0 && row < kRows) continues[row] = 1;
+}
+
 void video_clear_marks() {
   std::memset(marks, 0, sizeof marks);
   std::memset(row_since, 0, sizeof row_since);
+  std::memset(wraps, 0, sizeof wraps);
+  std::memset(continues, 0, sizeof continues);
+  clear_held();
 }
 
-std::vector<std::string> video_marked_lines() {
+namespace {
+// The marked text of the screen as lines, in the order the rows got it, a wrapped line's
+// rows joined, with the host characters of its cells.
+std::vector<MarkedLine> marked_lines() {
   int order[kRows];
   rows_in_order(order);
-  std::vector<std::string> lines;
+  std::vector<MarkedLine> lines;
   char line[kCols + 1];
+  char32_t host[kCols];
+  int last = -1;  // the row of the last entry
   for (int r : order) {
-    const size_t n = marked_text(r, 0, kCols - 1, line);
-    if (n > 0) lines.emplace_back(line, n);
+    if (row_since[r] == 0) continue;
+    bool any_host = false;
+    const size_t n = marked_text(r, 0, kCols - 1, line, false, host, &any_host);
+    if (n == 0) continue;
+    const bool joined = last == r - 1 && wraps[last] != 0 && continues[r] != 0;
+    last = r;
+    if (!joined || lines.empty()) lines.emplace_back();
+    MarkedLine& l = lines.back();
+    l.text.append(line, n);
+    l.host.append(host, n);
+    l.any_host = l.any_host || any_host;
   }
+  for (MarkedLine& l : lines) {
+    trim_end(&l.text);
+    l.host.resize(l.text.size());
+  }
+  return lines;
+}
+}  // namespace
+
+std::vector<std::string> video_marked_lines() {
+  std::vector<std::string> lines;
+  for (MarkedLine& l : marked_lines()) lines.push_back(std::move(l.text));
   return lines;
 }
 
@@ -265,17 +370,25 @@ void video_set_text_sink(TextSink sink) {
 
 void video_say_marked() {
   if (text_sink != nullptr) {
-    int order[kRows];
-    rows_in_order(order);
-    char line[kCols + 1];
-    char32_t host[kCols];
-    for (int r : order) {
-      bool any_host = false;
-      const size_t n = marked_text(r, 0, kCols - 1, line, host, &any_host);
-      if (n > 0) text_sink(line, n, any_host ? host : nullptr);
+    std::vector<MarkedLine> lines = marked_lines();
+    // A line whose first rows have left the screen already ends here.
+    const int first = first_marked_row();
+    if (!held_line.empty() && !lines.empty() && first >= 0 && continues[first] != 0) {
+      lines.front().text.insert(0, held_line);
+      lines.front().host.insert(0, held_host);
+      lines.front().any_host = lines.front().any_host || held_any_host;
+      clear_held();
     }
+    say_held();
+    for (const MarkedLine& line : lines)
+      text_sink(line.text.data(), line.text.size(), line.any_host ? line.host.data() : nullptr);
   }
   video_clear_marks();
+}
+
+void video_say_held() {
+  if (text_sink != nullptr) say_held();
+  clear_held();
 }
 
 void bios_scroll_up(int lines, uint8_t fill, int top, int left, int bottom, int right) {

@@ -77,6 +77,15 @@ void video_set_text_sink(TextSink sink);
 // Hands every row's marked text to the sink, in the order the rows got it, and clears the
 // marks: what the screen says now, said before whatever comes next.
 void video_say_marked();
+// Window output wrapped a line: its text on the row goes on in the next row (marked
+// when the text there is written, the region scrolled or not). The rows of such a line
+// are one entry of video_marked_lines and are handed to the sink once, whole, when its last
+// row goes (the blanks where the window broke it kept).
+void video_mark_wraps(int row);
+void video_mark_continued(int row);
+// Hands over the rows of a wrapped line said so far whose last row has not gone yet (the
+// run ends).
+void video_say_held();
 
 // The colour adapter's retrace wait; nothing flickers on a modern display.
 inline void retrace_wait() {}

@@ -148,9 +148,12 @@ void put_run(const char* text, size_t n) {
     text += k;
     n -= k;
     out.col = static_cast<int16_t>(out.col + k);
+    bool wrapped = false;
     if (out.col > out.right) {
       if (out.wrap) {
+        if (marking) pc::video_mark_wraps(out.row);
         new_line();
+        wrapped = true;
       } else {
         out.col = out.right;
       }
@@ -159,6 +162,7 @@ void put_run(const char* text, size_t n) {
       region_scroll_up();
       out.row = out.bottom;
     }
+    if (wrapped && marking) pc::video_mark_continued(out.row);
   }
 }
 
@@ -251,13 +255,16 @@ namespace {
 // What win_putc does with b; the cell it shows becomes a host cell of host when that is not 0.
 void put_cell(uint8_t b, char32_t host) {
   ensure_segment();
+  bool wrapped = false;
   if (!is_control(b)) {
     show(b);
     if (host != 0) pc::video_host_cell(out.row, out.col, host);
     out.col = static_cast<int16_t>(out.col + 1);
     if (out.col > out.right) {
       if (out.wrap) {
+        if (marking) pc::video_mark_wraps(out.row);
         new_line();
+        wrapped = true;
       } else {
         out.col = static_cast<int16_t>(out.col - 1);
       }
@@ -286,6 +293,7 @@ void put_cell(uint8_t b, char32_t host) {
     region_scroll_up();
     out.row = out.bottom;
   }
+  if (wrapped && marking) pc::video_mark_continued(out.row);
 }
 }  // namespace
 

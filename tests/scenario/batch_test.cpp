@@ -5,6 +5,8 @@
 // ends it with 99.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -274,6 +276,69 @@ TEST(ScenarioBatch, TheLogHoldsEveryLineShownAndEndsWithTheOutcome) {
     EXPECT_EQ(count(r.err, "Compiling driver file list\n"), 1u) << r.err;
     EXPECT_EQ(r.err.find("drvset: "), r.err.find("drvset: library written: ")) << r.err;
   }
+}
+
+// A message longer than the work window's row is one line of the log, as written.
+TEST(ScenarioBatch, ALineTheWindowWrapsIsLoggedOnceWhole) {
+  Demo demo;
+  std::string ctl = scenario::read_file(demo.path("files/DEMO.CTL"));
+  const std::string plotter = "\"Ostrander Plotter 1\"";
+  const size_t at = ctl.find(plotter);
+  ASSERT_NE(at, std::string::npos);
+  ctl.replace(at, plotter.size(), "\"Ostrander Plotter 1 Extra Wide Format Model\"");
+  scenario::write_file(demo.path("src/DEMO.CTL"), ctl);
+  auto r = scenario::run_drvset({"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/"},
+                                {.no_keys_file = true, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 32) << r.err;
+  const std::string whole =
+      "PRINTER NOT SUPPORTED: (Ostrander Ostrander Plotter 1 Extra Wide Format Model) dropped "
+      "by install.\n";
+  EXPECT_EQ(count(r.err, whole), 1u) << r.err;
+  EXPECT_EQ(count(r.err, "\ndropped by install."), 0u) << r.err;
+}
+
+// The text with the figures of every "Freespace: 1,234" left out.
+std::string without_free_space(std::string text) {
+  const std::string label = "Freespace: ";
+  for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    const size_t from = at + label.size();
+    size_t end = from;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ','))
+      ++end;
+    text.erase(from, end - from);
+  }
+  return text;
+}
+
+// A run killed where no exit routine runs (SIGKILL) leaves a log of every line it said up
+// to then: each line goes out as it is said. Held at the wait after the install, the run
+// has said the lines of the file-list compile, which left the screen since the menu's wait.
+TEST(ScenarioBatch, AKilledRunsLogHoldsEveryLineSaidUntilThen) {
+  Demo demo;
+  const std::vector<std::string> args = {"DEMO.CTL", "DEMO", "DEMO.ZRL", "src/", "dest/"};
+  const std::string keys = "1 Enter F7 Esc Esc 3 Enter Esc";
+  auto whole = scenario::run_drvset(args, {.keys = keys, .cwd = demo.dir});
+  ASSERT_EQ(whole.status, 32) << whole.err;
+  const int written = scenario::key_wait_showing(whole, "Closing output file:");
+  ASSERT_GT(written, 1);
+  std::filesystem::remove_all(demo.path("dest"));
+  std::filesystem::create_directory(demo.path("dest"));
+
+  scenario::HeldRun run(args, {.keys = keys, .cwd = demo.dir}, {written});
+  ASSERT_TRUE(run.held());
+  kill(run.pid(), SIGKILL);
+  auto killed = run.finish();
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_TRUE(says_in_order(
+      killed.err, {"Main Menu\n", "Compiling driver file list\n", "Verifying file: BL300.GPD"}));
+  // Up to there, the log of the run that went on to its end, line for line (but for the
+  // free space, which moves with the disk).
+  const std::string cut = without_free_space(killed.err);
+  const std::string all = without_free_space(whole.err);
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut.back(), '\n');
+  EXPECT_EQ(all.substr(0, cut.size()), cut);
 }
 
 // A printer line with an option that is none is read as before, the option skipped, and

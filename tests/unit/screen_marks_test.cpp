@@ -3,11 +3,13 @@
 // before.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/locale.h"
 #include "pc/video.h"
 #include "screen/keys.h"
 #include "screen/output.h"
@@ -70,6 +72,74 @@ TEST_F(ScreenMarks, MarksScrollWithTheTextAndGoWithAClearOrAFrame) {
   win_printf("\nagain");
   pc::video_clear_marks();  // a key wait took its message
   EXPECT_TRUE(pc::video_marked_lines().empty());
+}
+
+// A line the window wraps is one line of the log, said once and whole when its last row
+// goes, the blank where the window broke it kept; one that fills its row to the edge is no
+// more than one line.
+TEST_F(ScreenMarks, AWrappedLineIsOneLineSaidOnceWhole) {
+  static Lines said;
+  said.clear();
+  pc::video_set_text_sink(
+      [](const char* line, size_t n, const char32_t*) { said.emplace_back(line, n); });
+  const std::string long_line = "Verifying file: A.GPD Brightline Laser 300, a long name";
+  win_define(4, 5, 1, 11, 20, 1, kAttrNormal, nullptr);  // 7 rows of 20 columns
+  win_open(4);
+  win_clear(4);
+  win_printf("first\n%s\n", long_line.c_str());
+  win_printf("exactly twenty chars");
+  win_printf("\nlast");
+  EXPECT_EQ(pc::video_marked_lines(), (Lines{"first", long_line, "exactly twenty chars", "last"}));
+  EXPECT_TRUE(said.empty());
+  // Scrolled out a row at a time: the long line's first rows are held until its last goes.
+  win_printf("\n");
+  EXPECT_EQ(said, (Lines{"first"}));
+  win_printf("\n\n");
+  EXPECT_EQ(said, (Lines{"first"}));
+  win_printf("\n");
+  EXPECT_EQ(said, (Lines{"first", long_line}));
+  win_clear(4);
+  EXPECT_EQ(said, (Lines{"first", long_line, "exactly twenty chars", "last"}));
+  // In a window of one row each row scrolls away as the next is begun; a key wait says the
+  // rest with what went before.
+  said.clear();
+  win_define(5, 14, 1, 14, 20, 1, kAttrNormal, nullptr);
+  win_open(5);
+  win_clear(5);
+  win_printf("the first row of two, then the rest");
+  EXPECT_EQ(said, Lines{});
+  pc::video_say_marked();
+  EXPECT_EQ(said, (Lines{"the first row of two, then the rest"}));
+  pc::video_set_text_sink(nullptr);
+}
+
+// A host path that the window wraps: said once, whole, each host character beside the
+// cell that holds it, whichever row it was on.
+TEST_F(ScreenMarks, AWrappedHostPathKeepsItsCharactersWhenSaid) {
+  static Lines said;
+  static std::vector<std::u32string> hosts;
+  said.clear();
+  hosts.clear();
+  setenv("LC_ALL", "C.UTF-8", 1);
+  pc::user_locale_reload();
+  pc::video_set_text_sink([](const char* line, size_t n, const char32_t* host) {
+    said.emplace_back(line, n);
+    hosts.emplace_back(host != nullptr ? std::u32string(host, n) : std::u32string(n, 0));
+  });
+  win_define(4, 5, 1, 11, 20, 1, kAttrNormal, nullptr);  // 7 rows of 20 columns
+  win_open(4);
+  win_clear(4);
+  win_print_host("/srv/drivers/lodz-\xc5\x82/\xe2\x82\xac/LIB.ZRL");  // ł on row 1, € on row 2
+  win_printf("\n");
+  pc::video_say_marked();
+  pc::video_set_text_sink(nullptr);
+  unsetenv("LC_ALL");
+  pc::user_locale_reload();
+  ASSERT_EQ(said, (Lines{"/srv/drivers/lodz-?/?/LIB.ZRL"}));
+  std::u32string want(said[0].size(), 0);
+  want[18] = 0x142;
+  want[20] = 0x20AC;
+  EXPECT_EQ(hosts[0], want);
 }
 
 }  // namespace
