@@ -312,11 +312,17 @@ void write_header_and_index(const PlanSize& plan) {
   write_failed("driver file", status);
 }
 
-void write_driver_files() {
+// false when the image a file was to come from turned out not to be the installed library
+// (the reason is shown): the install is cancelled.
+bool write_driver_files() {
   for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
     // Mend: a signal ends a long install between files, through the exit routine, which
     // removes the unfinished library.
     pc::check_signals();
+    if (r->vnumber == kOldLibraryVolume &&
+        image_checked(static_cast<int64_t>(r->item->data_offset) + r->item->data_length) ==
+            ExistingStep::kStop)
+      return false;
     // "Writing file to library: %c%c%s%c%c ", composed rather than formatted, as it is
     // shown for every file.
     std::string line = "Writing file to library: ";
@@ -345,6 +351,7 @@ void write_driver_files() {
   }
   // The writes of full buffers still on their way are the driver files' as well.
   if (!writer.file.settle()) driver_file_failed();
+  return true;
 }
 
 // On the disk, then under the destination's name.
@@ -411,7 +418,13 @@ void create_install_library() {
   write_header_and_index(plan);
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
-  write_driver_files();
+  // The installed library is replaced only once an image made behind is checked whole.
+  if (!write_driver_files() || image_checked(-1) == ExistingStep::kStop) {
+    writer.file.discard();
+    writer.lock.release();
+    win_close(kWinWork);
+    return;
+  }
   if (run.keep_unchanged && writer.file.same_as_installed()) {
     leave_installed_library();
     return;

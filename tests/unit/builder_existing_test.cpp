@@ -339,6 +339,56 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderLargeImage,
                                   (p.param.limit != 0 ? "_limited" : "");
                          });
 
+// In the install-all form the image is copied by the host and checked behind the install:
+// the same bytes, files read from it only once checked, and a copy that fails in a later
+// piece said when the install waits for it, with nothing left and the installed library as
+// it was.
+class BuilderImageBehind : public BuilderUpdate,
+                           public ::testing::WithParamInterface<LargeImage> {};
+
+TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
+  const LargeImage& c = GetParam();
+  old_w2 = member("W2.WID", filled(c.table, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  run.install_all = 1;
+  if (c.limit == 0) {
+    ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
+    EXPECT_TRUE(existing.image_made);
+    const auto images = unnamed_in("tmp");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(testing_files::file_bytes(images[0]) ==
+                std::string(old_lib.begin(), old_lib.end()));
+  } else {
+    open_old();
+    console.keys({kAnyKey});
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit_file_size(c.limit);
+    EXPECT_EQ(temporary_image(), ExistingStep::kGoOn);  // under way
+    EXPECT_EQ(image_checked(-1), ExistingStep::kStop);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(console.screens.empty());
+    EXPECT_TRUE(screen_shows(console.screens.back(),
+                             "Copying the installed library failed: File too large."))
+        << screen_text(console.screens.back());
+    EXPECT_FALSE(existing.image_made);
+    EXPECT_EQ(old_library_stream(), nullptr);  // the image is read no more
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+  }
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageBehind,
+                         ::testing::Values(LargeImage{(size_t{1} << 19) - 300, 0},
+                                           LargeImage{9 * (size_t{1} << 20) + 17, 0},
+                                           LargeImage{9 * (size_t{1} << 20) + 17, 5000000}),
+                         [](const ::testing::TestParamInfo<LargeImage>& p) {
+                           return std::to_string(p.param.table) +
+                                  (p.param.limit != 0 ? "_limited" : "");
+                         });
+
 // TMP is shared: whatever anyone put at the image's name first neither stops the update
 // nor is written through, followed or removed; the image is made beside it, unnamed or,
 // where files cannot be, under a name of the run's own that goes at once.
