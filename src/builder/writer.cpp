@@ -425,6 +425,9 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
+  // The install-all form installs once: the image, read no more, goes while the new library
+  // is put on the disk.
+  if (run.install_all == 1 && run.update_mode == 1) close_old_library_stream_behind();
   if (run.keep_unchanged && writer.file.same_as_installed()) {
     leave_installed_library();
     return;

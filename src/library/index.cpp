@@ -85,10 +85,25 @@ FILE* old_library_stream() {
   return old_library_index.stream.get();
 }
 
+namespace {
+pc::Worker closer;  // closes the old library stream behind
+}  // namespace
+
 void close_old_library_stream() {
   // The image made behind uses the stream: its jobs end first.
   old_library_index.behind.reset();
   old_library_index.stream.reset();
+  closer.reset();
+}
+
+void close_old_library_stream_behind() {
+  auto behind = std::move(old_library_index.behind);
+  auto stream = std::make_shared<pc::DosFile>(std::move(old_library_index.stream));
+  closer.post([behind, stream]() mutable {
+    behind.reset();
+    stream->reset();
+    return 0;
+  });
 }
 
 namespace {

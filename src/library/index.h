@@ -42,6 +42,9 @@ void discard_old_library_index();
 // The old library stream, null when none is open; what it reads from is decided here.
 FILE* old_library_stream();
 void close_old_library_stream();
+// Closes it on a thread of its own, for a run that reads it no more: an image's pages are
+// given back to the host meanwhile, while the run puts its new library on the disk.
+void close_old_library_stream_behind();
 // The old library's image, made in two steps so that the screens can say each. First the
 // old library is copied, through its stream, into a file of this run's own beside the name
 // `to` (the image goes into TMP, which others may share, so it has no name there that

@@ -352,15 +352,16 @@ TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
   old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
   write_bytes("dest/LIB.ZRL", old_lib);
   run.install_all = 1;
+  open_old();
   if (c.limit == 0) {
-    ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
+    EXPECT_EQ(temporary_image(), ExistingStep::kGoOn);
+    EXPECT_EQ(image_checked(-1), ExistingStep::kGoOn);
     EXPECT_TRUE(existing.image_made);
     const auto images = unnamed_in("tmp");
     ASSERT_EQ(images.size(), 1u);
     EXPECT_TRUE(testing_files::file_bytes(images[0]) ==
                 std::string(old_lib.begin(), old_lib.end()));
   } else {
-    open_old();
     console.keys({kAnyKey});
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -378,6 +379,17 @@ TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
   }
   exit_cleanup();
   EXPECT_TRUE(unnamed_in("tmp").empty());
+}
+
+// The install that reads it: the new library holds the files taken from the image, which
+// goes once they are written, while the library is put on the disk.
+TEST_F(BuilderUpdate, TheInstallAllFormReadsTheImageCheckedBehind) {
+  run.install_all = 1;
+  ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
+  EXPECT_EQ(old_library_stream(), nullptr);
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageBehind,
