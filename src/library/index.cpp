@@ -97,11 +97,16 @@ void close_old_library_stream() {
 }
 
 void close_old_library_stream_behind() {
-  auto behind = std::move(old_library_index.behind);
-  auto stream = std::make_shared<pc::DosFile>(std::move(old_library_index.stream));
-  closer.post([behind, stream]() mutable {
-    behind.reset();
-    stream->reset();
+  // The copy is done by now (it was waited for); only the close is left to the thread.
+  old_library_index.behind.reset();
+  FILE* f = pc::dos_untracked(old_library_index.stream.get());
+  if (f == nullptr) {
+    close_old_library_stream();
+    return;
+  }
+  old_library_index.stream.release();
+  closer.post([f] {
+    std::fclose(f);
     return 0;
   });
 }
