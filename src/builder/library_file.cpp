@@ -25,6 +25,8 @@ constexpr int kBytesDiffer = -1;
 // The pieces a range is compared in, two for each of its workers.
 constexpr size_t kRangePiece = 1 << 18;
 constexpr uint8_t kUnknown = 0, kSame = 1, kDiffers = 2;
+// How much a worker is handed at a time.
+constexpr uint64_t kRangeBatch = 2 << 20;
 
 // Clears the temporary name for the file that is to take it: false when something that is
 // no plain file or link stands there, or cannot be removed.
@@ -156,6 +158,7 @@ void LibraryFile::found_difference() {
 }
 
 void LibraryFile::wait_for_compares() {
+  post_ranges();
   behind_.wait_all();
   for (pc::Worker& w : rangers_) w.wait_all();
 }
@@ -227,6 +230,47 @@ bool LibraryFile::pass_over(FILE* from, int64_t from_offset, uint64_t n) {
   return true;
 }
 
+// The ranges taken since the last post, to the next of the workers as one job: a handing
+// over for each driver file would cost more than its compare.
+void LibraryFile::post_ranges() {
+  if (batch_.empty()) return;
+  const int k = next_ranger_;
+  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
+  for (auto& piece : range_pieces_[k]) {
+    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
+    if (!piece) end_run(ExitCode::kOutOfMemory);
+  }
+  FILE* installed = compare_.installed();
+  uint8_t* ours = range_pieces_[k][0].get();
+  uint8_t* theirs = range_pieces_[k][1].get();
+  std::atomic<bool>* any_differs = &range_differs_;
+  rangers_[k].post([ranges = std::move(batch_), installed, ours, theirs, any_differs] {
+    for (Range* range : ranges) {
+      // Once a difference is known, the rest need not be read.
+      if (any_differs->load(std::memory_order_relaxed)) return 0;
+      for (uint64_t done = 0; done < range->n;) {
+        const size_t piece =
+            range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
+        const auto want = static_cast<int64_t>(piece);
+        if (pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done)) !=
+                want ||
+            pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done)) !=
+                want ||
+            std::memcmp(ours, theirs, piece) != 0) {
+          range->state = kDiffers;
+          any_differs->store(true, std::memory_order_relaxed);
+          return kBytesDiffer;
+        }
+        done += piece;
+      }
+      range->state = kSame;
+    }
+    return 0;
+  });
+  batch_.clear();
+  batch_bytes_ = 0;
+}
+
 bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   if (!comparing_ || known_differs_ || from == nullptr || from_offset < 0 || n == 0 ||
       compare_.installed() == nullptr)
@@ -239,6 +283,7 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   pc::FileId id, held;
   if (!pc::dos_file_id(from, &id)) return false;
   if (!range_source_ || !pc::dos_file_id(range_source_.get(), &held) || !(id == held)) {
+    post_ranges();
     for (pc::Worker& w : rangers_) w.wait_all();
     // The ranges read through the last one can be copied only while it is open.
     if (range_differs_.load()) {
@@ -254,40 +299,14 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
     found_difference();
     return false;
   }
-  const int k = next_ranger_;
-  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
-  for (auto& piece : range_pieces_[k]) {
-    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
-    if (!piece) end_run(ExitCode::kOutOfMemory);
-  }
   Range* range = &ranges_.emplace_back();
   range->at = position();
   range->from = from_offset;
   range->n = n;
   range->in = range_source_.get();
-  FILE* installed = compare_.installed();
-  uint8_t* ours = range_pieces_[k][0].get();
-  uint8_t* theirs = range_pieces_[k][1].get();
-  std::atomic<bool>* any_differs = &range_differs_;
-  rangers_[k].post([range, installed, ours, theirs, any_differs] {
-    // Once a difference is known, the rest need not be read.
-    if (any_differs->load(std::memory_order_relaxed)) return 0;
-    for (uint64_t done = 0; done < range->n;) {
-      const size_t piece =
-          range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
-      const auto want = static_cast<int64_t>(piece);
-      if (pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done)) != want ||
-          pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done)) != want ||
-          std::memcmp(ours, theirs, piece) != 0) {
-        range->state = kDiffers;
-        any_differs->store(true, std::memory_order_relaxed);
-        return kBytesDiffer;
-      }
-      done += piece;
-    }
-    range->state = kSame;
-    return 0;
-  });
+  batch_.push_back(range);
+  batch_bytes_ += n;
+  if (batch_bytes_ >= kRangeBatch) post_ranges();
   const uint64_t to = range->at + n;
   stage_.window = to - to % kStagingSize;
   stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
@@ -399,6 +418,7 @@ void LibraryFile::hand_on() {
 
 bool LibraryFile::settle() {
   if (comparing_) {
+    post_ranges();
     bool same = behind_.wait_all();
     for (pc::Worker& w : rangers_) same = w.wait_all() && same;
     if (!same || range_differs_.load()) {
@@ -419,6 +439,8 @@ void LibraryFile::restage() {
   sender_.wait_all();
   for (pc::Worker& w : rangers_) w.reset();
   ranges_.clear();
+  batch_.clear();
+  batch_bytes_ = 0;
   range_source_.reset();
   range_differs_ = false;
   behind_.reset();

@@ -176,6 +176,7 @@ class LibraryFile {
   void materialise();
   // Everything the compares in hand use is let go: every job done.
   void wait_for_compares();
+  void post_ranges();
 
   // A stretch of the library taken as it lies in another file (take_range()), compared
   // on a worker of its own. Its state is the worker's until that worker is waited for.
@@ -205,6 +206,8 @@ class LibraryFile {
   pc::Worker rangers_[kRangeWorkers];
   std::unique_ptr<uint8_t, Staging::Free> range_pieces_[kRangeWorkers][2];
   int next_ranger_ = 0;
+  std::vector<Range*> batch_;  // taken, not handed to a worker yet
+  uint64_t batch_bytes_ = 0;
   pc::DosFile range_source_;  // a stream of its own on the file ranges are read from
   std::atomic<bool> range_differs_{false};
 };
