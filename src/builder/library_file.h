@@ -187,7 +187,7 @@ class LibraryFile {
     FILE* in = nullptr;  // range_source_ as it was
     uint8_t state = 0;   // kUnknown, kSame or kDiffers
   };
-  static constexpr int kRangeWorkers = 2;
+  static constexpr int kRangeWorkers = 4;
 
   FILE* f_ = nullptr;
   std::string temp_;  // the temporary name, which the file has while named_
