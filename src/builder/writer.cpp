@@ -409,7 +409,8 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
-  const PrinterChanges changes = printer_changes();
+  // Named in the log and the outcome line against an installed library only.
+  const PrinterChanges changes = printer_changes(false);
   show_printer_changes(changes);
   resolve_volumes("create_install_library(1)");
   install_ordering();
