@@ -453,7 +453,9 @@ void create_install_library() {
       outcome.removed.push_back(printer_words(p, true));
     for (const ChangedPrinter& p : changes.added) outcome.added.push_back(printer_words(p, true));
   }
-  printers_now_installed();
+  // Later installs of the run (the menu's) are weighed against this library; the
+  // install-all form has none.
+  if (run.install_all != 1) printers_now_installed();
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
