@@ -24,7 +24,8 @@ constexpr uint64_t kWritebackStep = 4 << 20;
 constexpr int kBytesDiffer = -1;
 // The pieces a range is compared in, two for each of its workers.
 constexpr size_t kRangePiece = 1 << 18;
-constexpr uint8_t kUnknown = 0, kSame = 1, kDiffers = 2;
+// A range's state once its worker knows (0 before).
+constexpr uint8_t kSame = 1, kDiffers = 2;
 // How much a worker is handed at a time.
 constexpr uint64_t kRangeBatch = 2 << 20;
 

@@ -185,7 +185,7 @@ class LibraryFile {
     int64_t from = 0;
     uint64_t n = 0;
     FILE* in = nullptr;  // range_source_ as it was
-    uint8_t state = 0;   // kUnknown, kSame or kDiffers
+    uint8_t state = 0;   // 0 until its worker knows: kSame or kDiffers
   };
   static constexpr int kRangeWorkers = 4;
 
