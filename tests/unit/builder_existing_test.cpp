@@ -449,6 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageName,
 
 // Option 3 when no image of the installed library can be had: the reason, at every debug
 // level, and a key wait that says what it is for. Nothing is written, and nothing is left.
+// The same in the install-all form, whose image is made behind the install.
 struct ImageFault {
   const char* name;
   const char* reason;    // as the screen shows it
@@ -456,10 +457,12 @@ struct ImageFault {
 };
 
 class BuilderImageFault : public BuilderUpdate,
-                          public ::testing::WithParamInterface<std::tuple<ImageFault, int>> {};
+                          public ::testing::WithParamInterface<std::tuple<ImageFault, int, bool>> {
+};
 
 TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
-  const auto& [fault, level] = GetParam();
+  const auto& [fault, level, install_all] = GetParam();
+  if (install_all) run.install_all = 1;
   const std::string name = fault.name;
   const std::string at = "tmp/" + std::string(kTempImageName);
   if (name == "no such directory") setenv("TMP", host("missing").c_str(), 1);
@@ -512,12 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Copying the installed library failed: File too large.", true},
                           ImageFault{"the library replaced since it was read",
                                      "It differs from the installed library", true}),
-        ::testing::Values(0, 1, 50)),
-    [](const ::testing::TestParamInfo<std::tuple<ImageFault, int>>& p) {
+        ::testing::Values(0, 1, 50), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ImageFault, int, bool>>& p) {
       std::string name = std::get<0>(p.param).name;
       for (char& c : name)
         if (c == ' ' || c == '\'') c = '_';
-      return name + "_debug_" + std::to_string(std::get<1>(p.param));
+      return name + "_debug_" + std::to_string(std::get<1>(p.param)) +
+             (std::get<2>(p.param) ? "_install_all" : "");
     });
 
 TEST_F(BuilderUpdate, OutsideUpdateModeTheOldLibraryIsNoSource) {
