@@ -80,12 +80,17 @@ void measure(const char* name, const std::string& dest, bool update, bool dry) {
   if (std::filesystem::last_write_time(library) != before)
     bench::fail(std::string(name) + ": the installed library was written");
   constexpr double kGoal = 0.60;
+  // A run that takes the lock creates its file in the destination directory and removes it
+  // again: the host counts the metadata blocks that this dirties as written by the run (the
+  // directory's, the inode's, the bitmaps': 4 KB each, each only when it was clean), though
+  // the lock file itself holds no byte. A dry run takes no lock.
+  const long long lock_bytes = dry ? 0 : 4 * 4096;
   std::printf(
-      "%-16s %.2fx cmp (goal <= %.2fx, %s)   written %lld bytes (goal 0, %s)   peak %.2f MB   "
-      "[drvset %.1f ms, cmp %.1f ms; ratios %.2f-%.2f over %d pairs; write calls %lld bytes, "
-      "the log%s]\n",
+      "%-16s %.2fx cmp (goal <= %.2fx, %s)   written %lld bytes (goal: none but the lock's, "
+      "%s)   peak %.2f MB   [drvset %.1f ms, cmp %.1f ms; ratios %.2f-%.2f over %d pairs; write "
+      "calls %lld bytes, the log%s]\n",
       name, c.ratio, kGoal, bench::verdict(c.ratio <= kGoal), c.most_written,
-      bench::verdict(c.most_written == 0), bench::peak_mb(c.peak_kb), c.program_s * 1e3,
+      bench::verdict(c.most_written <= lock_bytes), bench::peak_mb(c.peak_kb), c.program_s * 1e3,
       c.baseline_s * 1e3, c.lowest, c.highest, c.pairs, c.most_wchar, dry ? " and the plan" : "");
 }
 

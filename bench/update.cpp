@@ -80,9 +80,11 @@ int main() {
       {DRVSET_BENCH_DRVSET, "MAIN.CTL", "-MAIN", "BENCH.ZRL", "src/", "out/", "NULL", "UPD", "UPD"},
       fx.dir()};
   program.good_status = 32;
-  // Its own thread reads; one writes (the image, then the new library); one checks the
-  // image, then sends the new library's writes on to the disk.
-  program.threads = 3;
+  // As users run it, where the host puts it (DRVSET_BENCH_PIN=N pins both sides to N CPUs);
+  // the pinned figure after it gives drvset a CPU for each of its threads: its own, which
+  // reads; the host's copy of the image and its check, behind; the new library's writes and
+  // the requests to put them on the disk.
+  program.threads = 0;
   program.prepare = fresh_library;
   bench::Side baseline;
   baseline.command = {
@@ -97,12 +99,15 @@ int main() {
   const double mb = static_cast<double>(std::filesystem::file_size(installed)) / 1e6;
   const bench::Comparison c =
       bench::compare(program, baseline, bench::pairs_wanted(), [&] { check_updated(fx); });
+  program.threads = 5;
+  const bench::Comparison pinned = bench::compare(program, baseline, bench::pairs_wanted());
   std::filesystem::remove_all(fx.path("out"), ec);
-  constexpr double kGoal = 1.40;
+  constexpr double kGoal = 1.10;
   std::printf(
-      "%-12s %6.1f MB   %.2fx dd (goal <= %.2fx, %s)   peak %.2f MB   [drvset %.0f ms, dd %.0f "
-      "ms; ratios %.2f-%.2f over %d pairs; 4,000 printers kept]\n",
-      "update", mb, c.ratio, kGoal, bench::verdict(c.ratio <= kGoal), bench::peak_mb(c.peak_kb),
-      c.program_s * 1e3, c.baseline_s * 1e3, c.lowest, c.highest, c.pairs);
+      "%-12s %6.1f MB   %.2fx dd (goal <= %.2fx, %s)   pinned %.2fx   peak %.2f MB   [drvset %.0f "
+      "ms, dd %.0f ms; ratios %.2f-%.2f over %d pairs; 4,000 printers kept]\n",
+      "update", mb, c.ratio, kGoal, bench::verdict(c.ratio <= kGoal), pinned.ratio,
+      bench::peak_mb(c.peak_kb), c.program_s * 1e3, c.baseline_s * 1e3, c.lowest, c.highest,
+      c.pairs);
   return 0;
 }

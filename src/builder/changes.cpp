@@ -62,12 +62,12 @@ void each_printer(Visit visit) {
 
 }  // namespace
 
-PrinterChanges printer_changes() {
+PrinterChanges printer_changes(bool list_against_none) {
   PrinterChanges c;
   const bool read_at_start = !old_document.bytes.empty();
   c.installed = changes_state.written || read_at_start || pc::dos_find(run.dstlib_path, nullptr);
   c.known = !c.installed || changes_state.written || read_at_start;
-  if (!c.known) return c;
+  if (!c.known || (!c.installed && !list_against_none)) return c;
   each_printer([&](const vendor_rec* v, const printer_rec* p) {
     const bool kept = v->attr == kAttrReverse && p->attr == kAttrReverse;
     const bool was = changes_state.written ? changes_state.in_written.count(p) != 0

@@ -26,8 +26,9 @@ struct PrinterChanges {
   std::vector<ChangedPrinter> added;
 };
 
-// The printers the new library holds against the installed library's.
-PrinterChanges printer_changes();
+// The printers the new library holds against the installed library's. Against no
+// installed library every printer is added, listed only when `list_against_none`.
+PrinterChanges printer_changes(bool list_against_none = true);
 
 // A library of the marked printers has replaced the installed one: later installs of the
 // run are weighed against it.

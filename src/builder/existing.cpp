@@ -89,6 +89,9 @@ void image_failure(const char* trace, const char* trace_path, const char* label,
 }
 
 constexpr char kNotMade[] = "TEMPORARY IMAGE NOT MADE:";
+constexpr char kNotTheLibrary[] =
+    "It differs from the installed library, which has changed since this run\n"
+    "read it, or cannot be read whole.";
 
 std::string why_not_created(int error) {
   switch (error) {
@@ -215,8 +218,14 @@ ExistingStep temporary_image() {
   win_printf("Creating temporary library image file ");
   win_print_host(existing.temp_path);
   win_printf("\n");
+  // The install-all form answers the options with 2, which keeps the installed library until
+  // the new one replaces it, and nobody waits at them: the image is copied (by the host) and
+  // checked behind the install, a file is read from it once its piece is checked, and the
+  // new library replaces the installed one only once all of it is.
+  const bool behind = run.install_all == 1;
   errno = 0;
-  const int64_t copied = old_library_copy_image(existing.temp_path);
+  const int64_t copied = behind ? old_library_copy_image_behind(existing.temp_path)
+                                : old_library_copy_image(existing.temp_path);
   if (copied < 1) {
     const int error = errno;
     // The installed library that cannot be read ends the run, as at start-up.
@@ -225,23 +234,44 @@ ExistingStep temporary_image() {
     image_not_made_in_batch();
     image_failure(
         nullptr, nullptr, kNotMade, existing.temp_path,
-        copied == -5  ? why_not_created(error)
-        : copied == 0 ? std::string("The installed library is empty.")
+        copied == -5   ? why_not_created(error)
+        : copied == 0  ? std::string("The installed library is empty.")
+        : copied == -3 ? std::string(kNotTheLibrary)
         : error != 0
             ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
             : std::string("Copying the installed library failed."));
     return ExistingStep::kStop;
   }
   win_printf("Verifying temporary file against installed library file\n");
+  if (behind) {
+    existing.image_made = true;
+    return ExistingStep::kGoOn;
+  }
   if (!old_library_use_image()) {
     image_not_made_in_batch();
-    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
-                  "It differs from the installed library, which has changed since this run\n"
-                  "read it, or cannot be read whole.");
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path, kNotTheLibrary);
     return ExistingStep::kStop;
   }
   existing.image_made = true;
   return ExistingStep::kGoOn;
+}
+
+ExistingStep image_checked(int64_t end) {
+  bool copy_failed = false;
+  errno = 0;
+  if (old_library_image_ready(end, &copy_failed)) return ExistingStep::kGoOn;
+  const int error = errno;
+  // No file is read from it any more, and a later install makes it again.
+  existing.image_made = false;
+  outcome.error = error != 0 ? std::strerror(error) : "";
+  image_not_made_in_batch();
+  image_failure(
+      nullptr, nullptr, kNotMade, existing.temp_path,
+      !copy_failed ? std::string(kNotTheLibrary)
+      : error != 0
+          ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
+          : std::string("Copying the installed library failed."));
+  return ExistingStep::kStop;
 }
 
 namespace {

@@ -67,8 +67,15 @@ void old_library_second_name(char* path_out, int size);
 ExistingStep temp_file_preparation();
 
 // Copies the old library to the temporary path, compares the copy, and has the old
-// library stream read it: kGoOn when that is done (now or earlier in the run).
+// library stream read it: kGoOn when that is done (now or earlier in the run). In the
+// install-all form, which nobody waits at, the copy and the compare go on behind the
+// install (image_checked() waits for them).
 ExistingStep temporary_image();
+
+// Until the image is copied and checked through `end` of the old library (all of it when
+// end is negative): kGoOn, at once when it was made whole in temporary_image(); kStop when
+// the copy or the compare failed, which is shown as when it fails there.
+ExistingStep image_checked(int64_t end);
 
 // The backup name of the destination: dstpath, dstlib's base name, ".BAK".
 void backup_path(char* path_out, int size);

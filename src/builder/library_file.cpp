@@ -24,7 +24,10 @@ constexpr uint64_t kWritebackStep = 4 << 20;
 constexpr int kBytesDiffer = -1;
 // The pieces a range is compared in, two for each of its workers.
 constexpr size_t kRangePiece = 1 << 18;
-constexpr uint8_t kUnknown = 0, kSame = 1, kDiffers = 2;
+// A range's state once its worker knows (0 before).
+constexpr uint8_t kSame = 1, kDiffers = 2;
+// How much a worker is handed at a time.
+constexpr uint64_t kRangeBatch = 2 << 20;
 
 // Clears the temporary name for the file that is to take it: false when something that is
 // no plain file or link stands there, or cannot be removed.
@@ -165,10 +168,14 @@ void LibraryFile::compare_first(const char* installed, uint64_t size, std::funct
   discard();
   comparing_ = true;
   read_error_ = 0;
+  source_read_error_ = 0;
   open_ = std::move(open);
   installed_piece_.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
   if (!installed_piece_) end_run(ExitCode::kOutOfMemory);
   compare_.start(installed, size);
+  // A library that could not be looked at or opened is told as such once the file is
+  // complete, though the compare that knew it is gone by then.
+  if (compare_.error() != 0) read_error_ = compare_.error();
   // Another size, or no library there: no byte can be the same.
   if (compare_.differs()) found_difference();
 }
@@ -183,6 +190,7 @@ void LibraryFile::found_difference() {
 }
 
 void LibraryFile::wait_for_compares() {
+  post_ranges();
   behind_.wait_all();
   for (pc::Worker& w : rangers_) w.wait_all();
 }
@@ -254,6 +262,55 @@ bool LibraryFile::pass_over(FILE* from, int64_t from_offset, uint64_t n) {
   return true;
 }
 
+// The ranges taken since the last post, to the next of the workers as one job: a handing
+// over for each driver file would cost more than its compare.
+void LibraryFile::post_ranges() {
+  if (batch_.empty()) return;
+  const int k = next_ranger_;
+  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
+  for (auto& piece : range_pieces_[k]) {
+    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
+    if (!piece) end_run(ExitCode::kOutOfMemory);
+  }
+  FILE* installed = compare_.installed();
+  uint8_t* ours = range_pieces_[k][0].get();
+  uint8_t* theirs = range_pieces_[k][1].get();
+  std::atomic<bool>* any_differs = &range_differs_;
+  std::atomic<int>* installed_error = &read_error_;
+  std::atomic<int>* source_error = &source_read_error_;
+  rangers_[k].post([ranges = std::move(batch_), installed, ours, theirs, any_differs,
+                    installed_error, source_error] {
+    for (Range* range : ranges) {
+      // Once a difference is known, the rest need not be read.
+      if (any_differs->load(std::memory_order_relaxed)) return 0;
+      for (uint64_t done = 0; done < range->n;) {
+        const size_t piece =
+            range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
+        const auto want = static_cast<int64_t>(piece);
+        // A read that fails is no difference: the run says which library it could not read.
+        const int64_t got_ours =
+            pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done));
+        if (got_ours < 0) source_error->store(errno != 0 ? errno : EIO);
+        const int64_t got_theirs =
+            got_ours == want
+                ? pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done))
+                : 0;
+        if (got_theirs < 0) installed_error->store(errno != 0 ? errno : EIO);
+        if (got_ours != want || got_theirs != want || std::memcmp(ours, theirs, piece) != 0) {
+          range->state = kDiffers;
+          any_differs->store(true, std::memory_order_relaxed);
+          return kBytesDiffer;
+        }
+        done += piece;
+      }
+      range->state = kSame;
+    }
+    return 0;
+  });
+  batch_.clear();
+  batch_bytes_ = 0;
+}
+
 bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   if (!comparing_ || known_differs_ || from == nullptr || from_offset < 0 || n == 0 ||
       compare_.installed() == nullptr)
@@ -266,6 +323,7 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   pc::FileId id, held;
   if (!pc::dos_file_id(from, &id)) return false;
   if (!range_source_ || !pc::dos_file_id(range_source_.get(), &held) || !(id == held)) {
+    post_ranges();
     for (pc::Worker& w : rangers_) w.wait_all();
     // The ranges read through the last one can be copied only while it is open.
     if (range_differs_.load()) {
@@ -281,46 +339,14 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
     found_difference();
     return false;
   }
-  const int k = next_ranger_;
-  next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
-  for (auto& piece : range_pieces_[k]) {
-    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
-    if (!piece) end_run(ExitCode::kOutOfMemory);
-  }
   Range* range = &ranges_.emplace_back();
   range->at = position();
   range->from = from_offset;
   range->n = n;
   range->in = range_source_.get();
-  FILE* installed = compare_.installed();
-  uint8_t* ours = range_pieces_[k][0].get();
-  uint8_t* theirs = range_pieces_[k][1].get();
-  std::atomic<bool>* any_differs = &range_differs_;
-  std::atomic<int>* read_error = &read_error_;
-  rangers_[k].post([range, installed, ours, theirs, any_differs, read_error] {
-    // Once a difference is known, the rest need not be read.
-    if (any_differs->load(std::memory_order_relaxed)) return 0;
-    for (uint64_t done = 0; done < range->n;) {
-      const size_t piece =
-          range->n - done < kRangePiece ? static_cast<size_t>(range->n - done) : kRangePiece;
-      const auto want = static_cast<int64_t>(piece);
-      const int64_t got_ours =
-          pc::dos_pread(range->in, ours, piece, range->from + static_cast<int64_t>(done));
-      const int64_t got_theirs =
-          got_ours == want
-              ? pc::dos_pread(installed, theirs, piece, static_cast<int64_t>(range->at + done))
-              : 0;
-      if (got_theirs < 0) read_error->store(errno != 0 ? errno : EIO);
-      if (got_ours != want || got_theirs != want || std::memcmp(ours, theirs, piece) != 0) {
-        range->state = kDiffers;
-        any_differs->store(true, std::memory_order_relaxed);
-        return kBytesDiffer;
-      }
-      done += piece;
-    }
-    range->state = kSame;
-    return 0;
-  });
+  batch_.push_back(range);
+  batch_bytes_ += n;
+  if (batch_bytes_ >= kRangeBatch) post_ranges();
   const uint64_t to = range->at + n;
   stage_.window = to - to % kStagingSize;
   stage_.begin = stage_.end = stage_.fresh_from = static_cast<size_t>(to - stage_.window);
@@ -439,6 +465,7 @@ void LibraryFile::hand_on() {
 
 bool LibraryFile::settle() {
   if (comparing_) {
+    post_ranges();
     bool same = behind_.wait_all();
     for (pc::Worker& w : rangers_) same = w.wait_all() && same;
     if (!same || range_differs_.load()) {
@@ -469,6 +496,8 @@ void LibraryFile::restage() {
   sender_.wait_all();
   for (pc::Worker& w : rangers_) w.reset();
   ranges_.clear();
+  batch_.clear();
+  batch_bytes_ = 0;
   range_source_.reset();
   range_differs_ = false;
   behind_.reset();

@@ -156,6 +156,8 @@ class LibraryFile {
   // Whether the bytes handed on are the installed library's. After compare_first() with an
   // `open`, a file that is not has been created and holds them, to be committed.
   bool same_as_installed();
+  // The host's error of a read of the source library that a compare made meanwhile.
+  int source_read_error() const { return source_read_error_.load(); }
   // The host's error of a look at or read of the installed library that failed meanwhile.
   int comparison_error() const {
     return compare_.error() != 0 ? compare_.error() : read_error_.load();
@@ -196,6 +198,7 @@ class LibraryFile {
   void materialise();
   // Everything the compares in hand use is let go: every job done.
   void wait_for_compares();
+  void post_ranges();
 
   // A stretch of the library taken as it lies in another file (take_range()), compared
   // on a worker of its own. Its state is the worker's until that worker is waited for.
@@ -204,9 +207,9 @@ class LibraryFile {
     int64_t from = 0;
     uint64_t n = 0;
     FILE* in = nullptr;  // range_source_ as it was
-    uint8_t state = 0;   // kUnknown, kSame or kDiffers
+    uint8_t state = 0;   // 0 until its worker knows: kSame or kDiffers
   };
-  static constexpr int kRangeWorkers = 2;
+  static constexpr int kRangeWorkers = 4;
   // Keeps errno as the reason of the file's first failure.
   void note_error();
 
@@ -228,8 +231,12 @@ class LibraryFile {
   pc::Worker rangers_[kRangeWorkers];
   std::unique_ptr<uint8_t, Staging::Free> range_pieces_[kRangeWorkers][2];
   int next_ranger_ = 0;
+  std::vector<Range*> batch_;  // taken, not handed to a worker yet
+  uint64_t batch_bytes_ = 0;
   pc::DosFile range_source_;  // a stream of its own on the file ranges are read from
   std::atomic<bool> range_differs_{false};
   // The host's error of a compare job's read of the installed library.
   std::atomic<int> read_error_{0};
+  // The host's error of a compare job's read of the library a range was taken from.
+  std::atomic<int> source_read_error_{0};
 };

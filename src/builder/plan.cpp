@@ -137,6 +137,7 @@ bool same_as_installed(uint64_t size) {
   }
   const bool same = compare.same_as_installed();
   // A dry run says what a run would do: one that cannot read the installed library ends so.
+  if (compare.source_read_error() != 0) source_library_not_read(compare.source_read_error());
   if (compare.comparison_error() != 0) installed_library_not_read(compare.comparison_error());
   return same;
 }

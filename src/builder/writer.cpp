@@ -373,11 +373,17 @@ void write_header_and_index(const PlanSize& plan) {
   write_failed("driver file", status);
 }
 
-void write_driver_files() {
+// false when the image a file was to come from turned out not to be the installed library
+// (the reason is shown): the install is cancelled.
+bool write_driver_files() {
   for (filedata_record* r = filedata.install_head; r != nullptr; r = r->install_next) {
     // Mend: a signal ends a long install between files, through the exit routine, which
     // removes the unfinished library.
     pc::check_signals();
+    if (r->vnumber == kOldLibraryVolume &&
+        image_checked(static_cast<int64_t>(r->item->data_offset) + r->item->data_length) ==
+            ExistingStep::kStop)
+      return false;
     // "Writing file to library: %c%c%s%c%c ", composed rather than formatted, as it is
     // shown for every file.
     std::string line = "Writing file to library: ";
@@ -406,6 +412,7 @@ void write_driver_files() {
   }
   // The writes of full buffers still on their way are the driver files' as well.
   if (!writer.file.settle()) driver_file_failed();
+  return true;
 }
 
 // On the disk, then under the destination's name, with the installed library and its
@@ -479,7 +486,8 @@ void create_install_library() {
     return;
   }
   if (existing.in_the_way) cannot_create(kCannotOpen, run.dstlib_path, kInTheWay);
-  const PrinterChanges changes = printer_changes();
+  // Named in the log and the outcome line against an installed library only.
+  const PrinterChanges changes = printer_changes(false);
   show_printer_changes(changes);
   resolve_volumes("create_install_library(1)");
   install_ordering();
@@ -488,11 +496,24 @@ void create_install_library() {
   write_header_and_index(plan);
   write_part(control_document.buffer.get(), static_cast<size_t>(control_document.size), true,
              "profile control file", ExitCode::kDocumentWrite);
-  write_driver_files();
+  // The installed library is replaced only once an image made behind is checked whole.
+  if (!write_driver_files() || image_checked(-1) == ExistingStep::kStop) {
+    writer.file.discard();
+    writer.lock.release();
+    win_close(kWinWork);
+    return;
+  }
+  // The install-all form installs once: the image, read no more, goes while the new library
+  // is put on the disk.
+  if (run.install_all == 1 && run.update_mode == 1) close_old_library_stream_behind();
   if (run.keep_unchanged) {
     const bool same = writer.file.same_as_installed();
     // Whether the installed library is up to date cannot be known: it is not replaced
     // as if it were known to differ.
+    if (writer.file.source_read_error() != 0) {
+      writer.file.discard();
+      source_library_not_read(writer.file.source_read_error());
+    }
     if (writer.file.comparison_error() != 0)
       installed_library_not_read(writer.file.comparison_error());
     if (same) {
@@ -514,7 +535,9 @@ void create_install_library() {
       outcome.removed.push_back(printer_words(p, true));
     for (const ChangedPrinter& p : changes.added) outcome.added.push_back(printer_words(p, true));
   }
-  printers_now_installed();
+  // Later installs of the run (the menu's) are weighed against this library; the
+  // install-all form has none.
+  if (run.install_all != 1) printers_now_installed();
   if (run.install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);

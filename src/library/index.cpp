@@ -1,7 +1,12 @@
 #include "library/index.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/exit.h"
@@ -99,6 +104,11 @@ int read_old_library_index() {
   return 0;
 }
 
+void source_library_not_read(int error) {
+  end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", run.srclib_found, error,
+                     ExitCode::kSourceNotOpened);
+}
+
 void installed_library_not_read(int error) {
   end_run_unreadable("INSTALLED LIBRARY NOT READ:", run.dstlib_path, error,
                      ExitCode::kInstalledNotRead);
@@ -107,16 +117,38 @@ void installed_library_not_read(int error) {
 void discard_old_library_index() {
   index_table_clear(&old_library_index);
   old_library_index.header = flib_header{};
-  old_library_index.image.reset();
   close_old_library_stream();
+  old_library_index.image.reset();
 }
 
 FILE* old_library_stream() {
   return old_library_index.stream.get();
 }
 
+namespace {
+pc::Worker closer;  // closes the old library stream behind
+}  // namespace
+
 void close_old_library_stream() {
+  // The image made behind uses the stream: its jobs end first.
+  old_library_index.behind.reset();
   old_library_index.stream.reset();
+  closer.reset();
+}
+
+void close_old_library_stream_behind() {
+  // The copy is done by now (it was waited for); only the close is left to the thread.
+  old_library_index.behind.reset();
+  FILE* f = pc::dos_untracked(old_library_index.stream.get());
+  if (f == nullptr) {
+    close_old_library_stream();
+    return;
+  }
+  old_library_index.stream.release();
+  closer.post([f] {
+    std::fclose(f);
+    return 0;
+  });
 }
 
 namespace {
@@ -220,6 +252,184 @@ bool old_library_use_image() {
   if (same) old.stream = std::move(old.image);
   old.image.reset();
   return same;
+}
+
+// The image made behind: the host copies the library into it a step at a time, on a
+// thread of its own, and another reads each step back beside the library and compares
+// them; what is checked so far is what may be read from the image.
+class ImageCopy {
+ public:
+  ImageCopy(pc::DosFile installed, FILE* image, int64_t total)
+      : installed_(std::move(installed)), image_(image), total_(total) {}
+  ~ImageCopy() { stop(); }
+  ImageCopy(const ImageCopy&) = delete;
+  ImageCopy& operator=(const ImageCopy&) = delete;
+
+  void start() {
+    copier_.post([this] {
+      copy_all();
+      return 0;
+    });
+  }
+
+  // Until [0, end) is checked (all of it when end < 0) or something failed.
+  bool wait_for(int64_t end, bool* copy_failed, int* error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+      return failed_ || (end >= 0 && checked_ >= end) || (checked_ == total_ && finished_);
+    });
+    if (failed_) {
+      *copy_failed = copy_failed_;
+      *error = error_;
+      return false;
+    }
+    return end < 0 || checked_ >= end;
+  }
+
+  // Every job done or passed over; nothing uses the files after this.
+  void stop() {
+    stopping_ = true;
+    copier_.wait_all();  // after it, nothing more is posted to the checker
+    checker_.wait_all();
+    copier_.reset();
+    checker_.reset();
+  }
+
+ private:
+  static constexpr int64_t kStep = int64_t{4} << 20;
+  static constexpr size_t kPiece = size_t{1} << 19;
+
+  void fail(bool copy, int error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failed_) {
+        failed_ = true;
+        copy_failed_ = copy;
+        error_ = error;
+      }
+    }
+    changed_.notify_all();
+  }
+
+  void copy_all() {
+    FILE* from = installed_.get();
+    for (int64_t at = 0; at < total_ && !stopping_;) {
+      const int64_t n = total_ - at < kStep ? total_ - at : kStep;
+      errno = 0;
+      if (!pc::dos_copy_range(from, at, image_, at, n)) {
+        fail(true, errno);
+        return;
+      }
+      checker_.post([this, at, n] {
+        check(at, n);
+        return 0;
+      });
+      at += n;
+    }
+    // Nothing beyond: the library has not grown since its size was taken.
+    checker_.post([this] {
+      uint8_t more = 0;
+      const bool ended =
+          pc::dos_pread(installed_.get(), &more, 1, total_) == 0 && pc::dos_size(image_) == total_;
+      if (!ended) {
+        fail(false, 0);
+      } else {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          finished_ = true;
+        }
+        changed_.notify_all();
+      }
+      return 0;
+    });
+  }
+
+  void check(int64_t at, int64_t n) {
+    if (stopping_) return;
+    if (ours_.empty()) {
+      ours_.resize(kPiece);
+      theirs_.resize(kPiece);
+    }
+    for (int64_t done = 0; done < n;) {
+      const size_t piece =
+          n - done < static_cast<int64_t>(kPiece) ? static_cast<size_t>(n - done) : kPiece;
+      const auto want = static_cast<int64_t>(piece);
+      if (pc::dos_pread(image_, ours_.data(), piece, at + done) != want ||
+          pc::dos_pread(installed_.get(), theirs_.data(), piece, at + done) != want ||
+          std::memcmp(ours_.data(), theirs_.data(), piece) != 0) {
+        fail(false, 0);
+        return;
+      }
+      done += want;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      checked_ = at + n;
+    }
+    changed_.notify_all();
+  }
+
+  pc::DosFile installed_;  // kept open while it is copied from
+  FILE* image_;            // the old library stream's
+  const int64_t total_;
+  std::atomic<bool> stopping_{false};
+  pc::Worker copier_, checker_;
+  std::vector<uint8_t> ours_, theirs_;  // the checker's
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t checked_ = 0;
+  bool finished_ = false;
+  bool failed_ = false, copy_failed_ = false;
+  int error_ = 0;
+};
+
+int64_t old_library_copy_image_behind(const char* to) {
+  OldLibraryIndex& old = old_library_index;
+  old.behind.reset();
+  old.image_whole = false;
+  old.image_bytes = 0;
+  if (!old.stream) return -4;
+  const int64_t total = pc::dos_size(old.stream.get());
+  if (total < 0) return -4;
+  if (total == 0) return 0;
+  old.image.reset(pc::dos_create_scratch(to));
+  if (!old.image) return -5;
+  record_tmp_image(to);
+  // The library at dstlib_path is still the file this run read, as long as it was then.
+  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  pc::FileId now, then;
+  if (!installed || !pc::dos_file_id(installed.get(), &now) ||
+      !pc::dos_file_id(old.stream.get(), &then) || !(now == then) ||
+      pc::dos_size(installed.get()) != total) {
+    old.image.reset();
+    return -3;
+  }
+  pc::dos_reserve(old.image.get(), total);
+  old.image_bytes = total;
+  // Mend: the image is read through this run's own descriptor, never opened again by a
+  // name that may by then be another file's; the library is copied from the stream that
+  // was read, kept open until the copy is done.
+  pc::DosFile from = std::move(old.stream);
+  old.stream = std::move(old.image);
+  old.behind = std::make_shared<ImageCopy>(std::move(from), old.stream.get(), total);
+  old.behind->start();
+  return total;
+}
+
+bool old_library_image_ready(int64_t end, bool* copy_failed) {
+  OldLibraryIndex& old = old_library_index;
+  *copy_failed = false;
+  if (!old.behind) return true;
+  int error = 0;
+  if (old.behind->wait_for(end, copy_failed, &error)) {
+    if (end < 0) old.image_whole = true;
+    return true;
+  }
+  // An image that is not the library is read no more.
+  old.behind.reset();
+  old.stream.reset();
+  errno = error;
+  return false;
 }
 
 const index_item* find_source_item(const char* name) {

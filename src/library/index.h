@@ -2,11 +2,14 @@
 // then takes its place) and the existing destination library's, with their lookups.
 #pragma once
 #include <cstdio>
+#include <memory>
 
 #include "library/format.h"
 #include "pc/dosfs.h"
 
 struct SourceIndex : IndexTable {};
+
+class ImageCopy;
 
 struct OldLibraryIndex : IndexTable {
   pc::DosFile stream;  // the old library stream; open only in update mode
@@ -15,6 +18,8 @@ struct OldLibraryIndex : IndexTable {
   pc::DosFile image;
   int64_t image_bytes = 0;
   bool image_whole = false;
+  // The image made and checked behind the install (old_library_copy_image_behind).
+  std::shared_ptr<ImageCopy> behind;
 };
 
 extern SourceIndex source_index;
@@ -34,6 +39,9 @@ int read_old_library_index();
 // 17, naming the library and the host's reason: nothing can be merged or updated from a
 // library that cannot be read, and its absence must not be assumed.
 [[noreturn]] void installed_library_not_read(int error);
+// A read of the source library that the host refused, after its index was read: ends the
+// run with 4, naming the library and the host's reason.
+[[noreturn]] void source_library_not_read(int error);
 
 // Releases the old library index and closes its stream.
 void discard_old_library_index();
@@ -41,6 +49,9 @@ void discard_old_library_index();
 // The old library stream, null when none is open; what it reads from is decided here.
 FILE* old_library_stream();
 void close_old_library_stream();
+// Closes it on a thread of its own, for a run that reads it no more: an image's pages are
+// given back to the host meanwhile, while the run puts its new library on the disk.
+void close_old_library_stream_behind();
 // The old library's image, made in two steps so that the screens can say each. First the
 // old library is copied, through its stream, into a file of this run's own beside the name
 // `to` (the image goes into TMP, which others may share, so it has no name there that
@@ -52,6 +63,19 @@ int64_t old_library_copy_image(const char* to);
 // copied from, as long as it was, the old library stream reads the image from now on
 // (true); otherwise the image goes (false).
 bool old_library_use_image();
+
+// The same image, made and checked behind what the run does next, for an install that
+// nobody waits at: the file is created and the copy started (the host copies, another
+// thread checks each piece against the library), and the old library stream reads the
+// image from then on, once dstlib_path is seen to be still the file it is copied from.
+// The bytes to be copied; 0 for an empty library; -5 when the file cannot be created, -4
+// when the library's size cannot be had, -3 when dstlib_path is no longer that file.
+int64_t old_library_copy_image_behind(const char* to);
+// Until the image is copied and checked through `end` (its whole, and no byte more in the
+// library, when end is negative): true when it is, and for an image made at once. false
+// when a copy or a check failed: *copy_failed then says whether it was the copy (errno
+// tells why) and the image is no longer read.
+bool old_library_image_ready(int64_t end, bool* copy_failed);
 
 // The first item of that name (12 characters at most, case ignored), or null.
 const index_item* find_source_item(const char* name);

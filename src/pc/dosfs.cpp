@@ -625,6 +625,18 @@ int dos_close(FILE* f) {
   return fclose(f);
 }
 
+FILE* dos_untracked(FILE* f) {
+  if (f == nullptr || text_file(f) != nullptr) return nullptr;
+  auto& streams = open_streams();
+  for (auto it = streams.begin(); it != streams.end(); ++it) {
+    if (*it == f) {
+      streams.erase(it);
+      return f;
+    }
+  }
+  return nullptr;
+}
+
 bool dos_read_ahead(FILE* f, char* buffer, size_t size) {
   TextFile* t = text_file(f);
   if (t == nullptr || !t->readable || buffer == nullptr || size < 2 || size < t->len - t->pos)

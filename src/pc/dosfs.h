@@ -41,6 +41,9 @@ size_t dos_read(FILE* f, void* buf, size_t n);
 // file's owner may ask so).
 FILE* dos_open_unseen(const char* dos_name);
 int dos_close(FILE* f);
+// Hands a binary stream of ours to the caller, who closes it with fclose (on a thread of its
+// own, say): the exit routine no longer does. Null, with f as it was, for any other.
+FILE* dos_untracked(FILE* f);
 
 // Gives a text stream opened for reading the buffer its read-ahead is kept in (size bytes,
 // which must outlive the stream); false when f is no such stream, the buffer is shorter

@@ -152,6 +152,16 @@ void write_line(int fd, const char* text, size_t length) {
     write_fully(fd, line, length + 1);
     return;
   }
+  // A longer line (an outcome naming many printers) is one write too, where memory allows.
+  try {
+    std::string whole;
+    whole.reserve(length + 1);
+    whole.append(text, length);
+    whole.push_back('\n');
+    write_fully(fd, whole.data(), whole.size());
+    return;
+  } catch (const std::bad_alloc&) {
+  }
   write_fully(fd, text, length);
   write_fully(fd, "\n", 1);
 }

@@ -515,6 +515,68 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderLargeImage,
                                   (p.param.limit != 0 ? "_limited" : "");
                          });
 
+// In the install-all form the image is copied by the host and checked behind the install:
+// the same bytes, files read from it only once checked, and a copy that fails in a later
+// piece said when the install waits for it, with nothing left and the installed library as
+// it was.
+class BuilderImageBehind : public BuilderUpdate,
+                           public ::testing::WithParamInterface<LargeImage> {};
+
+TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
+  const LargeImage& c = GetParam();
+  old_w2 = member("W2.WID", filled(c.table, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  run.install_all = 1;
+  open_old();
+  if (c.limit == 0) {
+    EXPECT_EQ(temporary_image(), ExistingStep::kGoOn);
+    EXPECT_EQ(image_checked(-1), ExistingStep::kGoOn);
+    EXPECT_TRUE(existing.image_made);
+    const auto images = unnamed_in("tmp");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(testing_files::file_bytes(images[0]) ==
+                std::string(old_lib.begin(), old_lib.end()));
+  } else {
+    console.keys({kAnyKey});
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit_file_size(c.limit);
+    EXPECT_EQ(temporary_image(), ExistingStep::kGoOn);  // under way
+    EXPECT_EQ(image_checked(-1), ExistingStep::kStop);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(console.screens.empty());
+    EXPECT_TRUE(screen_shows(console.screens.back(),
+                             "Copying the installed library failed: File too large."))
+        << screen_text(console.screens.back());
+    EXPECT_FALSE(existing.image_made);
+    EXPECT_EQ(old_library_stream(), nullptr);  // the image is read no more
+    EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+  }
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+}
+
+// The install that reads it: the new library holds the files taken from the image, which
+// goes once they are written, while the library is put on the disk.
+TEST_F(BuilderUpdate, TheInstallAllFormReadsTheImageCheckedBehind) {
+  run.install_all = 1;
+  ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
+  EXPECT_EQ(old_library_stream(), nullptr);
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageBehind,
+                         ::testing::Values(LargeImage{(size_t{1} << 19) - 300, 0},
+                                           LargeImage{9 * (size_t{1} << 20) + 17, 0},
+                                           LargeImage{9 * (size_t{1} << 20) + 17, 5000000}),
+                         [](const ::testing::TestParamInfo<LargeImage>& p) {
+                           return std::to_string(p.param.table) +
+                                  (p.param.limit != 0 ? "_limited" : "");
+                         });
+
 // TMP is shared: whatever anyone put at the image's name first neither stops the update
 // nor is written through, followed or removed; the image is made beside it, unnamed or,
 // where files cannot be, under a name of the run's own that goes at once.
@@ -563,6 +625,7 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageName,
 
 // Option 3 when no image of the installed library can be had: the reason, at every debug
 // level, and a key wait that says what it is for. Nothing is written, and nothing is left.
+// The same in the install-all form, whose image is made behind the install.
 struct ImageFault {
   const char* name;
   const char* reason;    // as the screen shows it
@@ -570,10 +633,12 @@ struct ImageFault {
 };
 
 class BuilderImageFault : public BuilderUpdate,
-                          public ::testing::WithParamInterface<std::tuple<ImageFault, int>> {};
+                          public ::testing::WithParamInterface<std::tuple<ImageFault, int, bool>> {
+};
 
 TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
-  const auto& [fault, level] = GetParam();
+  const auto& [fault, level, install_all] = GetParam();
+  if (install_all) run.install_all = 1;
   const std::string name = fault.name;
   const std::string at = "tmp/" + std::string(kTempImageName);
   if (name == "no such directory") setenv("TMP", host("missing").c_str(), 1);
@@ -626,12 +691,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Copying the installed library failed: File too large.", true},
                           ImageFault{"the library replaced since it was read",
                                      "It differs from the installed library", true}),
-        ::testing::Values(0, 1, 50)),
-    [](const ::testing::TestParamInfo<std::tuple<ImageFault, int>>& p) {
+        ::testing::Values(0, 1, 50), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ImageFault, int, bool>>& p) {
       std::string name = std::get<0>(p.param).name;
       for (char& c : name)
         if (c == ' ' || c == '\'') c = '_';
-      return name + "_debug_" + std::to_string(std::get<1>(p.param));
+      return name + "_debug_" + std::to_string(std::get<1>(p.param)) +
+             (std::get<2>(p.param) ? "_install_all" : "");
     });
 
 TEST_F(BuilderUpdate, OutsideUpdateModeTheOldLibraryIsNoSource) {
