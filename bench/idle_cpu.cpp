@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPU that drvset uses while it waits for a key at the main menu, in a real pseudo-terminal,
 // for five seconds; the baseline is a wait that polls the keyboard in a loop, as a busy key
 // wait would, measured the same way.

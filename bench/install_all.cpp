@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Installing everything in batch (no terminal, no response file), as a whole process:
 //   drvset INSTALL.CTL -BENCH BENCH.ZRL src/ out/
 // against `dd if=src/BENCH.SLB of=out/COPY.ZRL bs=1M conv=fsync`, which copies the same file

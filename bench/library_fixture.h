@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Source libraries of our own making for the whole-process benchmarks: GPD files whose
 // reference tables name their width tables, width tables, packed by flib (the project's own
 // library tool) and checked by it.

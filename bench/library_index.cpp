@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the largest source index the format holds (2,621 items: the index length is
 // 16-bit) and looking up 10,000 names, against the baseline of only reading the same bytes
 // from the file.

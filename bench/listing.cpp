@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listing report of a control file of 20,000 printers under 200 vendors, no key pressed
 // between vendors, against reading the same control file alone (read_control_file). Both
 // run in turn, five times each, from the current directory as the listing form reads; the

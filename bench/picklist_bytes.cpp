@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bytes the terminal console writes per arrow key in the printer pick list, against a full
 // redraw of the screen as the baseline. The terminal front end runs on a pseudo-terminal
 // of 80 x 25 whose output is counted; the keys come from a script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up to the main menu in batch (no terminal, no response file), as a whole process:
 //   drvset START.CTL START START.ZRL src/ out/
 // over a control file of 100,000 printer lines under 1,000 vendors (in order, as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fleet's steady state, as a whole process: runs over a library that is already byte for
 // byte what they would write, on the update benchmark's 246 MB library (update_fixture.h).
 //   install:  DRVSET_IF_CHANGED=1 drvset MAIN.CTL -MAIN BENCH.ZRL src/ out/

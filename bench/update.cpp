@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Updating an installed library in batch, as a whole process: 4,000 printers installed (100
 // vendors "Vendor 000" to "Vendor 099", printers "Model 000-00" to "Model 099-39", whose
 // names the control document cuts to "Vendor 000 Model 000", the same for the forty of a

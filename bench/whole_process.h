@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Timing whole processes from outside, as a user sees them: the program and its baseline run
 // as child processes in turn (baseline, program, baseline, program ...), after one unmeasured
 // warm-up of each, so that both see the same warm page cache and the same background load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the control document of an installed library: the line walk over
 // exactly those bytes, then the whole merge of a library that holds them, against a small
 // catalogue. The first byte chooses the merge mode (bit 0) and whether the document's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a whole control file of its own, read in DOS text mode from a
 // temporary directory (CR LF pairs, Ctrl-Z, lines longer than a read, no last line feed).
 #include <unistd.h>

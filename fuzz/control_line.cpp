@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes through the control-file line processor, cut into lines the way the file
 // reader hands them over: at most 999 bytes each, up to and including a line feed.
 #include <cstddef>

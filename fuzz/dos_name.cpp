@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as DOS names turned into host paths, over a small tree of our own with
 // drive letters mapped into it and names that differ only in case. A first byte with bit 0
 // set takes the first line as the DRVSET_DRIVES setting instead and looks up each drive.

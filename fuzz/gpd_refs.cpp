@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a GPD driver file: its width-table reference table read on its own,
 // then the compile linking the tables it names, against a source library that holds some
 // of them (one at offset 0, which holds no file) and, in update mode, an installed

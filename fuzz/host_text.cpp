@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a path from the host, turned into the cells that show it. The first
 // byte chooses the user's locale (UTF-8 or C). Each cell is a character that window output
 // shows as it is, no character makes more than one cell, and a host cell is a '?'.

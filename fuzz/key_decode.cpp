@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes from a terminal: every byte is consumed, nothing is read past the input.
 #include <cstddef>
 #include <cstdint>

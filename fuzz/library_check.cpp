@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a whole library for flib check's validator: every header, index,
 // data, GPD and control-document check runs over them. The first byte chooses the options.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the start of a library: the index parse, the lookup built over it,
 // and lookups of the names found and of names made from the input.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the name of a library member that flib extract would make a file of.
 // A name the check accepts must be one entry of the directory it is joined to, whatever a
 // path makes of it, and hold nothing a DOS name reads as a drive or a directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a path for path_parse, into parts on the heap of their own, so a part
 // that runs past its field or the parts is caught. The first byte chooses keep: the parts
 // then start with parts of another path, as file_copy fills them.

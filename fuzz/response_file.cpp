@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes as a response file: parsed or refused with a message, never a crash.
 #include <cstddef>
 #include <cstdint>

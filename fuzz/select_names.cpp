@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a selection file (DRVSET_SELECT): its lines parsed, the printers they
 // name marked in a small catalogue, and the lines that name none shown as the screen shows
 // them.

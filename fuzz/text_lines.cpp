@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a DOS text file read line by line straight from the stream's
 // read-ahead, against fgets over the same stream: both must give the same lines, whatever
 // the line buffer and the read-ahead (the first two bytes choose their sizes, small ones

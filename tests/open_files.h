@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a process holds open, as /proc shows it: for the files that runs write without a
 // name, which no directory listing shows.
 #pragma once

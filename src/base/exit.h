@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ways a run ends: its exit codes, the one routine that ends it, and the exit routine
 // that every way out passes through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The last line of a batch run: what the run came to, in words, for a log that an
 // administrator reads after the fact. The areas that know (the writer, the file list, the
 // listing) fill in the record; outcome_line words it from the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small helpers every part of the installer uses: the one way to wait for a key, the
 // error tone, the pause offered while loading, and printing a text of any length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run settings: what the command line and the environment asked for, and how the run
 // is going. One record for the whole process; every part of the installer reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run-wide state. The program is one process with one run, so each area keeps its state
 // in records of its own; every such record is registered here, which makes all of them
 // reachable from one place: one reset starts a run afresh (the tests and fuzz targets), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts the screens show: the product's own, and those the control file's
 // dot-commands may change (titles, menu texts, prompts, messages).
 #pragma once

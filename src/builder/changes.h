@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an install does to the printers of the installed library: which of them the new
 // library leaves out and which it adds, so that no printer goes without a word. The
 // installed printers are those the run found in the library's control document at start-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library control document "!!ZRLPRT.DAT": one fixed-width text line per installed
 // printer, read back from an existing library to learn what it holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An existing destination library: what becomes of it before a new one is written (kept
 // as .BAK, deleted, or the install cancelled), and, in update mode, the verified temporary
 // image of it that the new library takes files from.

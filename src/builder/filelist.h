@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver file list: the distinct files a new library must hold, compiled from the
 // marked printers, their GPD files and the width tables those name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "builder/install_plan.h"
 
 #include "base/prompt.h"

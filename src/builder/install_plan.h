@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The install plan: the order in which the file list's files go into the new library (by
 // source volume, so that each diskette is asked for once) and whether the library format
 // can hold them at all.

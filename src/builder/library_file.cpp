@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "builder/library_file.h"
 
 #include <cerrno>
@@ -425,9 +426,8 @@ void LibraryFile::hand_on() {
         const int64_t got = pc::dos_pread(in, piece, n, at);
         // An installed library that cannot be read is not taken for one that differs.
         if (got < 0) read_error->store(errno != 0 ? errno : EIO);
-        return got == static_cast<int64_t>(n) && std::memcmp(piece, bytes, n) == 0
-                   ? 0
-                   : kBytesDiffer;
+        return got == static_cast<int64_t>(n) && std::memcmp(piece, bytes, n) == 0 ? 0
+                                                                                   : kBytesDiffer;
       });
     }
     stage_.begin = stage_.end;

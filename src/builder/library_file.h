@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The destination library as a file. It is written without a name in the destination
 // directory, so that a run killed half-way leaves nothing behind; once complete and on the
 // disk it is given a temporary name there, and takes the destination's name from it in one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An existing destination library at start-up: the printers it holds, read back from its
 // control document, are flagged in the catalogue as installed and, when asked, marked
 // again, so that the new library can include them.

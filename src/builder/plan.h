@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A dry run: what installing the marked printers would do, found the way an install finds
 // it (the file-list compile, the install order, the bytes it would write against the
 // installed library) without writing anything. The plan goes to standard output once the

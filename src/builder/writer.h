@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the destination library, as the screen shows it: header, index, control
 // document, then every file of the file list in the install plan's order, with the
 // progress lines and the drive's free space.

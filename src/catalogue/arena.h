@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory for the catalogue's records and their texts.
 //
 // A catalogue of 100,000 printers was 200,000 heap blocks (each record and its profile

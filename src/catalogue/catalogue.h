@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue: vendors, their printers and the info messages, as the control files
 // describe them. Records are linked by their own prev/next pointers and owned by their
 // lists; the lists live for the whole run. Vendor and printer records and the printers'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The info-message strip: the message of the highlighted printer below the pick lists
 // (window 5), cut to at most 8 rows, and the whole message in a large window on F1.
 #pragma once

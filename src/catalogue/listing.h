@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listing form: the control files read as for an installation, then every printer entry
 // written to a report file with what would go wrong in the library control document or on
 // screen, and a summary. The same text is shown in window 8 while it is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control-file reader: dot-commands into the catalogue, its settings and a few run
 // settings. A control file is a file of its own in the source path or a member of the
 // source library; the file of its own wins.

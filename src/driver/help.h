@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Menu help: F1 in the main menu asks for an option's number and shows the help file the
 // control file gave it, from the source path or else from inside the source library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The title line, the main menu and the exit double-check.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Validation of a whole library image: everything a reader of the library relies on.
 // Pure: the library's logical byte stream in memory, one text line per problem found.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library file format, shared by source, update and destination libraries: a 14-byte
 // header, an index of 25-byte items, then the data of every stored file, each whole.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The width-table references of a GPD driver file: the word at 0x102 gives the offset of a
 // table of 4-byte entries; an entry of kind 0x19 points at a name record (3 bytes, a
 // 16-bit length, the name). Pure: works on the file's bytes in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The installer's two index tables: the source library's (or the update library's, which
 // then takes its place) and the existing destination library's, with their lookups.
 #pragma once

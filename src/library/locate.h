@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the source library in the source path at start-up: one file, or lettered volume
 // files of which the first carries the letter A, asking for the diskette until it is there.
 #pragma once

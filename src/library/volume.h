@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a source library spread over diskettes (the arithmetic is in volume_map.h): one
 // volume file is open at a time, as src_stream; the others are asked for when needed, with
 // the disk-change dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "library/volume_map.h"
 
 #include "screen/util.h"

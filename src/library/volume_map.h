@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A source library spread over diskettes, as arithmetic: its volume files concatenated are
 // the library's logical byte stream, and an rba (relative byte address) is an offset into
 // that stream. The records of the volumes found so far say which part of the stream each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ASCII letter case, as DOS names and control-file words compare: only A-Z and a-z change;
 // every other byte (code page 437's accented letters among them) stays as it is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall-clock time as local broken-down time; DRVSET_CLOCK=YYYY-MM-DD HH:MM:SS fixes it.
 #pragma once
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a person sees and types. Two implementations: the terminal (ncursesw) and the
 // script (no terminal: keys from a response file, snapshots of the screen to a file).
 #pragma once

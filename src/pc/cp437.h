@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code page 437, the PC's character set, as Unicode for a terminal that speaks UTF-8.
 #pragma once
 #include <cstdint>

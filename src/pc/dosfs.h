@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DOS file names over the host file system.
 //
 // Both '\' and '/' separate. "X:" names the host directory that DRVSET_DRIVES maps it to

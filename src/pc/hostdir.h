@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files made in one host directory held open by its descriptor. Every name is one entry
 // of that directory, taken relative to the descriptor and never followed as a symbolic
 // link, so nothing made here lands outside the directory or on a file a link points at.

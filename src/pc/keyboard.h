@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The BIOS keyboard buffer, fed by the console, with the optional type-ahead hook that
 // keeps at most the latest keystroke waiting.
 #pragma once

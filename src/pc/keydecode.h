@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Terminal input bytes to BIOS key codes. Pure: no terminal, no state, so a table of byte
 // strings can test every variant the terminals send.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of key codes as written in response files ("Esc", "Alt-F7", "q", "0x1071").
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user's character set (LC_ALL, LC_CTYPE, LANG), for everything drvset writes outside
 // its screens: standard error, the screen left on the terminal at exit, plain-text logs.
 // The process's own locale is left alone, so character classes stay the C ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process around the program: start, exit, signals and the last words on stderr.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Large blocks of memory straight from the host, for allocators that carve them up.
 #pragma once
 #include <cstddef>

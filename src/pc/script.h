@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The script console: no terminal. Keys come from a response file (DRVSET_KEYS), one for
 // each key wait; a snapshot of the screen is appended to DRVSET_SCREENS at every key wait
 // and at exit, and tones are logged there. Standard error logs every line that window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal console: ncursesw shows the cells, keys are read as raw bytes from the
 // terminal and decoded into BIOS key codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether TERM names a terminal that can show the screens. On its own, because the terminfo
 // header defines a macro for every capability name.
 #include <cstdlib>

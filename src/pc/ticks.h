@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The BIOS tick counter (18.2 Hz) from the monotonic clock, waits that sleep, the speaker.
 #pragma once
 #include <cstdint>

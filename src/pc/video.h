@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC's text screen: 80 x 25 cells of (character, attribute) bytes laid out as in
 // video memory, the BIOS video mode byte and the BIOS video services over the same cells.
 #pragma once

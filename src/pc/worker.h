@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Work done on a thread of its own, one job after another in the order they were handed
 // over, so that the caller reads its next bytes while the host copies and places the last
 // ones. A job leaves what it uses as it is until it is done (wait()). Where no thread can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keyboard, clock and sound.
 #pragma once
 #include <cstdint>

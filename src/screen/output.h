@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window text output: formatted output into the text region with in-band attribute
 // escapes, clipped and centred lines, output at fixed positions, attribute painting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // String, file-name, file-copy and disk utilities.
 #pragma once
 #include <cstddef>

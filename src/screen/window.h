@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Overlapping framed text windows: nine fixed windows and up to 255 pop-ups.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printers marked by name from a file (DRVSET_SELECT), for installs that recorded keystrokes
 // cannot repeat once a catalogue changes: one printer a line, "vendor<TAB>printer" as the
 // pick lists show them.

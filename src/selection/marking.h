@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Marks on the catalogue: a printer is marked when its attr is reverse video (112), a
 // vendor while one of its printers is. Its name, printed from its attribute escape, then
 // shows the mark without any further drawing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vendor and printer pick lists of main menu option 1: vendors in window 2, the
 // highlighted vendor's printers in window 3, key help in window 4 and the highlighted
 // printer's info message below (window 5).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Main menu option 2: every marked printer with its vendor, one line each, in window 8.
 #pragma once
 

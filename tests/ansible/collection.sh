@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # examples/ansible as a collection: ansible-lint (production profile) finds nothing in it,
 # ansible-galaxy builds it into a tarball that holds the module and the role, and the
 # module's DOCUMENTATION, EXAMPLES and RETURN are read by ansible-doc. Skipped (77)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The playbook of examples/ansible run as a fleet runs it: an inventory of 50 hosts on this
 # machine (a local connection each, each host its own directory with its programs, source
 # and destination), forks 10, the build's drvset and flib in place of the package.

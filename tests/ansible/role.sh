@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Ansible role of examples/ansible, run with ansible-playbook against this machine (a
 # local connection, a temporary directory as the host's file system), with the drvset of
 # a build tree in place of the package: check mode before anything is installed says the

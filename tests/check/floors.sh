@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/check refuses a back edge between the floors, naming both files, and lets an edge
 # the floor table allows through. Run on a small tree of its own.
 set -euo pipefail

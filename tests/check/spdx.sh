@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/spdx gives each kind of file the licence line in its own comment syntax, after a
 # line that must stay first, keeps the file's mode, leaves data, binary and generated files
 # alone, changes nothing when run again; --check (so scripts/check) refuses a file without

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The bash completions of drvset and flib, as bash calls them: each command line of the
 # table, completed in a directory of our own, offers exactly the words given.
 #   complete.sh SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The example commands of the README and the man pages, run as they are written, so that
 # an example that no longer does what the text says fails here.
 #   examples.sh BUILD SOURCE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What the README says of the scripts that set up and test the tree, held to the scripts:
 # the Debian packages scripts/setup installs, and the flavours and fuzzing scripts/test runs.
 #   readme_facts.sh SOURCE

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fails each file-system call of representative batch runs in turn, and checks what each
 run leaves behind and says.
 

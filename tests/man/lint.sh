@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The man pages as man shows them: groff with every warning finds nothing to say on any
 # output device, each page's title line names its own file, every page of ours that one
 # refers to exists, and drvset(1) has the usual sections in their usual order. Skipped (77)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Debian packages, as a distribution builds them: `dpkg-buildpackage -us -uc` from a
 # clean copy of the tree (scripts/package deb, which runs the test suite inside the build)
 # makes the source package and the binary packages; the binary package holds drvset, flib,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The RPMs: `rpmbuild -ba packaging/drvset.spec` over a source tarball of a clean copy of
 # the tree (scripts/package rpm, whose %check runs the test suite) makes the source RPM,
 # which holds the spec and the tarball, and the binary RPM, which holds drvset, flib, their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs without a terminal and without a response file, as under cron: standard error logs
 // every line the screen showed and ends with a line that says how the run ended; a message
 // that only wants acknowledging goes on by itself, and the run reaches the exit code that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control files chained with .CONTROL_FILE: a chain that comes back to a file it has read
 // ends the run with the command-error status, whatever name reached the file again, in the
 // install-all form and in the listing; a long chain without a loop is read to its end.

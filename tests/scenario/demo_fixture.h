@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh copy of the demonstration catalogue for a scenario: src/DEMO.SLB, src2/PRNDISK?.SLB
 // and an empty dest/, in a directory of its own.
 #pragma once

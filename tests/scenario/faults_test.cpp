@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults from around the process that a person can cause: limits the shell puts on it, a
 // run ended in the middle of reading.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typing to find in the pick lists from a response file: its keys follow each other at once,
 // so typed letters make one text, and "Pause" between two starts a new one, as a recorded
 // session had it.

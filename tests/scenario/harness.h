@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real binaries in the script console and reads back what they showed.
 #pragma once
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paths that come from the host (the command line, TMP) on the screens and on standard
 // error: the text the user typed, never the PC's reading of its bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole installs on the demonstration catalogue, in the menu form and the install-all form.
 #include <gtest/gtest.h>
 

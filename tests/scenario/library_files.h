@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Libraries and directories as the scenario tests look at them: through the flib the build
 // made, and as lists of names.
 #pragma once

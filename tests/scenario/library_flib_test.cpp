@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // flib as a person or a build script uses it: making, listing, unpacking and checking
 // libraries, and the installer reading back what flib wrote.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listing form as the author of a control file runs it: the report file, the screen
 // while it is written, the walk cut short with ESC, and a report file that cannot be made.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary files on a mapped drive: the image of the installed library in TMP and the
 // library being written go on every way out, when every name goes through a drive letter
 // whose directory has a long path.

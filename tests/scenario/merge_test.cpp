@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An installed library whose control document holds names cut to 20 characters that fit
 // several printers of the catalogue: every installed printer is found again, by its driver
 // file where the name alone cannot tell, and an update keeps them all.

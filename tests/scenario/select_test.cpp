@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printers selected by name (DRVSET_SELECT) in the demo: installed unattended when nobody
 // can answer a key, marked for the pick lists when somebody can, and a line that names no
 // printer stopping the run before anything is written.

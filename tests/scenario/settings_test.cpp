@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings of the environment that the run cannot use end it before anything is drawn or
 // written, each with its status and a line that names the setting.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From the command line to the main menu and out again, on the demonstration catalogue.
 #include <gtest/gtest.h>
 

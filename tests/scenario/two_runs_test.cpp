@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two runs of drvset on one destination, as two administrators on a shared machine start
 // them: at once, the first writes and the second is told so and touches nothing; one after
 // the other, what a run that was killed left does not stop the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs that are repeated, as configuration management repeats them: with DRVSET_IF_CHANGED
 // a batch run whose library would be byte for byte the installed one leaves that file as it
 // is, and DRVSET_DRY_RUN says what a run would do without writing anything.

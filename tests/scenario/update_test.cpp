@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starting again with a library installed: its printers recognised and marked again, and
 // an update run that takes what the update library lacks from the installed library.
 #include <gtest/gtest.h>

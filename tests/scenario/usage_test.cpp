@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage screen and the command line, as a batch file meets them.
 #include <gtest/gtest.h>
 

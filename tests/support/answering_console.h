@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A console for fuzz targets and benchmarks: shows nothing, sounds nothing, and answers
 // every key wait with one key (Enter unless told otherwise).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starting fuzz inputs and benchmark rounds from a clean installer: the whole run afresh
 // (an empty screen, no windows, no keys waiting, every area's state as at process start),
 // the installer's windows defined and the given console in use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Under a locale whose character set is not UTF-8 the frames are drawn with the terminal's
 # own line-drawing set and no byte goes out that the locale cannot read: nothing 8-bit under
 # C (ASCII), and under Latin-1 its letters but none of the bytes 0x80-0x9F, which an 8-bit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs one terminal test with scratch directories of its own as TMPDIR and as tmux's socket
 # directory (TMUX_TMPDIR), and fails it when it leaves anything in either: each test
 # removes what it made, the sockets of its tmux servers included.

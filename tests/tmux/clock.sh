@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The clock in the title line shows the current second while drvset waits at the main
 # menu: each sample of the pane is compared with the wall clock read just before and just
 # after it. A display that lags the wall clock by a second is wrong at almost every sample;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The demo as scripts/demo starts it (demo/run): a run that leaves the menu without writing,
 # and one that installs (drvset's 32), both end with 0 and say what happened; a run that
 # fails (ESC at the disk prompt of a missing library, drvset's 3) ends with drvset's code.

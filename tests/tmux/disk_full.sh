@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The destination cannot take the library: a disk that fills (a 16 KB file system of its
 # own, where user and mount namespaces allow one) and a file-size limit (ulimit -f, always).
 # Each ends with 16 after the failed write is named and a key pressed, and the library

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every way a person at the terminal ends a run that the batch file around it tells apart,
 # one run each on a fresh demo: the status, the reason left readable on the terminal, the
 # terminal back on its normal screen, and no temporary file in the destination or in TMP.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The signals that end a process at once (here SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE) leave the
 # terminal as it was before drvset started (mode, normal screen, cursor shown), take this
 # run's temporary image with them, and end the run as the signal does (128 + n).

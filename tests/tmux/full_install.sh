@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A whole install as a person does it: mark printers of two vendors in the pick lists, list
 # the selection, install, leave. The library holds the drivers and width tables they need,
 # each once and byte for byte as the demo made it, and checks clean; exit 32.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A destination whose name is UTF-8 shows as it was typed at a UTF-8 terminal, letters the
 # PC's code page lacks (l with stroke, z acute) included, and under LANG=C (ASCII) with a '?'
 # for each byte the locale cannot read: never as the PC's characters of its bytes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Keys that reach drvset in one read (here tmux sends two letters in one write, as a paste
 # or an SSH link that groups keystrokes does) are one text to typing to find: "ot" finds
 # Ostrander and stays there, where the last letter alone would jump to Tessel. A recording

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers for tests that run drvset in a real terminal: tmux, 80 x 25, its own server.
 # Sourced with the test's own parameters (the drvset binary, the build directory), it sets
 # bin, build and a scratch directory work, removed with the tmux server at exit.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The listing form in a terminal, in the directory that holds the control file: the report
 # is shown while it is written, its summary waits for a key, and the file holds every
 # printer with its check lines, and the demo has no errors; exit 0.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Long pick lists in a real terminal: 313 vendors and one vendor with 601 printers, reached
 # with Home, End and typing to find; the typed text stands in the active list's bottom
 # frame line, the key help and the info strip stay as they are, and the arrows still work.

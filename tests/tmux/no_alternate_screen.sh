@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A terminal without an alternate screen (vt100) keeps what was drawn on it after the
 # program ends: the run clears it on its way out, as it clears its own screen, so that the
 # shell's prompt starts on a line of its own, never on the frame of the last window. So

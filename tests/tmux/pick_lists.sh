@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The pick lists in a real terminal: arrow keys, F7, Alt-M and Alt-U typed as Esc-prefixed
 # keys, Alt-F7, as terminals send them; marks show in reverse video (black on white).
 . "$(dirname "$0")/lib.bash"

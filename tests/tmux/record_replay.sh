@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Keys typed in a terminal are recorded as a response file that replays the same run
 # without a terminal; arrow keys, F7 and Esc arrive as terminals send them.
 . "$(dirname "$0")/lib.bash"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Output redirected from an interactive shell (| tee, > file): the screens go to the
 # controlling terminal, as full-screen programs do, and the run is no batch run.
 . "$(dirname "$0")/lib.bash"

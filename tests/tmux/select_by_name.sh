@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Printers named in DRVSET_SELECT show marked in the pick lists of a terminal run, and the
 # menu goes on as usual: leaving asks about the marked printers.
 . "$(dirname "$0")/lib.bash"

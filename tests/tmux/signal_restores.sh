@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # SIGTERM while drvset waits for a key ends the run through its exit routine: the terminal
 # is back on its normal screen and the status is 128 + 15.
 . "$(dirname "$0")/lib.bash"

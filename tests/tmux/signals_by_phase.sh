@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # SIGINT, SIGTERM and SIGHUP in each phase of a run over an installed library: loading the
 # catalogue, the main menu, compiling the file list, writing the new library (half of it
 # written, the second diskette asked for), and an update run with its image of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A terminal smaller than 80 x 25 shows a notice instead of a cut screen; once it is made
 # large enough the screen comes back whole.
 . "$(dirname "$0")/lib.bash"

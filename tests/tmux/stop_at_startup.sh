@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A stop (SIGTSTP, as Ctrl-Z sends it) at any moment of start-up, a SIGCONT while the
 # job-control shell reads its next command, then fg: the run stops each time, goes on and
 # ends as it would have, and afterwards the terminal is as the shell had it (the same stty

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A terminal that cannot show the screens (no cursor addressing, a type nobody knows, no
 # TERM at all) is refused before anything is drawn or written, with a message that names
 # TERM and a status of its own (97); --help needs no terminal type.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # An install from the library split over two "diskettes" when the second is not in: the
 # installer asks for it, the person puts it in while the prompt waits and presses a key,
 # and the install goes on to the same files a one-volume library gives; exit 32.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # An update run in a terminal over an installed library: the installed printer is marked
 # again and shown as updated, the image of the installed library waits in TMP (without a
 # name) while the library is replaced, and the new library takes the update's files and the rest from the

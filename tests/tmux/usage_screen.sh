@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The usage screen stays on the terminal after drvset ends, the shell's prompt below it.
 . "$(dirname "$0")/lib.bash"
 

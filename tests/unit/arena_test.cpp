@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue's record arena: pieces that never overlap across many blocks, released
 // pieces served again by size, and everything given back at once.
 #include "catalogue/arena.h"

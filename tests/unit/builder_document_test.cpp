@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control document, byte for byte.
 #include <gtest/gtest.h>
 

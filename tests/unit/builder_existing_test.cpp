@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An existing destination library: the dialogue's keys, the free-space check for the
 // temporary image, and an update that takes files from the image.
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@
 
 #include "base/exit.h"
 #include "builder/plan.h"
-#include "pc/machine.h"
 #include "pc/locale.h"
+#include "pc/machine.h"
 #include "unit/builder_fixture.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults in the source while an install runs: a library file that shrinks between the index
 // read and the data fetch, a volume whose file vanishes after it was read, and a signal
 // while the catalogue loads.

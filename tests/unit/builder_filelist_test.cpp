@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compiling the driver file list: missing and unsupported drivers, the ESC prompt, and GPD
 // files whose width-table references the file cannot back.
 #include <gtest/gtest.h>

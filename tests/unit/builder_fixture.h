@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building destination libraries in a fresh tree: a source library and GPD files of the
 // test's own making, a catalogue of marked printers, and the destination directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An existing library at start-up: its control document read back, the printers it names
 // found in the catalogue, flagged and marked, and what an update run then does with them.
 #include <gtest/gtest.h>

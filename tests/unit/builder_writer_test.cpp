@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the destination library: its bytes against a layout built here from the format,
 // the install order across volumes, the progress screen, and every way a write can fail.
 #include <gtest/gtest.h>

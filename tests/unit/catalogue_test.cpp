@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue: vendor and printer lists and their ordering, redefinition, printer
 // options, info messages with the duplicate report, pruning for an update, relinking.
 #include <gtest/gtest.h>

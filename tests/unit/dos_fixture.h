@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh directory tree per test, drive letters mapped into it, and the process's
 // current directory put back afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DOS names over the host file system: lookup, drives, text mode, times and free space.
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Menu help: the choice of option and the help screen, from the source path or from a
 // member of the source library.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The info-message strip under the pick lists, and its full view.
 #include <gtest/gtest.h>
 

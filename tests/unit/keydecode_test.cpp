@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Terminal bytes to BIOS key codes: the variants of xterm, rxvt, tmux/screen and the
 // Linux console, Alt as an Esc prefix, cut-off sequences and garbage.
 #include <gtest/gtest.h>

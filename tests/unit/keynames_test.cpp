@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key names as response files write them, and code page 437 as the terminal shows it.
 #include <gtest/gtest.h>
 

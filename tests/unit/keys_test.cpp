@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keyboard, clock and sound as the screen library offers them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A source path in a fresh directory, the installer's windows, and a console that answers
 // each key wait from a script and keeps a copy of the screen as it was at that wait.
 #pragma once

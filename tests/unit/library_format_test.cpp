@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library format: byte layout, index parsing of sound and damaged libraries, lookups,
 // volume names, GPD width-table references and the whole-library check.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the source and old library indexes from their files.
 #include <gtest/gtest.h>
 

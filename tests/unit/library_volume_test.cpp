@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locating the source library, its volumes, the disk prompt, and fetching files across
 // volume boundaries.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listing form: the report file byte for byte, its summary lines, the screen copy with
 // its pauses between vendors, a report file that cannot be written, and the whole form
 // from the control files to the exit status.

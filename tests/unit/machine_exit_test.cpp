@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The last things a run does: what it writes to standard error, and what a signal that
 // allows no exit handler still puts right.
 #include <fcntl.h>

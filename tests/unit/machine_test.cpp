@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The machine stand-in: keyboard buffer and type-ahead hook, response files, the clock.
 #include <gtest/gtest.h>
 

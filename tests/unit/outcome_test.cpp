@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The last line of a batch run: each way a run ends in its own words, and what was written
 // said before anything that went wrong after it.
 #include <gtest/gtest.h>

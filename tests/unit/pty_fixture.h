@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal console on a pseudo-terminal that stands in for standard input, where it
 // reads its keys; what it writes to the terminal is kept for the test to read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control-file reader: what each kind of line does to the catalogue and the settings,
 // the report of a line it does not recognise, and reading whole files of their own or as
 // members of a source library.

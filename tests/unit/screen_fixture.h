@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the cells back in screen-library tests.
 #pragma once
 #include <gtest/gtest.h>

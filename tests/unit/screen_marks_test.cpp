@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text a key wait's screen says, as a run without a terminal writes it out: what
 // window output wrote since the last wait, without frames, the clock or what was there
 // before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window text output: the character primitive, escapes, clipping, centring, raw output and
 // attribute painting, checked on the video cells.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text windows: frames and titles, saving and restoring overlapping windows, the current
 // window's highlighted frame, clearing, pop-up handles and the BIOS save path.
 #include <gtest/gtest.h>

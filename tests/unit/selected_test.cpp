@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option 2: the list of marked printers in window 8.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printers marked by name from a selection file: what a line must say to name a printer,
 // and what is reported when it names none.
 #include <gtest/gtest.h>

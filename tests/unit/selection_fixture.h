@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A console that answers key waits from a list, photographs the screen at each wait and
 // counts the tones; and a fixture that starts the installer's screen afresh around it.
 #pragma once

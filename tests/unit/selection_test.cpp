@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Marking rules and the pick lists of option 1, walked with key sequences.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys from the terminal: polls between key waits may leave the terminal unasked for a few
 // milliseconds, a wait never does. The terminal console runs on a pseudo-terminal that
 // stands in for standard input, where it reads its keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The screen as ANSI text, as the terminal leaves it behind when the screen is kept.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the terminal console sends: glyphs the user's character set can read, and no key
 // given to the installer while the terminal is too small to show the screen.
 #include <gtest/gtest.h>

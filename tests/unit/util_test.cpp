@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // String, file-name, copy, compare and free-space utilities.
 #include "screen/util.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker thread the copies hand their writes to: jobs in order, failures told to the
 // waits they concern and no others, no signal taken, and no thread where there is one CPU.
 #include "pc/worker.h"
@@ -8,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // flib: makes, lists, unpacks and checks driver libraries, with the installer's own format
 // code, so that what it writes is what the installer reads.
 #include <algorithm>

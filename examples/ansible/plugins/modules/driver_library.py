@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 # A KORVEN driver library of the printers named, written by drvset on the managed host.
 # Check mode and --diff come from drvset's dry run, which writes nothing.
 
