@@ -12,8 +12,7 @@ RunOutcome outcome;
 
 namespace {
 
-[[maybe_unused]] const bool registered =
-    state_register({"run outcome", [] { outcome = RunOutcome{}; }, nullptr});
+[[maybe_unused]] const bool registered = state_register({[] { outcome = RunOutcome{}; }, nullptr});
 
 std::string count_of(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -38,9 +37,7 @@ std::string meaning(int status) {
     case ExitCode::kNothingWritten:
       return "the run ended without installing";
     case ExitCode::kMissingFiles:
-      // The flag is set, with no file named, when update mode has no room for its image.
-      if (outcome.missing_files == 0)
-        return "no room for the temporary image of the existing library";
+      if (outcome.no_image_room) return "no room for the temporary image of the existing library";
       {
         std::string said =
             count_of(outcome.missing_files, "driver file", "driver files") + " missing";

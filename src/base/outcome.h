@@ -23,6 +23,8 @@ struct RunOutcome {
   // their names in the order the compile met them.
   int missing_files = 0;
   std::vector<std::string> missing_names;
+  // The last install was blocked as update mode's temporary image could not be prepared.
+  bool no_image_room = false;
   // The last install held more files or bytes than one library can.
   bool too_large = false;
   // Why the run failed, in the host's words ("Input/output error"), when a file could not

@@ -14,8 +14,7 @@ RunSettings run;
 
 namespace {
 [[maybe_unused]] const bool registered =
-    state_register({"run settings",
-                    [] {
+    state_register({[] {
                       run = RunSettings{};
                       pc::temp_file_forget(pc::TempFile::kLibrary);
                     },

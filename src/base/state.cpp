@@ -20,14 +20,6 @@ bool state_register(const StateRecord& record) {
   return true;
 }
 
-const StateRecord* state_records() {
-  return records;
-}
-
-int state_record_count() {
-  return record_count;
-}
-
 void reset_run_state() {
   screen_reset();
   for (int i = 0; i < record_count; ++i) records[i].reset();

@@ -6,7 +6,6 @@
 #pragma once
 
 struct StateRecord {
-  const char* name;
   // Back to the state at process start, releasing what the record owns (streams closed).
   void (*reset)();
   // Closes the streams the record holds and forgets them; null when it holds none.
@@ -16,10 +15,6 @@ struct StateRecord {
 // Registers a record; called once per record from its area's static initialisation, so a
 // record is registered whenever its area is linked in. Returns true, for that initialiser.
 bool state_register(const StateRecord& record);
-
-// Every record registered, in registration order, and how many there are.
-const StateRecord* state_records();
-int state_record_count();
 
 // The whole run afresh: the screen library's state (cells, keys, windows) and every
 // registered record. The console and the drive table stay as they are.

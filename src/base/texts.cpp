@@ -10,8 +10,8 @@
 CatalogueSettings catalogue_settings;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register(
-    {"control-file texts", [] { catalogue_settings = CatalogueSettings{}; }, nullptr});
+[[maybe_unused]] const bool registered =
+    state_register({[] { catalogue_settings = CatalogueSettings{}; }, nullptr});
 }  // namespace
 
 // The version is the project's (CMake's project version), so it is written down once.

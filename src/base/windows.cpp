@@ -14,8 +14,7 @@ char work_title[80];
 char dialog_title[50];
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"window titles",
-                                                         [] {
+[[maybe_unused]] const bool registered = state_register({[] {
                                                            work_title[0] = 0;
                                                            dialog_title[0] = 0;
                                                          },

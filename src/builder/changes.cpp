@@ -26,7 +26,7 @@ struct ChangesState {
 ChangesState changes_state;
 
 [[maybe_unused]] const bool registered =
-    state_register({"printer changes", [] { changes_state = ChangesState{}; }, nullptr});
+    state_register({[] { changes_state = ChangesState{}; }, nullptr});
 
 std::string trimmed(const char* field) {
   std::string s = field;

@@ -17,8 +17,7 @@
 ControlDocument control_document;
 
 namespace {
-[[maybe_unused]] const bool registered =
-    state_register({"control document", control_document_free, nullptr});
+[[maybe_unused]] const bool registered = state_register({control_document_free, nullptr});
 }  // namespace
 
 namespace {

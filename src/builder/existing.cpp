@@ -26,7 +26,7 @@ ExistingLibrary existing;
 
 namespace {
 [[maybe_unused]] const bool registered =
-    state_register({"existing library", [] { existing = ExistingLibrary{}; }, nullptr});
+    state_register({[] { existing = ExistingLibrary{}; }, nullptr});
 }  // namespace
 
 namespace {
@@ -134,7 +134,6 @@ void backup_path(char* path_out, int size) {
 
 ExistingStep temp_file_preparation() {
   if (existing.free_space_checked) return ExistingStep::kGoOn;
-  build_temp_path();
   int64_t size = 0;
   if (!old_library_size(&size)) {
     image_failure("fstat() fails on stream3 check for old library info...\n", nullptr,

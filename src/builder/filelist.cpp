@@ -24,8 +24,7 @@
 FileList filedata;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"file list",
-                                                         [] {
+[[maybe_unused]] const bool registered = state_register({[] {
                                                            filedata_list_free();
                                                            filedata = FileList{};
                                                          },
@@ -418,6 +417,7 @@ void build_filedata_list() {
   win_open(kWinWork);
   win_clear(kWinWork);
   filedata.missing_files = false;
+  filedata.no_image_room = false;
   filedata.missing_names.clear();
   filedata.missing_in_order.clear();
   filedata.reference_count = 0;
@@ -430,7 +430,7 @@ void build_filedata_list() {
   // library up to date (DRVSET_IF_CHANGED), which reads the installed library itself.
   if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
       !run.keep_unchanged && temp_file_preparation() == ExistingStep::kStop) {
-    filedata.missing_files = true;
+    filedata.no_image_room = true;
     win_close(kWinWork);
     return;
   }

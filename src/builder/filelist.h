@@ -43,9 +43,11 @@ struct FileList {
   // control document.
   int reference_count = 0;
   int reference_total = 0;
-  // Set when a needed file is in no library, or update mode's temporary-file check failed:
-  // nothing may be installed while it is set.
+  // Set when a needed file is in no library: nothing may be installed while it is set.
   bool missing_files = false;
+  // Set when update mode's temporary image cannot be prepared (no room for it, or its
+  // directory unusable): nothing may be installed while it is set either.
+  bool no_image_room = false;
   // The names of the needed files that are in no library, each once, in the order met.
   std::unordered_set<std::string> missing_names;
   std::vector<std::string> missing_in_order;

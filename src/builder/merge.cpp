@@ -26,8 +26,7 @@
 OldDocument old_document;
 
 namespace {
-[[maybe_unused]] const bool registered =
-    state_register({"old control document", old_document_free, nullptr});
+[[maybe_unused]] const bool registered = state_register({old_document_free, nullptr});
 }  // namespace
 
 namespace {

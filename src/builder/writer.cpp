@@ -35,8 +35,7 @@ WriterState writer;
 
 namespace {
 
-[[maybe_unused]] const bool registered = state_register({"library writer",
-                                                         [] {
+[[maybe_unused]] const bool registered = state_register({[] {
                                                            writer.file.discard();
                                                            writer.lock.release();
                                                            writer.free_line = FreeSpaceLine{};
@@ -553,7 +552,7 @@ void install_selected() {
     run.run_status = ExitCode::kNothingWritten;
   outcome.too_large = false;
   build_filedata_list();
-  if (!filedata.missing_files) {
+  if (!filedata.missing_files && !filedata.no_image_room) {
     create_install_library();
     return;
   }
@@ -561,6 +560,10 @@ void install_selected() {
   // rather than with the 0 of a user who simply left.
   outcome.missing_files = static_cast<int>(filedata.missing_names.size());
   outcome.missing_names = filedata.missing_in_order;
-  if (key_batch() && run.run_status != ExitCode::kLibraryWritten)
+  outcome.no_image_room = filedata.no_image_room && !filedata.missing_files;
+  // An image that could not be prepared as the installed library or its directory could
+  // not be read keeps the code that says so.
+  if (key_batch() && run.run_status != ExitCode::kLibraryWritten &&
+      run.run_status != ExitCode::kInstalledNotRead)
     run.run_status = ExitCode::kMissingFiles;
 }

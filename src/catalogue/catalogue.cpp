@@ -16,7 +16,7 @@
 Catalogue catalogue;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"catalogue", catalogue_reset, nullptr});
+[[maybe_unused]] const bool registered = state_register({catalogue_reset, nullptr});
 }  // namespace
 
 namespace {

@@ -15,7 +15,7 @@ InfoDisplay info_display;
 
 namespace {
 [[maybe_unused]] const bool registered =
-    state_register({"info-message strip", [] { info_display = InfoDisplay{}; }, nullptr});
+    state_register({[] { info_display = InfoDisplay{}; }, nullptr});
 }  // namespace
 
 namespace {

@@ -27,7 +27,7 @@
 ListingState listing;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"listing", listing_reset, nullptr});
+[[maybe_unused]] const bool registered = state_register({listing_reset, nullptr});
 }  // namespace
 
 const char kDefaultListfile[] = "DRVSDATA.TXT";

@@ -27,8 +27,7 @@
 ReaderState reader;
 
 namespace {
-[[maybe_unused]] const bool registered = state_register({"control-file reader",
-                                                         [] {
+[[maybe_unused]] const bool registered = state_register({[] {
                                                            reader_close();
                                                            reader_reset();
                                                          },

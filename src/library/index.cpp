@@ -25,15 +25,14 @@ OldLibraryIndex old_library_index;
 
 namespace {
 [[maybe_unused]] const bool source_registered =
-    state_register({"source index", [] { index_table_clear(&source_index); }, nullptr});
+    state_register({[] { index_table_clear(&source_index); }, nullptr});
 // The exit routine closes the image's stream as well, or the record would close it a
 // second time once the program's objects go.
-[[maybe_unused]] const bool old_registered =
-    state_register({"old library index", [] { discard_old_library_index(); },
-                    [] {
-                      old_library_index.image.reset();
-                      close_old_library_stream();
-                    }});
+[[maybe_unused]] const bool old_registered = state_register({[] { discard_old_library_index(); },
+                                                             [] {
+                                                               old_library_index.image.reset();
+                                                               close_old_library_stream();
+                                                             }});
 }  // namespace
 
 namespace {

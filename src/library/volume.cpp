@@ -42,8 +42,7 @@ struct SourceStream {
 };
 SourceStream source_library;
 
-[[maybe_unused]] const bool registered = state_register({"volumes",
-                                                         [] {
+[[maybe_unused]] const bool registered = state_register({[] {
                                                            volumes_reset();
                                                            transfer = Transfer{};
                                                            part_file = PartFile{};

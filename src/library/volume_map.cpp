@@ -30,13 +30,6 @@ int volume_span(const vdisk_record& r, int64_t rba, int64_t size) {
   return rba + size > r.osethigh ? -r.number : r.number;
 }
 
-vdisk_record* volume_holding(int64_t rba) {
-  if (volumes.VDISK_COUNT == 0) return nullptr;
-  for (vdisk_record* r = &volumes.volume1; r != nullptr; r = r->next)
-    if (volume_covers(*r, rba)) return r;
-  return nullptr;
-}
-
 void set_first_volume(const char* label, const char* path, int64_t size) {
   vdisk_record& r = volumes.volume1;
   txt_copy(r.label, label, sizeof r.label);

@@ -56,9 +56,6 @@ vdisk_record* last_volume();
 bool volume_covers(const vdisk_record& r, int64_t rba);
 // k when rba..rba+size lies wholly on r (volume k), -k when it runs on into k+1.
 int volume_span(const vdisk_record& r, int64_t rba, int64_t size);
-// The known volume that holds the byte at rba, the earliest first; null when the volumes
-// found so far do not reach it.
-vdisk_record* volume_holding(int64_t rba);
 
 // The volume numbers in the order files are taken from them: 1, -1, 2, -2, ... (k, then
 // the files that run on from k into k+1, then k+1), so each is read while its diskette is

@@ -146,11 +146,6 @@ bool user_locale_utf8() {
   return the_user().utf8;
 }
 
-std::string cp437_in_user_locale(uint8_t b) {
-  InUserLocale in;
-  return encode(cp437_to_unicode(b));
-}
-
 std::string cp437_text_for_user(const std::string& cells) {
   if (printable_ascii(cells)) return cells;
   InUserLocale in;

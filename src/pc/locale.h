@@ -12,9 +12,6 @@ namespace pc {
 // counts as UTF-8: the terminal it was set for reads it.
 bool user_locale_utf8();
 
-// A PC character in the user's encoding; empty when the encoding has no such character.
-std::string cp437_in_user_locale(uint8_t b);
-
 // PC characters as text in the user's encoding, each one it lacks as its stand-in.
 std::string cp437_text_for_user(const std::string& cells);
 

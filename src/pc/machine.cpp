@@ -434,10 +434,6 @@ int signal_fd() {
   return machine.signal_pipe[0];
 }
 
-int pending_signal() {
-  return caught_signal;
-}
-
 void check_signals() {
   if (machine.finished) return;
   if (stop_asked && caught_signal == 0) {

@@ -78,9 +78,8 @@ std::unique_ptr<T> try_new() {
 // A descriptor that becomes readable when a signal arrives (for waits that poll).
 int signal_fd();
 
-// A signal that arrived; 0 when none. Checked at every poll and wait: the run then ends
-// through exit() with 128 + the signal's number.
-int pending_signal();
+// A signal that arrived is checked for at every poll and wait: the run then ends through
+// exit() with 128 + the signal's number.
 void check_signals();
 // A stop (SIGTSTP) is taken at the same checks: the console puts the terminal back, the
 // process stops (stop_process) and, on SIGCONT, the screens come back. A SIGCONT before the

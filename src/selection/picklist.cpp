@@ -22,7 +22,7 @@ PickLists pick_lists;
 
 namespace {
 [[maybe_unused]] const bool registered =
-    state_register({"pick lists", [] { pick_lists = PickLists{}; }, nullptr});
+    state_register({[] { pick_lists = PickLists{}; }, nullptr});
 }  // namespace
 
 namespace {

@@ -228,6 +228,21 @@ TEST_F(ScenarioUpdate, AnUpdateThatMayFindItsLibraryUpToDateMakesNoImage) {
   EXPECT_EQ(plan.status, 0) << plan.err;
 }
 
+// A TMP where no image can be made is no lack of room: the batch update ends with the code
+// of an image not made and the host's reason, and the installed library stays as it was.
+TEST_F(ScenarioUpdate, AnImageThatCannotBeMadeIsNotToldAsNoRoom) {
+  auto r = scenario::run_drvset(
+      {"DEMO.CTL", "-DEMO", "DEMO.ZRL", "src/", "dest/", "NULL", "UPD", "UPD"},
+      {.no_keys_file = true, .env = {{"TMP", demo.path("no such directory/")}}, .cwd = demo.dir});
+  EXPECT_EQ(r.status, 17) << r.err;
+  std::string outcome = r.err.substr(0, r.err.find_last_not_of('\n') + 1);
+  outcome = outcome.substr(outcome.rfind('\n') + 1);
+  EXPECT_NE(outcome.find("No such file or directory"), std::string::npos) << outcome;
+  EXPECT_EQ(outcome.find("no room"), std::string::npos) << outcome;
+  EXPECT_EQ(scenario::read_file(demo.path("dest/DEMO.ZRL")), first_library);
+  EXPECT_EQ(dir_entries(demo.path("dest")), std::set<std::string>{"DEMO.ZRL"});
+}
+
 // TMP as a shared directory (/tmp, /var/tmp) is: anyone may have put something at the
 // image's name first. The update goes on all the same, and neither what is there nor what
 // a link there leads to is touched. Before, the run said "TEMPORARY IMAGE NOT MADE" and

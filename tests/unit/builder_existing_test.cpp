@@ -361,7 +361,8 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
   pc::dos_fake_free_space(10);
   console.keys({kAnyKey});
   build_filedata_list();
-  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_TRUE(filedata.no_image_room);
+  EXPECT_FALSE(filedata.missing_files);  // no file is missing: the image has no room
   EXPECT_EQ(win_record(kWinWork).state, WinState::kClosed);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
 }
@@ -662,7 +663,7 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   getrlimit(RLIMIT_FSIZE, &saved);
   if (name == "the copy fails") limit_file_size(1000);
   build_filedata_list();
-  if (!filedata.missing_files) create_install_library();
+  if (!filedata.missing_files && !filedata.no_image_room) create_install_library();
   setrlimit(RLIMIT_FSIZE, &saved);
 
   // The last wait is the reason's.

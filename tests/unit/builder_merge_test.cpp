@@ -504,7 +504,7 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   install_selected();
   ASSERT_EQ(console.screens.size(), 2u);
   EXPECT_TRUE(screen_shows(console.screens[1], "No free space for required temporary file"));
-  EXPECT_TRUE(filedata.missing_files);
+  EXPECT_TRUE(filedata.no_image_room);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), before);
   EXPECT_FALSE(exists(image()));
   EXPECT_EQ(run.tmp_image[0], 0);

@@ -52,7 +52,7 @@ TEST_F(Outcome, EachEndInItsOwnWords) {
        "question needed an answer and no key was left"},
       {12, [] { outcome.missing_files = 2; }, "drvset: nothing written: 2 driver files missing"},
       {12, [] { outcome.missing_files = 1; }, "drvset: nothing written: 1 driver file missing"},
-      {12, nullptr,
+      {12, [] { outcome.no_image_room = true; },
        "drvset: nothing written: no room for the temporary image of the existing library"},
       {6, [] { outcome.too_large = true; },
        "drvset: nothing written: too many files or bytes for one library"},
