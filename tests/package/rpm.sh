@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The RPMs: `rpmbuild -ba packaging/drvset.spec` over a source tarball of a clean copy of
 # the tree (scripts/package rpm, whose %check runs the test suite) makes the source RPM,
-# which holds the spec and the tarball, and the binary RPM, which holds drvset, flib, their
+# which holds the build recipe and the tarball, and the binary RPM, which holds drvset, flib, their
 # four man pages, their bash completions, the licence and the README, carries the version
 # and licence that the program and the tree give, and requires the ncurses library; the
 # packaged programs install the demo; and rpmlint finds no error in either once they are
@@ -33,7 +33,7 @@ expected:
 $expected"
 tag() { rpm -qp --qf "%{$2}" "$1" 2>/dev/null; }
 
-# The source RPM: the spec and the tarball it builds from.
+# The source RPM: the build recipe and the tarball it builds from.
 [ "$(rpm -qlp "$srpm" 2>/dev/null | sort)" = "$(printf '%s\n' "drvset-$version.tar.gz" drvset.spec)" ] ||
   fail "the source RPM holds: $(rpm -qlp "$srpm" 2>/dev/null | tr '\n' ' ')"
 
