@@ -34,17 +34,6 @@ std::string trimmed(const char* field) {
   return s;
 }
 
-// Whatever window output would act on (line ends, the attribute escape, the blanking byte)
-// is shown as '?'.
-std::string for_window(const std::string& cp437) {
-  std::string s = cp437;
-  for (char& c : s) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == kAttrEscape || b == kBlankToEol) c = '?';
-  }
-  return s;
-}
-
 // Every printer of the catalogue with its vendor, vendor by vendor in the list's order, as
 // the control document takes them.
 template <typename Visit>
@@ -92,7 +81,7 @@ void printers_now_installed() {
 
 std::string printer_words(const ChangedPrinter& p, bool for_user) {
   auto text = [for_user](const std::string& cp437) {
-    return for_user ? pc::cp437_text_for_user(cp437) : for_window(cp437);
+    return for_user ? pc::cp437_text_for_user(cp437) : win_literal(cp437);
   };
   if (p.vendor.empty()) return "\"" + text(p.printer) + "\" (not in the catalogue)";
   return "\"" + text(p.vendor) + "\" \"" + text(p.printer) + "\"";

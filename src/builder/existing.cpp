@@ -212,6 +212,15 @@ ExistingStep temp_file_preparation() {
   return ExistingStep::kStop;
 }
 
+namespace {
+// Why the image is not there when its copy failed, with the host's reason where it gave one.
+std::string why_copy_failed(int error) {
+  return error != 0
+             ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
+             : std::string("Copying the installed library failed.");
+}
+}  // namespace
+
 ExistingStep temporary_image() {
   if (existing.image_made) return ExistingStep::kGoOn;
   if (temp_file_preparation() == ExistingStep::kStop) return ExistingStep::kStop;
@@ -232,14 +241,11 @@ ExistingStep temporary_image() {
     if (copied == -4 && error != 0) installed_library_not_read(error);
     outcome.error = error != 0 ? std::strerror(error) : "";
     image_not_made_in_batch();
-    image_failure(
-        nullptr, nullptr, kNotMade, existing.temp_path,
-        copied == -5   ? why_not_created(error)
-        : copied == 0  ? std::string("The installed library is empty.")
-        : copied == -3 ? std::string(kNotTheLibrary)
-        : error != 0
-            ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
-            : std::string("Copying the installed library failed."));
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                  copied == -5   ? why_not_created(error)
+                  : copied == 0  ? std::string("The installed library is empty.")
+                  : copied == -3 ? std::string(kNotTheLibrary)
+                                 : why_copy_failed(error));
     return ExistingStep::kStop;
   }
   win_printf("Verifying temporary file against installed library file\n");
@@ -265,12 +271,8 @@ ExistingStep image_checked(int64_t end) {
   existing.image_made = false;
   outcome.error = error != 0 ? std::strerror(error) : "";
   image_not_made_in_batch();
-  image_failure(
-      nullptr, nullptr, kNotMade, existing.temp_path,
-      !copy_failed ? std::string(kNotTheLibrary)
-      : error != 0
-          ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
-          : std::string("Copying the installed library failed."));
+  image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
+                !copy_failed ? std::string(kNotTheLibrary) : why_copy_failed(error));
   return ExistingStep::kStop;
 }
 

@@ -65,17 +65,6 @@ bool stands_for(const vendor_rec* v, const printer_rec* p, const std::string& na
   return v->name[0] == name[0] && pair_begins_with(v->name, p->name, name);
 }
 
-// A name from the document shown as text: its control bytes and the screen's own escapes
-// would otherwise move the output or change its colours.
-std::string shown(const char* name) {
-  std::string s = name;
-  for (char& c : s) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == kAttrEscape || b == kBlankToEol) c = '?';
-  }
-  return s;
-}
-
 void not_merged(const char* why) {
   win_printf("%s", why);
   win_printf("Current driver library NOT merged:\n");
@@ -257,7 +246,7 @@ void merge_existing_library(int mode) {
   DocumentLine line;
   for (size_t at = 0; next_document_line(data, size, &at, &line);) {
     if (is_default_record(line)) continue;
-    win_printf("%s - ", shown(line.name).c_str());
+    win_printf("%s - ", win_literal(line.name).c_str());
     switch (names.find_and_flag(line.name, line.driver, mode)) {
       case kLogged:
         win_printf("logged\n");

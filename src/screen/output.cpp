@@ -305,6 +305,14 @@ void win_putc(uint8_t b) {
 // Mend: a path from the host is shown as the text that was typed, not as the PC's
 // characters of its bytes (the UTF-8 of an e acute would show as a box piece and a not
 // sign), and nothing in it (a control, the attribute escape) acts on the screen.
+std::string win_literal(std::string text) {
+  for (char& c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == kAttrEscape || b == kBlankToEol) c = '?';
+  }
+  return text;
+}
+
 void win_print_host(const char* host) {
   std::u32string lacking;
   const std::string cells = pc::host_text_on_screen(host, &lacking);

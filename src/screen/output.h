@@ -3,6 +3,7 @@
 // escapes, clipped and centred lines, output at fixed positions, attribute painting.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr uint8_t kAttrEscape = 0xF8;  // next byte is the new current attribute
 constexpr uint8_t kBlankToEol = 0xFF;  // blank the rest of the line
@@ -64,6 +65,10 @@ void win_puts(const char* text);
 // host cell where the terminal can show it, else '?' (pc::host_text_on_screen). Nothing in
 // it acts on the screen.
 void win_print_host(const char* host);
+// Code-page text (a name from a file) as window output shows it literally: every byte it
+// would act on instead (line ends and other controls, the attribute escape, the blanking
+// byte) becomes '?'.
+std::string win_literal(std::string text);
 void win_center(const char* text);  // tabs show as blanks
 void scr_printf_at(int row, int col, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void scr_puts_raw(const char* text);

@@ -57,17 +57,6 @@ std::string key_of(const std::string& vendor, const std::string& printer) {
   return folded(trimmed(vendor)) + '\t' + folded(trimmed(printer));
 }
 
-// A name from the file on the screen: bytes that window output would act on instead of
-// showing (line ends, the bell, attribute escapes) show as '?'.
-std::string on_screen(const std::string& s) {
-  std::string shown = s;
-  for (char& c : shown) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == kAttrEscape || b == kBlankToEol) c = '?';
-  }
-  return shown;
-}
-
 // What a line that names no printer says; quote() shows each name.
 template <typename Quote>
 std::string describe(const NamedPrinter& n, Quote quote) {
@@ -173,7 +162,7 @@ std::vector<NamedPrinter> mark_named_printers(const std::vector<NamedPrinter>& n
 }
 
 std::string unmatched_on_screen(const NamedPrinter& entry) {
-  return describe(entry, on_screen);
+  return describe(entry, win_literal);
 }
 
 const char* selection_file() {
