@@ -114,7 +114,6 @@ class LibraryFile {
   bool take_range(FILE* from, int64_t from_offset, uint64_t n);
   // The temporary name of the library dstlib in dstpath.
   static std::string temp_name(const char* dstpath, const char* dstlib);
-  bool is_open() const { return f_ != nullptr; }
 
   // Writes the bytes; false once any write has failed.
   bool write(const void* bytes, size_t size);
