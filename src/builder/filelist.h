@@ -14,9 +14,6 @@ struct index_item;
 struct vendor_rec;
 struct printer_rec;
 
-// vnumber of a file that comes from the existing library (update mode only).
-constexpr int16_t kOldLibraryVolume = 254;
-
 // Where a record is on its way into the library.
 enum class FileState : uint16_t {
   kCreated = 0,   // listed
@@ -30,7 +27,7 @@ struct filedata_record {
   filedata_record* install_next = nullptr;  // install order, set by the writer
   char name[13] = {};
   const index_item* item = nullptr;  // in the source or the old library index; null: in neither
-  int16_t vnumber = 0;               // k, -k (runs on to k+1), 254 old library, 0 unknown
+  int16_t vnumber = 0;               // k, -k (runs on to k+1), kOldLibraryVolume, 0 unknown
   FileState state = FileState::kCreated;
 };
 

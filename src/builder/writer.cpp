@@ -177,7 +177,7 @@ void copy_file(const filedata_record* r) {
   // a read, and is told as one: the host's error, or a library that ends before the file.
   if (done < r->item->data_length && !writer.file.failed()) {
     const int error = last_item_read_error();
-    const bool from_old = r->vnumber == 254 && run.update_mode == 1;
+    const bool from_old = r->vnumber == kOldLibraryVolume && run.update_mode == 1;
     const std::string what = std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") +
                              " NOT READ WHOLE (" + r->name + ", " + std::to_string(done) + " of " +
                              std::to_string(r->item->data_length) + " bytes)";

@@ -388,7 +388,7 @@ namespace {
 
 // The stream an item's data is read from.
 FILE* stream_for(int vnumber) {
-  return run.update_mode == 1 && vnumber == 254 ? old_library_stream() : src_stream();
+  return run.update_mode == 1 && vnumber == kOldLibraryVolume ? old_library_stream() : src_stream();
 }
 
 // The file offset of an item's data in the file open for it, when the whole of the data
@@ -435,7 +435,7 @@ struct StreamRead {
 StreamRead read_by_stream(const index_item* item, int vnumber, const char* name, ItemSink* sink) {
   StreamRead result;
   const uint32_t want = item->data_length;
-  const bool from_old = run.update_mode == 1 && vnumber == 254;
+  const bool from_old = run.update_mode == 1 && vnumber == kOldLibraryVolume;
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.

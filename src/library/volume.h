@@ -79,14 +79,18 @@ class ItemSink {
   ~ItemSink() = default;
 };
 
+// The volume number that stands for the installed library in update mode: a file taken
+// from there is read from the old library stream, not from a volume of the source.
+constexpr int16_t kOldLibraryVolume = 254;
+
 // Reads an item's data from where it lies: the source library, volume after volume, or,
-// for vnumber 254 in update mode, the old library stream. Without a sink the data is
-// gathered whole in the transfer buffer, which grows as the bytes arrive (transfer.length
-// then says how many came, unless the seek failed); with `write`, it goes to that sink
-// piece by piece: read straight into the sink's room when the data lies wholly in the file
-// open for it, otherwise through the transfer buffer. A failed seek and data the library
-// does not hold are reported in the current window under `name`; the spanned reads are
-// traced at debug level 1. The bytes read.
+// for vnumber kOldLibraryVolume in update mode, the old library stream. Without a sink the
+// data is gathered whole in the transfer buffer, which grows as the bytes arrive
+// (transfer.length then says how many came, unless the seek failed); with `write`, it goes
+// to that sink piece by piece: read straight into the sink's room when the data lies wholly
+// in the file open for it, otherwise through the transfer buffer. A failed seek and data
+// the library does not hold are reported in the current window under `name`; the spanned
+// reads are traced at debug level 1. The bytes read.
 uint32_t read_item_data(const index_item* item, int vnumber, const char* name,
                         ItemSink* write = nullptr);
 // The host's error of read_item_data's last read when that failed; 0 when the data ended
@@ -111,7 +115,7 @@ void reread_file_sizes();
 FILE* open_member(const index_item* item, const char* mode, bool* whole = nullptr);
 
 // Fetches an item's file whole into the transfer buffer, from the source library, or, for
-// vnumber 254 in update mode, from the old library stream. Returns the bytes fetched (also
-// in transfer.length); fewer than the item's length only when the library ran out, which
-// is reported in the current window.
+// vnumber kOldLibraryVolume in update mode, from the old library stream. Returns the bytes
+// fetched (also in transfer.length); fewer than the item's length only when the library
+// ran out, which is reported in the current window.
 uint32_t fetch_file_data(const index_item* item, int vnumber);

@@ -306,7 +306,7 @@ Rec* find_typed(Rec* highlighted, uint16_t key, Next next) {
 void show_vendors() {
   const CatalogueSettings& cs = catalogue_settings;
   use_window(kWinPrompt);
-  win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.category_title, 248, 7);
+  win_printf("%c%c\tSelect %s:%c%c\n", kEsc, kAttrBright, cs.category_title, kEsc, kAttrNormal);
   win_printf("Press %s arrows to position highlight bar. Press %s to select.\n",
              key_label("Up/Down").c_str(), key_label("ENTER").c_str());
   win_printf("Press %s to select all %ss, %s to deselect all.\n", key_label("F7").c_str(),
@@ -588,7 +588,7 @@ void printer_pick_list() {
   const CatalogueSettings& cs = catalogue_settings;
   info_display.info_shown = 0;
   use_window(kWinPrompt);
-  win_printf("%c%c\tSelect %s:%c%c\n", 248, 15, cs.item_title, 248, 7);
+  win_printf("%c%c\tSelect %s:%c%c\n", kEsc, kAttrBright, cs.item_title, kEsc, kAttrNormal);
   win_printf("Press %s arrows to position highlight bar.\n", key_label("Up/Down").c_str());
   win_printf("Press %s to select %s, %s to deselect.\n", key_label("F7] or [ENTER").c_str(),
              cs.item_title, key_label("ALT/F7").c_str());

@@ -59,7 +59,7 @@ void print_selected_line(const vendor_rec* v, const printer_rec* p) {
   line[at++] = ' ';
   at += put_name(line + at, &p->attr_escape, keep_p);
   line[at] = 0;
-  win_printf("%s%c%c%c\n", line, 248, 7, 255);
+  win_printf("%s%c%c%c\n", line, kAttrEscape, kAttrNormal, kBlankToEol);
 }
 
 // At the bottom row of the window: wait before the next line is printed over the prompt.

@@ -347,7 +347,7 @@ TEST_F(BuilderWriter, InstallOrderTakesEachVolumeInTurn) {
     int volumes;
     const char* order;
   } cases[] = {
-      {{2, 1, -1, 254, 1}, 2, "F1 F3 F4 F2 F0"},
+      {{2, 1, -1, kOldLibraryVolume, 1}, 2, "F1 F3 F4 F2 F0"},
       // Nothing on volume 1 alone: the file spanning 1 and 2 still goes first.
       {{2, -1}, 2, "F1 F0"},
       {{-2, 3, 2}, 3, "F2 F0 F1"},

@@ -406,7 +406,7 @@ TEST_F(LibraryUpdateMode, OldLibraryFilesComeFromTheOldLibraryStream) {
   ASSERT_NE(old_library_stream(), nullptr);
   const index_item* item = find_old_item("old.pwt");
   ASSERT_NE(item, nullptr);
-  ASSERT_EQ(fetch_file_data(item, 254), 3u);
+  ASSERT_EQ(fetch_file_data(item, kOldLibraryVolume), 3u);
   EXPECT_EQ(std::string(transfer.buffer.begin(), transfer.buffer.begin() + 3), "old");
 }
 
@@ -415,7 +415,7 @@ TEST_F(LibraryUpdateMode, AStreamThatIsNotOpenFailsLikeASeek) {
   transfer.length = 1;
   console.keys({kAnyKey});
   index_item item = make_item("GONE.PWT", 64, 10);
-  EXPECT_EQ(fetch_file_data(&item, 254), 0u);  // no old library stream
+  EXPECT_EQ(fetch_file_data(&item, kOldLibraryVolume), 0u);  // no old library stream
   ASSERT_EQ(console.screens.size(), 1u);
   EXPECT_TRUE(screen_shows(console.screens[0], "FSEEK FAILED: 0000:0040"))
       << screen_text(console.screens[0]);
