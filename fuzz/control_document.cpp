@@ -90,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   merge_existing_library(mode);
 
   for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
-    const bool marked = p->attr == kAttrReverse;
-    if (p->attr != kAttrNormal && !marked) __builtin_trap();
+    const bool marked = p->is_marked();
+    if (p->mark() != PrinterMark::kNone && !marked) __builtin_trap();
+    if (p->attr != (marked ? kAttrReverse : kAttrNormal)) __builtin_trap();
     if (marked && (mode != kMergeMark || p->logged != 1)) __builtin_trap();
     if (p->logged == 1) {
       const vendor_rec* v = catalogue.vendor_list;
       while (v != nullptr && v->number != p->vendor_number) v = v->next;
-      if (v == nullptr || v->logged != 1 || (marked && v->attr != kAttrReverse)) __builtin_trap();
+      if (v == nullptr || v->logged != 1 || (marked && !v->is_marked())) __builtin_trap();
     }
   }
   discard_old_library_index();

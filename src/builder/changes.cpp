@@ -59,7 +59,7 @@ PrinterChanges printer_changes(bool list_against_none) {
   c.known = !c.installed || changes_state.written || read_at_start;
   if (!c.known || (!c.installed && !list_against_none)) return c;
   each_printer([&](const vendor_rec* v, const printer_rec* p) {
-    const bool kept = v->attr == kAttrReverse && p->attr == kAttrReverse;
+    const bool kept = v->is_marked() && p->is_marked();
     const bool was = changes_state.written ? changes_state.in_written.count(p) != 0
                                            : read_at_start && p->logged != 0;
     if (kept != was) (kept ? c.added : c.removed).push_back({v->name, p->name, p->file_name});
@@ -75,7 +75,7 @@ void printers_now_installed() {
   changes_state.written = true;
   changes_state.in_written.clear();
   each_printer([](const vendor_rec* v, const printer_rec* p) {
-    if (v->attr == kAttrReverse && p->attr == kAttrReverse) changes_state.in_written.insert(p);
+    if (v->is_marked() && p->is_marked()) changes_state.in_written.insert(p);
   });
 }
 

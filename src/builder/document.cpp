@@ -66,13 +66,13 @@ void build_control_document() {
 
   int drivers = 0;
   catalogue.current_vendor = catalogue.vendor_list;
-  vendor_rec* v = find_vendor_with_attr(kAttrReverse);
+  vendor_rec* v = find_marked_vendor();
   printer_rec* p = v != nullptr ? find_first_printer(v->number) : nullptr;
   // The reference total counts every printer the compile took, so the buffer holds them
   // all; the length is checked anyway before each line.
   while (v != nullptr && len <= limit) {
     for (; p != nullptr && len <= limit && p->vendor_number == v->number; p = p->next) {
-      if (p->attr != kAttrReverse) continue;
+      if (!p->is_marked()) continue;
       // The record takes the name's first 20 characters only.
       char name[kControlNameWidth + 1];
       if (p->profmsg != nullptr) {
@@ -88,7 +88,7 @@ void build_control_document() {
       ++drivers;
     }
     catalogue.current_vendor = v->next;
-    v = find_vendor_with_attr(kAttrReverse);
+    v = find_marked_vendor();
     p = v != nullptr ? find_first_printer(v->number) : nullptr;
   }
   // Drawn once, final: each figure would cover the one before it, and nothing shows the

@@ -210,7 +210,7 @@ void filedata_list_free() {
 int update_printer_vnumbers() {
   int result = 1;
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
-    if (p->attr != kAttrReverse) {
+    if (!p->is_marked()) {
       if (p->vnumber != kOldLibraryVolume) p->vnumber = 0;
       continue;
     }
@@ -327,7 +327,7 @@ namespace {
 
 bool a_volume_unknown() {
   for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
-    if (p->attr == kAttrReverse && p->vnumber == 0) return true;
+    if (p->is_marked() && p->vnumber == 0) return true;
   return false;
 }
 
@@ -349,7 +349,7 @@ void printer_not_supported(printer_rec* p, const vendor_rec* vendor) {
   attr_reverse();
   win_printf(" PRINTER NOT SUPPORTED: (%s %s) dropped by install. \n", name_of(vendor), p->name);
   attr_normal();
-  p->attr = kAttrBright;
+  p->set_mark(PrinterMark::kUnsupported);
   p->vnumber = 0;
   beep();
   int col = cur_col();
@@ -362,7 +362,7 @@ void driver_file_missing(printer_rec* p, const vendor_rec* vendor) {
   attr_reverse();
   win_printf("%s FILE NOT IN SOURCE LIBRARY (%s %s)\n", p->file_name, name_of(vendor), p->name);
   attr_normal();
-  p->attr = kAttrBlinkBright;
+  p->set_mark(PrinterMark::kFileMissing);
   note_missing(p->file_name);
 }
 
@@ -370,7 +370,7 @@ void driver_file_missing(printer_rec* p, const vendor_rec* vendor) {
 // files join the list. false when ESC cancelled the compile.
 bool compile_volume(int v) {
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
-    if (p->attr != kAttrReverse) continue;
+    if (!p->is_marked()) continue;
     if (p->vnumber != v && p->vnumber != kOldLibraryVolume) continue;
     catalogue.current_printer = p;
     vendor_rec* vendor = vendor_of(p);

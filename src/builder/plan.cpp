@@ -51,17 +51,16 @@ void list_printers(std::string* out) {
   std::string lines, dropped;
   int count = 0, dropped_count = 0;
   for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
-    if (v->attr != kAttrReverse) continue;
+    if (!v->is_marked()) continue;
     for (printer_rec* p = find_first_printer(v->number);
          p != nullptr && p->vendor_number == v->number; p = p->next) {
       const std::string line =
           "  " + user(v->name) + "\t" + user(p->name) + "\t" + user(p->file_name) + "\n";
-      // The compile leaves a printer it drops as unsupported in bright video.
-      if (p->attr == kAttrBright) {
+      if (p->mark() == PrinterMark::kUnsupported) {
         dropped += line;
         ++dropped_count;
       }
-      if (p->attr != kAttrReverse) continue;
+      if (!p->is_marked()) continue;
       lines += line;
       ++count;
     }
@@ -95,7 +94,7 @@ void list_missing(std::string* out) {
   for (const filedata_record* r = filedata.filedata_list; r != nullptr; r = r->next)
     if (r->item == nullptr) *out += "  missing: " + user(r->name) + "\n";
   for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
-    if (p->attr == kAttrBlinkBright)
+    if (p->mark() == PrinterMark::kFileMissing)
       *out += "  missing: " + user(p->file_name) + " (" + user(p->name) + ")\n";
 }
 

@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -33,6 +34,11 @@ constexpr size_t record_size(size_t len) {
 }
 static_assert(alignof(vendor_rec) <= RecordArena::kGrain &&
               alignof(printer_rec) <= RecordArena::kGrain);
+// The lists print a name from its attribute escape on.
+static_assert(offsetof(vendor_rec, attr) == offsetof(vendor_rec, attr_escape) + 1 &&
+              offsetof(vendor_rec, name) == offsetof(vendor_rec, attr) + 1);
+static_assert(offsetof(printer_rec, attr) == offsetof(printer_rec, attr_escape) + 1 &&
+              offsetof(printer_rec, name) == offsetof(printer_rec, attr) + 1);
 
 // A vendor or printer record with room for a name of len characters, from the arena. Out of
 // memory ends the run through the new-handler.
@@ -101,7 +107,7 @@ void redefine_printer(printer_rec* p, const char* name, size_t len, std::string_
     apply_options_to(p);
   p->update = update_flag();
   p->logged = 0;
-  p->attr = kAttrNormal;
+  p->set_mark(false);
   p->seq = catalogue.printer_seq++;
   std::memcpy(p->name, name, len);
   set_file_name(p, file_name);
@@ -145,6 +151,29 @@ void report_duplicate_message(int16_t number, const char* ctlfile) {
 
 }  // namespace
 
+void vendor_rec::set_mark(bool on) {
+  marked_ = on;
+  attr = on ? kAttrReverse : kAttrNormal;
+}
+
+void printer_rec::set_mark(PrinterMark mark) {
+  mark_ = mark;
+  switch (mark) {
+    case PrinterMark::kNone:
+      attr = kAttrNormal;
+      break;
+    case PrinterMark::kSelected:
+      attr = kAttrReverse;
+      break;
+    case PrinterMark::kUnsupported:
+      attr = kAttrBright;
+      break;
+    case PrinterMark::kFileMissing:
+      attr = kAttrBlinkBright;
+      break;
+  }
+}
+
 void catalogue_reset() {
   // Vendors, printers and profile messages go with the arena's blocks, info messages with
   // their owner.
@@ -177,7 +206,7 @@ void add_vendor(const char* name) {
   v->update = update_flag();
   v->logged = 0;
   v->attr_escape = kAttrEscape;
-  v->attr = kAttrNormal;
+  v->set_mark(false);
   std::memcpy(v->name, cut, len + 1);
   // A name that sorts before the head becomes the new head: the list stays fully sorted.
   if (before != nullptr) {
@@ -257,7 +286,7 @@ void add_printer(std::string_view name_text, std::string_view file_name) {
   p->profmsg = nullptr;
   set_file_name(p, file_name);
   p->attr_escape = kAttrEscape;
-  p->attr = kAttrNormal;
+  p->set_mark(false);
   std::memcpy(p->name, name, len);
   p->name[len] = 0;
   catalogue.current_printer = p;

@@ -19,9 +19,19 @@ constexpr int kCatFileNameMax = 12;   // driver file name, 8.3
 constexpr int kCatProfmsgMax = 99;    // profile message
 constexpr int kCatMessageMax = 1759;  // info message text
 
+// What the selection and the file-list compile have made of a printer.
+enum class PrinterMark : uint8_t {
+  kNone,         // not selected
+  kSelected,     // marked: the install takes it
+  kUnsupported,  // selected, then dropped by the compile as not supported
+  kFileMissing,  // selected, but its driver file is in no library
+};
+
 // The name (or text) is stored inline behind the fixed part: a record takes
 // sizeof(record) + length + 1 bytes. attr_escape, attr and name lie side by side, so text
-// output started at &attr_escape prints the name in the record's own attribute.
+// output started at &attr_escape prints the name in the record's own attribute. That
+// attribute only shows the mark: set_mark sets both, and what to install is decided by the
+// mark alone.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 
@@ -31,9 +41,14 @@ struct vendor_rec {
   int16_t number;       // 1, 2, 3 ... in order of creation; printers refer to it
   uint8_t update;       // created in update mode, or given a printer in update mode
   uint8_t logged;       // one of its printers is in the installed library
+  bool marked_;         // through set_mark only
   uint8_t attr_escape;  // always 0xF8
   uint8_t attr;         // 7, or 112 while marked
   char name[];          // as first written
+
+  // Marked with its printers (selection/marking.h keeps the two in step).
+  bool is_marked() const { return marked_; }
+  void set_mark(bool on);
 };
 
 struct printer_rec {
@@ -45,11 +60,17 @@ struct printer_rec {
   int16_t infomsg;  // 0: none
   uint8_t update;
   uint8_t logged;
+  PrinterMark mark_;                    // through set_mark only
   char* profmsg;                        // owned (a piece of the arena); null for none
   char file_name[kCatFileNameMax + 1];  // upper case
   uint8_t attr_escape;                  // always 0xF8
-  uint8_t attr;  // 7 unmarked, 112 marked, 15 unsupported, 143 driver file missing
+  uint8_t attr;  // the mark drawn: 7 none, 112 marked, 15 unsupported, 143 file missing
   char name[];
+
+  PrinterMark mark() const { return mark_; }
+  bool is_marked() const { return mark_ == PrinterMark::kSelected; }
+  void set_mark(bool on) { set_mark(on ? PrinterMark::kSelected : PrinterMark::kNone); }
+  void set_mark(PrinterMark mark);
 };
 
 struct info_message_rec {

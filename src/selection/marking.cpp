@@ -2,34 +2,33 @@
 #include "selection/marking.h"
 
 #include "catalogue/catalogue.h"
-#include "screen/output.h"
 
 namespace {
 
-void set_vendor_printers(const vendor_rec* vendor, uint8_t attr) {
+void set_vendor_printers(const vendor_rec* vendor, bool on) {
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
-    if (p->vendor_number == vendor->number) p->attr = attr;
+    if (p->vendor_number == vendor->number) p->set_mark(on);
 }
 
-void set_everything(uint8_t attr) {
-  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) v->attr = attr;
-  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) p->attr = attr;
+void set_everything(bool on) {
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) v->set_mark(on);
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) p->set_mark(on);
 }
 
 }  // namespace
 
 void mark_all() {
-  set_everything(kAttrReverse);
+  set_everything(true);
 }
 
 void unmark_all() {
-  set_everything(kAttrNormal);
+  set_everything(false);
 }
 
 int16_t count_marked() {
   int16_t n = 0;
   for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
-    if (p->attr == kAttrReverse) ++n;
+    if (p->is_marked()) ++n;
   return n;
 }
 
@@ -39,8 +38,8 @@ void mark_vendor() {
   // The vendor is marked through its printers, so one without printers stays unmarked.
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
     if (p->vendor_number == v->number) {
-      p->attr = kAttrReverse;
-      v->attr = kAttrReverse;
+      p->set_mark(true);
+      v->set_mark(true);
     }
   }
 }
@@ -48,24 +47,24 @@ void mark_vendor() {
 void unmark_vendor() {
   vendor_rec* v = catalogue.current_vendor;
   if (v == nullptr) return;
-  v->attr = kAttrNormal;
-  set_vendor_printers(v, kAttrNormal);
+  v->set_mark(false);
+  set_vendor_printers(v, false);
 }
 
 void mark_printer() {
   if (catalogue.current_printer == nullptr || catalogue.current_vendor == nullptr) return;
-  catalogue.current_printer->attr = kAttrReverse;
-  catalogue.current_vendor->attr = kAttrReverse;
+  catalogue.current_printer->set_mark(true);
+  catalogue.current_vendor->set_mark(true);
 }
 
 void unmark_printer() {
   vendor_rec* v = catalogue.current_vendor;
   if (catalogue.current_printer == nullptr || v == nullptr) return;
-  catalogue.current_printer->attr = kAttrNormal;
-  v->attr = kAttrNormal;
+  catalogue.current_printer->set_mark(false);
+  v->set_mark(false);
   for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
-    if (p->vendor_number == v->number && p->attr == kAttrReverse) {
-      v->attr = kAttrReverse;
+    if (p->vendor_number == v->number && p->is_marked()) {
+      v->set_mark(true);
       break;
     }
   }
@@ -78,8 +77,8 @@ printer_rec* find_first_printer(int16_t vendor_number) {
   return p;
 }
 
-vendor_rec* find_vendor_with_attr(uint8_t attr) {
+vendor_rec* find_marked_vendor() {
   vendor_rec* v = catalogue.current_vendor;
-  while (v != nullptr && v->attr != attr) v = v->next;
+  while (v != nullptr && !v->is_marked()) v = v->next;
   return v;
 }

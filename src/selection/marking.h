@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Marks on the catalogue: a printer is marked when its attr is reverse video (112), a
-// vendor while one of its printers is. Its name, printed from its attribute escape, then
-// shows the mark without any further drawing.
+// Marks on the catalogue: a printer is marked when the user selected it, a vendor while
+// one of its printers is. set_mark gives the record the attribute that shows its mark, so
+// its name, printed from its attribute escape, shows it without any further drawing.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,8 @@ struct printer_rec;
 // Every vendor (those without printers included) and every printer.
 void mark_all();
 void unmark_all();
-// Printers with attr 112; the other values the file-list compiler leaves count as unmarked.
+// Printers marked; those the file-list compiler dropped or found no file for count as
+// unmarked.
 int16_t count_marked();
 
 // Act on current_vendor and all of its printers.
@@ -24,5 +25,5 @@ void unmark_printer();
 // The first printer of printer_list with that vendor number, or null; also stored in
 // current_printer.
 printer_rec* find_first_printer(int16_t vendor_number);
-// The first vendor from current_vendor onward whose attr equals attr, or null.
-vendor_rec* find_vendor_with_attr(uint8_t attr);
+// The first marked vendor from current_vendor onward, or null.
+vendor_rec* find_marked_vendor();

@@ -627,7 +627,7 @@ void printer_pick_list() {
         break;
       case kKeyEnter:
       case kKeyF7:
-        if (catalogue.current_printer->attr == kAttrReverse) {
+        if (catalogue.current_printer->is_marked()) {
           unmark_printer();
           reprint_bar_line();
         } else {
@@ -756,7 +756,7 @@ void vendor_pick_list() {
           beep();
           break;
         }
-        if (key == kKeyAltF7 || catalogue.current_vendor->attr == kAttrReverse) {
+        if (key == kKeyAltF7 || catalogue.current_vendor->is_marked()) {
           unmark_vendor();
         } else {
           mark_vendor();

@@ -81,7 +81,7 @@ void centred(const char* text) {
 void list_marked() {
   const CatalogueSettings& cs = catalogue_settings;
   catalogue.current_vendor = catalogue.vendor_list;
-  const vendor_rec* v = find_vendor_with_attr(kAttrReverse);
+  const vendor_rec* v = find_marked_vendor();
   if (v == nullptr) {
     win_printf("\n\n\n\n");
     centred("Nothing has been selected.\n\n");
@@ -90,10 +90,10 @@ void list_marked() {
     return;
   }
   win_printf("\n");
-  for (; v != nullptr; v = find_vendor_with_attr(kAttrReverse)) {
+  for (; v != nullptr; v = find_marked_vendor()) {
     for (const printer_rec* p = find_first_printer(v->number);
          p != nullptr && p->vendor_number == v->number; p = p->next) {
-      if (p->attr != kAttrReverse) continue;
+      if (!p->is_marked()) continue;
       print_selected_line(v, p);
       if (cur_row() == region_bottom() && !page_prompt()) return;
     }

@@ -22,7 +22,7 @@ TEST_F(BuilderDocument, ListsTheMarkedPrintersOfMarkedVendors) {
   printer("Acme", "Unmarked", "U.GPD", false);
   add_vendor("Omega");
   add_printer("Marked alone", "M.GPD");
-  catalogue.current_printer->attr = kAttrReverse;  // its vendor stays unmarked
+  catalogue.current_printer->set_mark(true);  // its vendor stays unmarked
   printer_rec* z = printer("Zeta", "Long printer name here", "LONGNAME.GPD");
   std::strcpy(catalogue.pending_profmsg, "Profile message of 25 ch.");
   apply_printer_options();

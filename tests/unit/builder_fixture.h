@@ -124,8 +124,8 @@ class BuilderTest : public LibraryDisk {
     return catalogue.current_printer;
   }
   static void mark_printer_here() {
-    catalogue.current_printer->attr = kAttrReverse;
-    catalogue.current_vendor->attr = kAttrReverse;
+    catalogue.current_printer->set_mark(true);
+    catalogue.current_vendor->set_mark(true);
   }
 
   // The files of the directory that this process holds open without a name there.

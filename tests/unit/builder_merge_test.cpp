@@ -129,11 +129,11 @@ class MergeTest : public BuilderTest {
   static void clear_flags() {
     for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) {
       v->logged = 0;
-      v->attr = kAttrNormal;
+      v->set_mark(false);
     }
     for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
       p->logged = 0;
-      p->attr = kAttrNormal;
+      p->set_mark(false);
     }
   }
 

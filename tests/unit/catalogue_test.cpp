@@ -245,6 +245,7 @@ TEST_F(CatalogueFixture, NewRecordsAreFilledIn) {
   EXPECT_EQ(v->logged, 0);
   EXPECT_EQ(v->attr_escape, 0xF8);
   EXPECT_EQ(v->attr, 7);
+  EXPECT_FALSE(v->is_marked());
   EXPECT_EQ(catalogue.current_printer, p);
   EXPECT_EQ(p->vendor_number, 1);
   EXPECT_EQ(p->seq, 1);
@@ -254,6 +255,7 @@ TEST_F(CatalogueFixture, NewRecordsAreFilledIn) {
   EXPECT_STREQ(p->file_name, "OJ5.GPD");
   EXPECT_EQ(p->attr_escape, 0xF8);
   EXPECT_EQ(p->attr, 7);
+  EXPECT_EQ(p->mark(), PrinterMark::kNone);
   EXPECT_STREQ(p->name, "Osprey Jet 5");
 
   run.update_mode = 1;
@@ -268,7 +270,7 @@ TEST_F(CatalogueFixture, NewRecordsAreFilledIn) {
 TEST_F(CatalogueFixture, NameFollowsItsAttributeEscape) {
   add_vendor("Grebe");
   add_printer("Grebe Laser", "gl.gpd");
-  catalogue.current_printer->attr = 112;
+  catalogue.current_printer->set_mark(true);
   out = OutputState{};
   pc::video_reset();
   win_puts(reinterpret_cast<const char*>(&catalogue.current_printer->attr_escape));
@@ -278,6 +280,34 @@ TEST_F(CatalogueFixture, NameFollowsItsAttributeEscape) {
   EXPECT_EQ(row, "Grebe LaserGrebe");
   EXPECT_EQ(scr_attr_at(0, 0), 112);
   EXPECT_EQ(scr_attr_at(0, 11), 7);
+}
+
+TEST_F(CatalogueFixture, AMarkSetsTheAttributeItIsDrawnIn) {
+  add_vendor("Grebe");
+  add_printer("Grebe Laser", "gl.gpd");
+  printer_rec* p = catalogue.current_printer;
+  const struct {
+    PrinterMark mark;
+    uint8_t attr;
+    bool marked;
+  } cases[] = {
+      {PrinterMark::kSelected, kAttrReverse, true},
+      {PrinterMark::kUnsupported, kAttrBright, false},
+      {PrinterMark::kFileMissing, kAttrBlinkBright, false},
+      {PrinterMark::kNone, kAttrNormal, false},
+  };
+  for (const auto& c : cases) {
+    p->set_mark(c.mark);
+    EXPECT_EQ(p->mark(), c.mark);
+    EXPECT_EQ(p->attr, c.attr) << static_cast<int>(c.mark);
+    EXPECT_EQ(p->is_marked(), c.marked) << static_cast<int>(c.mark);
+  }
+  vendor_rec* v = catalogue.current_vendor;
+  for (bool on : {true, false}) {
+    v->set_mark(on);
+    EXPECT_EQ(v->is_marked(), on);
+    EXPECT_EQ(v->attr, on ? kAttrReverse : kAttrNormal);
+  }
 }
 
 TEST_F(CatalogueFixture, PrinterBeforeAnyVendorIsNotAdded) {
@@ -292,7 +322,7 @@ TEST_F(CatalogueFixture, PrinterBeforeAnyVendorIsNotAdded) {
 TEST_F(CatalogueFixture, RedefinitionRefillsTheRecordInItsPlace) {
   play({"V:Orca", "P:O1", "P:O2", "V:Puffin", "P:Q1"});
   printer_rec* o1 = find_printer("Orca", "O1");
-  o1->attr = 112;
+  o1->set_mark(true);
   o1->logged = 1;
   o1->infomsg = 4;
   o1->vnumber = 2;
@@ -306,6 +336,7 @@ TEST_F(CatalogueFixture, RedefinitionRefillsTheRecordInItsPlace) {
   EXPECT_EQ(o1->seq, 4);
   EXPECT_EQ(catalogue.printer_seq, 5);
   EXPECT_EQ(o1->attr, 7) << "no longer marked";
+  EXPECT_FALSE(o1->is_marked());
   EXPECT_EQ(o1->logged, 0);
   EXPECT_EQ(o1->update, 0);
   EXPECT_EQ(o1->infomsg, 4) << "options stay without pending ones";

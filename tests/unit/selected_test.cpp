@@ -24,16 +24,16 @@ class SelectionSelected : public ScreenFixture {
   // n printers, all marked, spread over two vendors.
   void marked_printers(int n) {
     add_vendor("Vendor A");
-    catalogue.current_vendor->attr = kAttrReverse;
+    catalogue.current_vendor->set_mark(true);
     for (int i = 1; i <= n; ++i) {
       if (i == 11) {
         add_vendor("Vendor B");
-        catalogue.current_vendor->attr = kAttrReverse;
+        catalogue.current_vendor->set_mark(true);
       }
       char name[32];
       std::snprintf(name, sizeof name, "Model %02d", i);
       add_printer(name, "M.GPD");
-      catalogue.current_printer->attr = kAttrReverse;
+      catalogue.current_printer->set_mark(true);
     }
   }
   static std::string row(const Shot& s, int r) { return s.line(r, kLeft, kRight); }
@@ -108,11 +108,11 @@ TEST_F(SelectionSelected, ListsMarkedPrintersInCatalogueOrderAndKeepsTheCursors)
   add_printer("a1", "A1.GPD");
   add_printer("a2", "A2.GPD");
   add_printer("a3", "A3.GPD");
-  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) v->attr = kAttrReverse;
+  for (vendor_rec* v = catalogue.vendor_list; v != nullptr; v = v->next) v->set_mark(true);
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) {
     std::string n = p->name;
-    if (n == "a1" || n == "a3" || n == "c2") p->attr = kAttrReverse;
-    if (n == "a2") p->attr = kAttrBlinkBright;  // driver file missing: not marked
+    if (n == "a1" || n == "a3" || n == "c2") p->set_mark(true);
+    if (n == "a2") p->set_mark(PrinterMark::kFileMissing);  // not marked
   }
   std::snprintf(catalogue_settings.item_title, sizeof catalogue_settings.item_title, "Printer");
   vendor_rec* vendor = catalogue.vendor_list->next;
@@ -137,8 +137,8 @@ TEST_F(SelectionSelected, LongNamesStayOnOneLine) {
   add_vendor(vendor.c_str());
   add_printer(printer.c_str(), "P.GPD");
   add_printer("Short", "S.GPD");
-  catalogue.vendor_list->attr = kAttrReverse;
-  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) p->attr = kAttrReverse;
+  catalogue.vendor_list->set_mark(true);
+  for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) p->set_mark(true);
   keys({'x'});
   show_selected();
   const Shot& s = con.shots.at(0);

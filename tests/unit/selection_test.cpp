@@ -188,11 +188,11 @@ TEST_F(SelectionMarking, Rules) {
   }
 }
 
-TEST_F(SelectionMarking, OnlyReverseVideoCountsAsMarked) {
+TEST_F(SelectionMarking, PrintersTheCompileLeftOutCountAsUnmarked) {
   build({3});
-  catalogue.printer_list->attr = kAttrBright;             // dropped as unsupported
-  catalogue.printer_list->next->attr = kAttrBlinkBright;  // driver file missing
-  catalogue.printer_list->next->next->attr = kAttrReverse;
+  catalogue.printer_list->set_mark(PrinterMark::kUnsupported);
+  catalogue.printer_list->next->set_mark(PrinterMark::kFileMissing);
+  catalogue.printer_list->next->next->set_mark(true);
   EXPECT_EQ(count_marked(), 1);
 }
 
@@ -204,15 +204,15 @@ TEST_F(SelectionMarking, WalksFindTheFirstMatch) {
   EXPECT_EQ(find_first_printer(vendor_named(vendor_name(2))->number), nullptr);
   EXPECT_EQ(catalogue.current_printer, nullptr);
 
-  vendor_named(vendor_name(1))->attr = kAttrReverse;
-  vendor_named(vendor_name(3))->attr = kAttrReverse;
+  vendor_named(vendor_name(1))->set_mark(true);
+  vendor_named(vendor_name(3))->set_mark(true);
   catalogue.current_vendor = catalogue.vendor_list;
-  EXPECT_EQ(find_vendor_with_attr(kAttrReverse), vendor_named(vendor_name(1)));
+  EXPECT_EQ(find_marked_vendor(), vendor_named(vendor_name(1)));
   // From the cursor onward, not from the head.
   catalogue.current_vendor = vendor_named(vendor_name(2));
-  EXPECT_EQ(find_vendor_with_attr(kAttrReverse), v3);
+  EXPECT_EQ(find_marked_vendor(), v3);
   catalogue.current_vendor = nullptr;
-  EXPECT_EQ(find_vendor_with_attr(kAttrReverse), nullptr);
+  EXPECT_EQ(find_marked_vendor(), nullptr);
 }
 
 // ---- pick lists ----------------------------------------------------------------------
