@@ -301,6 +301,161 @@ Rec* find_typed(Rec* highlighted, uint16_t key, Next next) {
   return nullptr;
 }
 
+// ---- one list ------------------------------------------------------------------------
+
+// A list of records, a row each, in a window with a bar on the highlighted one, whose marks
+// show in the names: both pick lists are one. A view gives what differs between them: the
+// window (and so how many rows), which records belong (the printers of one vendor, within
+// printer_list), what a row shows, what a mark is, and what is drawn after the bar moved or
+// the page changed.
+template <class Rec>
+struct ListView {
+  int window;
+  Rec*& current;      // the highlighted record
+  int16_t& bar_row;   // its screen row
+  Rec** first_shown;  // the record on the top row where that is kept; null: counted from the bar
+  bool (*holds)(const Rec*);
+  void (*print_row)(const Rec*);
+  bool (*marked)(const Rec*);
+  void (*mark)();  // current, and what marks with it
+  void (*unmark)();
+  void (*bar_moved)();  // the bar on a row of the page shown
+  void (*redraw)();     // the page from the top row, the bar on it
+
+  int rows() const {
+    const WindowRec& w = win_record(window);
+    return w.bottom - w.top + 1;
+  }
+
+  // The record on the window's top row.
+  Rec* top() const {
+    if (first_shown != nullptr) return *first_shown;
+    Rec* r = current;
+    for (int row = bar_row; row > win_record(window).top; --row) r = r->prev;
+    return r;
+  }
+
+  // The list from first on, to the window's bottom row, blank rows below its end.
+  void print_from(const Rec* first) const {
+    const WindowRec& w = win_record(window);
+    const Rec* r = first;
+    for (;;) {
+      if (r != nullptr && holds(r)) {
+        print_row(r);
+        r = r->next;
+      }
+      if (cur_row() >= w.bottom) break;
+      win_puts("\n");
+    }
+  }
+
+  // The bar a line down (1) or up (-1), false with nothing done at either end. At the
+  // window's edge the list scrolls by a line and the record comes in there.
+  bool step(int dir) const {
+    Rec* to = current == nullptr ? nullptr : dir > 0 ? current->next : current->prev;
+    if (to == nullptr || !holds(to)) return false;
+    current = to;
+    const WindowRec& w = win_record(window);
+    bar(window, bar_row, kAttrNormal);
+    const int edge = dir > 0 ? w.bottom : w.top;
+    if (dir > 0 ? bar_row >= edge : bar_row <= edge) {
+      if (dir > 0) {
+        region_scroll_up();
+      } else {
+        region_scroll_down();
+      }
+      cur_goto(edge, w.left);
+      print_row(to);
+      if (first_shown != nullptr)
+        *first_shown = dir > 0 ? (*first_shown)->next : (*first_shown)->prev;
+    } else {
+      bar_row = static_cast<int16_t>(bar_row + dir);
+    }
+    return true;
+  }
+
+  // The bar on target: moved there when it is on the page shown (and move_on_page), else a
+  // page shown from it, or ending with the list's last record when fewer follow it than
+  // fill a page.
+  void show(Rec* target, bool move_on_page) const {
+    const WindowRec& w = win_record(window);
+    if (move_on_page) {
+      const Rec* r = top();
+      for (int row = w.top; row <= w.bottom && r != nullptr && holds(r); ++row, r = r->next) {
+        if (r != target) continue;
+        bar(window, bar_row, kAttrNormal);
+        bar_row = static_cast<int16_t>(row);
+        current = target;
+        bar_moved();
+        return;
+      }
+    }
+    const int n = rows();
+    int after = 0;
+    for (const Rec* r = target->next; r != nullptr && holds(r) && after < n - 1; r = r->next)
+      ++after;
+    Rec* first = target;
+    int above = 0;
+    while (above + after < n - 1 && first->prev != nullptr && holds(first->prev)) {
+      first = first->prev;
+      ++above;
+    }
+    if (first_shown != nullptr) *first_shown = first;
+    bar_row = static_cast<int16_t>(w.top + above);
+    current = target;
+    redraw();
+  }
+
+  // F7 on the highlighted record: true when it marked it, false when it took the mark away.
+  bool toggle_mark() const {
+    if (marked(current)) {
+      unmark();
+      return false;
+    }
+    mark();
+    return true;
+  }
+};
+
+void show_vendors();
+void after_printer_move();
+void show_printer_page();
+
+ListView<vendor_rec> vendor_view() {
+  return {
+      .window = kWinVendors,
+      .current = catalogue.current_vendor,
+      .bar_row = pick_lists.vendor_bar_row,
+      .first_shown = &pick_lists.first_shown_vendor,
+      .holds = [](const vendor_rec*) { return true; },
+      .print_row = print_vendor_line,
+      .marked = [](const vendor_rec* v) { return v->is_marked(); },
+      .mark = mark_vendor,
+      .unmark = unmark_vendor,
+      .bar_moved = [] { bar(kWinVendors, pick_lists.vendor_bar_row, kAttrReverse); },
+      .redraw = show_vendors,
+  };
+}
+
+// The highlighted vendor's printers; a printer list's bar moved or page shown also brings
+// the debug file name and the info strip up to date.
+ListView<printer_rec> printer_view() {
+  return {
+      .window = kWinPrinters,
+      .current = catalogue.current_printer,
+      .bar_row = pick_lists.printer_bar_row,
+      .first_shown = nullptr,
+      .holds =
+          [](const printer_rec* p) { return p->vendor_number == catalogue.current_vendor->number; },
+      .print_row = [](const printer_rec* p) { print_printer_line(p); },
+      .marked = [](const printer_rec* p) { return p->is_marked(); },
+      .mark = mark_printer,
+      .unmark = unmark_printer,
+      .bar_moved = after_printer_move,
+      .redraw = show_printer_page,
+  };
+}
+
 // ---- vendor list ---------------------------------------------------------------------
 
 void show_vendors() {
@@ -316,65 +471,22 @@ void show_vendors() {
              key_label("ALT_U").c_str());
 
   use_window(kWinVendors);
-  const WindowRec& w = win_record(kWinVendors);
-  const vendor_rec* v = pick_lists.first_shown_vendor;
-  for (;;) {
-    if (v != nullptr) {
-      print_vendor_line(v);
-      v = v->next;
-    }
-    if (cur_row() >= w.bottom) break;
-    win_puts("\n");
-  }
+  vendor_view().print_from(pick_lists.first_shown_vendor);
   if (catalogue.current_vendor != nullptr)
     bar(kWinVendors, pick_lists.vendor_bar_row, kAttrReverse);
 }
 
-// One step of the bar in window n, down (dir 1) or up (-1): at the window's edge the list
-// scrolls by a line, and print_new draws the entry that comes in there. True when it
-// scrolled.
-template <class Print>
-bool step_bar(int n, int16_t& bar_row, int dir, Print print_new) {
-  const WindowRec& w = win_record(n);
-  bar(n, bar_row, kAttrNormal);
-  const int edge = dir > 0 ? w.bottom : w.top;
-  if (dir > 0 ? bar_row >= edge : bar_row <= edge) {
-    if (dir > 0) {
-      region_scroll_up();
-    } else {
-      region_scroll_down();
-    }
-    cur_goto(edge, w.left);
-    print_new();
-    return true;
-  }
-  bar_row = static_cast<int16_t>(bar_row + dir);
-  return false;
-}
-
-// The vendor bar a line down (1) or up (-1); nothing at either end.
+// Nothing at either end.
 void vendor_step(int dir) {
-  vendor_rec* v = catalogue.current_vendor;
-  vendor_rec* to = v == nullptr ? nullptr : dir > 0 ? v->next : v->prev;
-  if (to == nullptr) return;
-  PickLists& pl = pick_lists;
-  catalogue.current_vendor = to;
-  if (step_bar(kWinVendors, pl.vendor_bar_row, dir, [to] { print_vendor_line(to); })) {
-    pl.first_shown_vendor = dir > 0 ? pl.first_shown_vendor->next : pl.first_shown_vendor->prev;
-  }
-  bar(kWinVendors, pl.vendor_bar_row, kAttrReverse);
-}
-
-int vendor_page() {
-  const WindowRec& w = win_record(kWinVendors);
-  return w.bottom - w.top + 1;
+  if (vendor_view().step(dir)) bar(kWinVendors, pick_lists.vendor_bar_row, kAttrReverse);
 }
 
 // The bar keeps its row; near the end the last vendor may come to stand high up.
 void vendor_page_down() {
   PickLists& pl = pick_lists;
-  for (int i = 0; i < vendor_page() && catalogue.current_vendor != nullptr &&
-                  catalogue.current_vendor->next != nullptr;
+  const int rows = vendor_view().rows();
+  for (int i = 0;
+       i < rows && catalogue.current_vendor != nullptr && catalogue.current_vendor->next != nullptr;
        ++i) {
     pl.first_shown_vendor = pl.first_shown_vendor->next;
     catalogue.current_vendor = catalogue.current_vendor->next;
@@ -384,8 +496,9 @@ void vendor_page_down() {
 
 void vendor_page_up() {
   PickLists& pl = pick_lists;
-  for (int i = 0; i < vendor_page() && pl.first_shown_vendor != nullptr &&
-                  pl.first_shown_vendor->prev != nullptr;
+  const int rows = vendor_view().rows();
+  for (int i = 0;
+       i < rows && pl.first_shown_vendor != nullptr && pl.first_shown_vendor->prev != nullptr;
        ++i) {
     pl.first_shown_vendor = pl.first_shown_vendor->prev;
     catalogue.current_vendor = catalogue.current_vendor->prev;
@@ -398,53 +511,17 @@ void vendor_page_up() {
 // The highlighted vendor's printers from the top; current_printer becomes the first.
 void show_printers() {
   use_window(kWinPrinters);
-  const WindowRec& w = win_record(kWinPrinters);
-  pick_lists.printer_bar_row = w.top;
+  pick_lists.printer_bar_row = win_record(kWinPrinters).top;
   const vendor_rec* v = catalogue.current_vendor;
   if (v == nullptr) {
     catalogue.current_printer = nullptr;
     return;
   }
-  const printer_rec* p = find_first_printer(v->number);
-  for (;;) {
-    if (p != nullptr && p->vendor_number == v->number) {
-      print_printer_line(p);
-      p = p->next;
-    }
-    if (cur_row() >= w.bottom) break;
-    win_puts("\n");
-  }
+  printer_view().print_from(find_first_printer(v->number));
 }
 
-// The bar on a vendor: moved there when the vendor is on the page shown, else a page shown
-// from it, or ending with the last vendor when fewer follow it than fill a page.
 void vendor_show(vendor_rec* target, bool move_on_page) {
-  PickLists& pl = pick_lists;
-  const WindowRec& w = win_record(kWinVendors);
-  const int n = vendor_page();
-  if (move_on_page) {
-    const vendor_rec* v = pl.first_shown_vendor;
-    for (int row = w.top; row <= w.bottom && v != nullptr; ++row, v = v->next) {
-      if (v != target) continue;
-      bar(kWinVendors, pl.vendor_bar_row, kAttrNormal);
-      pl.vendor_bar_row = static_cast<int16_t>(row);
-      catalogue.current_vendor = target;
-      bar(kWinVendors, row, kAttrReverse);
-      return;
-    }
-  }
-  int after = 0;
-  for (const vendor_rec* v = target->next; v != nullptr && after < n - 1; v = v->next) ++after;
-  vendor_rec* first = target;
-  int above = 0;
-  while (above + after < n - 1 && first->prev != nullptr) {
-    first = first->prev;
-    ++above;
-  }
-  pl.first_shown_vendor = first;
-  pl.vendor_bar_row = static_cast<int16_t>(w.top + above);
-  catalogue.current_vendor = target;
-  show_vendors();
+  vendor_view().show(target, move_on_page);
 }
 
 vendor_rec* last_vendor() {
@@ -488,17 +565,20 @@ void after_printer_move() {
   if (key_waiting() == 0) show_info_message(catalogue.current_printer->infomsg);
 }
 
-// The printer bar a line down (1) or up (-1) among the highlighted vendor's printers; the
-// bell at either end.
+// The page of printers from the top row the bar's place gives.
+void show_printer_page() {
+  use_window(kWinPrinters);
+  const ListView<printer_rec> view = printer_view();
+  view.print_from(view.top());
+  after_printer_move();
+}
+
+// The bell at either end.
 void printer_step(int dir) {
-  printer_rec* p = catalogue.current_printer;
-  printer_rec* to = p == nullptr ? nullptr : dir > 0 ? p->next : p->prev;
-  if (to == nullptr || to->vendor_number != catalogue.current_vendor->number) {
+  if (!printer_view().step(dir)) {
     beep();
     return;
   }
-  catalogue.current_printer = to;
-  step_bar(kWinPrinters, pick_lists.printer_bar_row, dir, [to] { print_printer_line(to); });
   after_printer_move();
 }
 
@@ -510,50 +590,9 @@ printer_rec* next_printer(printer_rec* p) {
   return p;
 }
 
-// The bar on a printer of the highlighted vendor, as vendor_show does it for vendors.
 void printer_show(printer_rec* target, bool move_on_page) {
-  PickLists& pl = pick_lists;
-  const WindowRec& w = win_record(kWinPrinters);
-  const int16_t v = catalogue.current_vendor->number;
-  const int n = w.bottom - w.top + 1;
   win_select(kWinPrinters);
-  if (move_on_page) {
-    printer_rec* top = catalogue.current_printer;
-    for (int row = pl.printer_bar_row; row > w.top; --row) top = top->prev;
-    const printer_rec* p = top;
-    for (int row = w.top; row <= w.bottom && p != nullptr && p->vendor_number == v;
-         ++row, p = p->next) {
-      if (p != target) continue;
-      bar(kWinPrinters, pl.printer_bar_row, kAttrNormal);
-      pl.printer_bar_row = static_cast<int16_t>(row);
-      catalogue.current_printer = target;
-      after_printer_move();
-      return;
-    }
-  }
-  int after = 0;
-  for (const printer_rec* p = target->next; p != nullptr && p->vendor_number == v && after < n - 1;
-       p = p->next)
-    ++after;
-  printer_rec* first = target;
-  int above = 0;
-  while (above + after < n - 1 && first->prev != nullptr && first->prev->vendor_number == v) {
-    first = first->prev;
-    ++above;
-  }
-  use_window(kWinPrinters);
-  const printer_rec* p = first;
-  for (;;) {
-    if (p != nullptr && p->vendor_number == v) {
-      print_printer_line(p);
-      p = p->next;
-    }
-    if (cur_row() >= w.bottom) break;
-    win_puts("\n");
-  }
-  pl.printer_bar_row = static_cast<int16_t>(w.top + above);
-  catalogue.current_printer = target;
-  after_printer_move();
+  printer_view().show(target, move_on_page);
 }
 
 void printer_home() {
@@ -626,18 +665,14 @@ void printer_pick_list() {
         done = true;
         break;
       case kKeyEnter:
-      case kKeyF7:
-        if (catalogue.current_printer->is_marked()) {
-          unmark_printer();
-          reprint_bar_line();
-        } else {
-          mark_printer();
-          reprint_bar_line();
-          printer_step(1);
-        }
+      case kKeyF7: {
+        const bool marked = printer_view().toggle_mark();
+        reprint_bar_line();
+        if (marked) printer_step(1);
         break;
+      }
       case kKeyAltF7:
-        unmark_printer();
+        printer_view().unmark();
         reprint_bar_line();
         break;
       case kKeyUp:
@@ -756,10 +791,10 @@ void vendor_pick_list() {
           beep();
           break;
         }
-        if (key == kKeyAltF7 || catalogue.current_vendor->is_marked()) {
-          unmark_vendor();
+        if (key == kKeyAltF7) {
+          vendor_view().unmark();
         } else {
-          mark_vendor();
+          vendor_view().toggle_mark();
         }
         show_printers();
         show_vendors();
