@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pc/ascii.h"
+#include "pc/fdio.h"
 #include "pc/machine.h"
 
 // Text streams are glibc cookie streams over a real descriptor. Seeking one with fseek
@@ -247,11 +248,6 @@ TextFile* text_file(FILE* f) {
   return it != text_files().end() ? it->second : nullptr;
 }
 
-int text_fd(FILE* f) {
-  TextFile* t = text_file(f);
-  return t != nullptr ? t->fd : -1;
-}
-
 // Moves the undelivered bytes to the front and reads more; the count read, 0 at the end of
 // the file, -1 on an error.
 ssize_t refill(TextFile* t) {
@@ -260,10 +256,7 @@ ssize_t refill(TextFile* t) {
     t->len -= t->pos;
     t->pos = 0;
   }
-  ssize_t n;
-  do {
-    n = read(t->fd, t->raw + t->len, t->capacity - t->len);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_eintr([t] { return read(t->fd, t->raw + t->len, t->capacity - t->len); });
   if (n > 0) t->len += static_cast<size_t>(n);
   if (n < 0) t->read_error = errno != 0 ? errno : EIO;
   const void* z = std::memchr(t->raw + t->pos, 0x1A, t->len - t->pos);
@@ -371,17 +364,6 @@ bool read_line(TextFile* t, char* line, size_t room, size_t* stored) {
   return true;
 }
 
-bool write_all(int fd, const char* data, size_t size, size_t* written) {
-  *written = 0;
-  while (*written < size) {
-    ssize_t n = write(fd, data + *written, size - *written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    *written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Gives the read-ahead back to the file, so that a write lands where reading stopped.
 void drop_read_ahead(TextFile* t) {
   if (t->len > t->pos) lseek(t->fd, -static_cast<off_t>(t->len - t->pos), SEEK_CUR);
@@ -403,7 +385,7 @@ ssize_t text_write(void* cookie, const char* buf, size_t size) {
       out[n++] = buf[done + i];
     }
     size_t written;
-    if (!write_all(t->fd, out, n, &written)) {
+    if (!write_full(t->fd, out, n, &written)) {
       // Count the input bytes whose translation reached the file whole.
       size_t used = 0;
       for (size_t i = 0; i < take; ++i) {
@@ -502,6 +484,11 @@ bool host_statvfs(const std::string& path, int64_t* free_bytes) {
 
 }  // namespace
 
+int text_fd(FILE* f) {
+  TextFile* t = text_file(f);
+  return t != nullptr ? t->fd : -1;
+}
+
 std::string dos_to_host(const char* dos_name) {
   return resolve(dos_name);
 }
@@ -524,11 +511,7 @@ Look dos_look(const char* dos_name, int64_t* size) {
   std::string host = resolve(dos_name);
   if (host.empty()) return errno == ENOENT ? Look::kNothing : Look::kFailed;
   struct stat st;
-  int r;
-  do {
-    r = stat(host.c_str(), &st);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
+  if (retry_eintr([&] { return stat(host.c_str(), &st); }) != 0) {
     // A dangling link is nothing to read, as a name that is not there.
     return errno == ENOENT || errno == ENOTDIR ? Look::kNothing : Look::kFailed;
   }
@@ -562,10 +545,7 @@ FILE* dos_open(const char* dos_name, const char* mode) {
   }
   std::string host = resolve(dos_name);
   if (host.empty()) return nullptr;
-  int fd;
-  do {
-    fd = open(host.c_str(), m.flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_eintr([&] { return open(host.c_str(), m.flags, 0666); });
   if (fd < 0) return nullptr;
   struct stat st;
   const bool looked = fstat(fd, &st) == 0;
@@ -747,12 +727,11 @@ size_t dos_read(FILE* f, void* buf, size_t n) {
 FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool readable) {
   std::string host = resolve(dos_name);
   if (host.empty()) return nullptr;
-  int fd;
-  do {
-    fd = open(host.c_str(),
-              (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-              static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_eintr([&] {
+    return open(host.c_str(),
+                (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(permissions));
+  });
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, readable ? "w+b" : "wb");
   if (f == nullptr) {
@@ -799,11 +778,7 @@ int open_unnamed(const std::string& dir, mode_t mode) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  int fd;
-  do {
-    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_eintr([&] { return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
 }
 
 // The failures that say only that the file system, or the kernel, keeps no unnamed files.
@@ -843,9 +818,7 @@ FILE* dos_create_scratch(const char* dos_name) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  do {
-    fd = mkostemp(host.data(), O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  fd = retry_eintr([&] { return mkostemp(host.data(), O_CLOEXEC); });
   if (fd < 0) return nullptr;
   temp_file_record_host(TempFile::kScratch, host.c_str());
   struct stat mine, now;
@@ -908,15 +881,9 @@ PlainRemoved dos_remove_plain(const char* dos_name) {
 bool dos_sync_directory(const char* dos_name) {
   std::string dir, name;
   if (!split_host(dos_name, &dir, &name)) return false;
-  int fd;
-  do {
-    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_eintr([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return false;
-  int r;
-  do {
-    r = fsync(fd);
-  } while (r != 0 && errno == EINTR);
+  int r = retry_eintr([fd] { return fsync(fd); });
   // A directory that takes no fsync (some network and FUSE file systems) has nothing to
   // give the disk that way.
   if (r != 0 && (errno == EINVAL || errno == EROFS)) r = 0;
@@ -934,21 +901,19 @@ DosLock::Result DosLock::take(const char* dos_lock_file) {
   release();
   std::string dir, name;
   if (!split_host(dos_lock_file, &dir, &name)) return Result::kFailed;
-  int dir_fd;
-  do {
-    dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (dir_fd < 0 && errno == EINTR);
+  const int dir_fd =
+      retry_eintr([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (dir_fd < 0) return Result::kFailed;
 
   // A holder that lets go removes the file; a run that opened it just before then locks a
   // file that no longer has the name, and tries again with the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = openat(dir_fd, name.c_str(), O_RDWR | flags, 0666);
+    int fd = retry_eintr([&] { return openat(dir_fd, name.c_str(), O_RDWR | flags, 0666); });
     // Left by a run of another user: reading is enough for the lock.
-    if (fd < 0 && errno == EACCES) fd = openat(dir_fd, name.c_str(), O_RDONLY | flags, 0666);
+    if (fd < 0 && errno == EACCES)
+      fd = retry_eintr([&] { return openat(dir_fd, name.c_str(), O_RDONLY | flags, 0666); });
     if (fd < 0) {
-      if (errno == EINTR) continue;
       const int error = errno;
       close(dir_fd);
       errno = error;
@@ -970,11 +935,7 @@ DosLock::Result DosLock::take(const char* dos_lock_file) {
       errno = EEXIST;
       return Result::kNameTaken;
     }
-    int r;
-    do {
-      r = flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    if (retry_eintr([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
       const int error = errno;
       close(fd);
       close(dir_fd);
@@ -1014,20 +975,12 @@ void DosLock::release() {
 
 bool dos_sync(FILE* f) {
   if (f == nullptr || fflush(f) != 0) return false;
-  int fd = fileno(f);
-  if (fd < 0) fd = text_fd(f);
-  if (fd < 0) return false;
-  int r;
-  do {
-    r = fsync(fd);
-  } while (r != 0 && errno == EINTR);
-  return r == 0;
+  const int fd = stream_fd(f);
+  return fd >= 0 && retry_eintr([fd] { return fsync(fd); }) == 0;
 }
 
 bool dos_file_id(FILE* f, FileId* id) {
-  if (f == nullptr) return false;
-  int fd = fileno(f);  // -1 on a text stream, which keeps its own descriptor
-  if (fd < 0) fd = text_fd(f);
+  const int fd = stream_fd(f);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
@@ -1043,15 +996,10 @@ bool dos_is_binary(FILE* f) {
 int64_t dos_pread(FILE* f, void* buf, size_t n, int64_t offset) {
   int fd = f != nullptr ? fileno(f) : -1;
   if (fd < 0 || offset < 0) return -1;
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, static_cast<char*>(buf) + done, n - done, offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  size_t got = 0;
+  // An error after some bytes gives those; the next read meets it.
+  if (!pread_full(fd, buf, n, offset, &got) && got == 0) return -1;
+  return static_cast<int64_t>(got);
 }
 
 size_t dos_write(FILE* f, const void* buf, size_t n) {
@@ -1064,7 +1012,7 @@ size_t dos_write(FILE* f, const void* buf, size_t n) {
   // Whatever the stream still buffers goes first, so that the bytes keep their order.
   if (fflush(f) != 0) return 0;
   size_t written = 0;
-  write_all(fd, static_cast<const char*>(buf), n, &written);
+  write_full(fd, buf, n, &written);
   return written;
 }
 
@@ -1081,10 +1029,7 @@ void dos_reserve(FILE* f, int64_t bytes) {
   // Room taken at once costs less than a block found for every page written; a refusal
   // (no room, or a file system without it) leaves the writes to find their own.
   const int saved = errno;
-  int r;
-  do {
-    r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes);
-  } while (r != 0 && errno == EINTR);
+  retry_eintr([fd, bytes] { return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes); });
   errno = saved;
 }
 
@@ -1115,8 +1060,8 @@ bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset
   int64_t left = n;
   // The host copies from page to page, or shares the blocks, without a pass through here.
   while (left > 0) {
-    const ssize_t put = copy_file_range(in, &at_in, out, &at_out, static_cast<size_t>(left), 0);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = retry_eintr(
+        [&] { return copy_file_range(in, &at_in, out, &at_out, static_cast<size_t>(left), 0); });
     if (put < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
                     errno == EBADF))
       break;  // not between these two files: through a buffer, from where it stopped
@@ -1136,17 +1081,7 @@ bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset
       if (got == 0) errno = EIO;
       return false;
     }
-    size_t done = 0;
-    while (done < static_cast<size_t>(got)) {
-      const ssize_t put = pwrite(out, buffer.data() + done, static_cast<size_t>(got) - done,
-                                 at_out + static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        if (put == 0) errno = EIO;
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
+    if (!pwrite_full(out, buffer.data(), static_cast<size_t>(got), at_out)) return false;
     at_in += got;
     at_out += got;
     left -= got;
@@ -1168,8 +1103,7 @@ bool dos_set_time(FILE* f, int64_t mtime) {
   // Buffered bytes written after the time is set would move it again. The time is set
   // even when they cannot be written (a full disk): the caller stamps what is there.
   bool flushed = fflush(f) == 0;
-  int fd = fileno(f);
-  if (fd < 0) fd = text_fd(f);
+  const int fd = stream_fd(f);
   if (fd < 0) return false;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -1204,8 +1138,7 @@ int64_t dos_free_space(const char* dos_name) {
 
 int64_t dos_free_space_of(FILE* f) {
   if (fake_free >= 0) return fake_free;
-  int fd = f != nullptr ? fileno(f) : -1;
-  if (fd < 0 && f != nullptr) fd = text_fd(f);
+  const int fd = stream_fd(f);
   struct statvfs sv;
   if (fd < 0 || fstatvfs(fd, &sv) != 0) return -1;
   return available_bytes(sv);

@@ -62,6 +62,8 @@ size_t dos_read_line(FILE* f, char* line, size_t size);
 int dos_read_error(FILE* f);
 // Closes every stream opened here and not yet closed (the exit routine).
 void dos_close_all();
+// The descriptor beneath a text stream opened here; -1 for any other stream.
+int text_fd(FILE* f);
 
 // Owns one stream opened here, closing it through dos_close when it goes out of scope.
 class DosFile {
