@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pc/dosfs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "pc/ascii.h"
+#include "pc/drives.h"
 #include "pc/fdio.h"
 #include "pc/machine.h"
 
@@ -33,179 +33,6 @@
 namespace pc {
 
 namespace {
-
-constexpr size_t kMaxHostPath = PATH_MAX - 1;  // PATH_MAX counts the terminating zero
-
-bool is_sep(char c) {
-  return c == '\\' || c == '/';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool same_nocase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != 0 && i < b.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return a[i] == 0 && i == b.size();
-}
-
-// ---- drive table -------------------------------------------------------------------
-
-struct Drives {
-  bool loaded = false;
-  std::string dir[26];
-};
-
-// Never destroyed: the exit routine removes temporary files on mapped drives after static
-// objects made later than its registration are gone.
-Drives& drives() {
-  static auto* d = new Drives;
-  return *d;
-}
-
-std::string trim_blanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-void load_drives() {
-  Drives& d = drives();
-  d = Drives{};
-  d.loaded = true;
-  const char* env = std::getenv("DRVSET_DRIVES");
-  if (env == nullptr) return;
-  std::string all = env;
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(';', start);
-    if (end == std::string::npos) end = all.size();
-    std::string entry = trim_blanks(all.substr(start, end - start));
-    start = end + 1;
-    // "L=dir"; anything else is ignored rather than guessed at.
-    if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') continue;
-    std::string dir = trim_blanks(entry.substr(2));
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir.empty() || dir.size() > kMaxHostPath) continue;
-    d.dir[ascii_lower(entry[0]) - 'a'] = dir;
-  }
-}
-
-const std::string& drive_dir(int index) {
-  if (!drives().loaded) load_drives();
-  return drives().dir[index];
-}
-
-// ---- name resolution ---------------------------------------------------------------
-
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-// The entry of dir that matches name: the exact spelling when it exists, else the first
-// case-insensitive match in byte order (so the choice does not depend on readdir's order);
-// "" when none.
-//
-// A directory that cannot be looked at (an I/O error, say) is not taken for one without
-// the entry: *error is then set to the host's error, so the name is not taken for one that
-// is not there.
-std::string match_entry(const std::string& dir, const std::string& name, int* error) {
-  if (name.size() > NAME_MAX) return "";
-  struct stat st;
-  if (lstat(join(dir, name).c_str(), &st) == 0) return name;
-  if (errno != ENOENT && errno != ENOTDIR) {
-    *error = errno;
-    return "";
-  }
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) *error = errno;
-    return "";
-  }
-  std::string best;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) *error = errno;
-      break;
-    }
-    if (!same_nocase(e->d_name, name)) continue;
-    if (best.empty() || best.compare(e->d_name) > 0) best = e->d_name;
-  }
-  closedir(d);
-  return *error != 0 ? "" : best;
-}
-
-// Host path for a DOS name, "" when the drive is unmapped, the result would be longer
-// than the host accepts, or a directory on the way cannot be read; errno then says which
-// (ENOENT, ENAMETOOLONG, or the host's error).
-std::string resolve(const char* dos_name) {
-  if (dos_name == nullptr || dos_name[0] == 0) {
-    errno = ENOENT;
-    return "";
-  }
-  const char* p = dos_name;
-  std::string out;
-  if (is_letter(p[0]) && p[1] == ':') {
-    out = drive_dir(ascii_lower(p[0]) - 'a');
-    if (out.empty()) {
-      errno = ENOENT;
-      return "";
-    }
-    p += 2;
-  } else if (is_sep(p[0])) {
-    out = "/";
-  }
-  bool missing = false;  // once a component does not exist, nothing under it can
-  bool ends_with_sep = false;
-  while (*p != 0) {
-    if (is_sep(*p)) {
-      ends_with_sep = true;
-      ++p;
-      continue;
-    }
-    ends_with_sep = false;
-    const char* start = p;
-    while (*p != 0 && !is_sep(*p)) ++p;
-    std::string comp(start, static_cast<size_t>(p - start));
-    if (comp.size() > NAME_MAX) {
-      errno = ENAMETOOLONG;
-      return "";
-    }
-    if (comp == ".") continue;
-    if (comp != ".." && !missing) {
-      int error = 0;
-      std::string found = match_entry(out, comp, &error);
-      if (error != 0) {
-        errno = error;
-        return "";
-      }
-      if (found.empty()) {
-        missing = true;
-      } else {
-        comp = found;
-      }
-    }
-    out = join(out, comp);
-    if (out.size() > kMaxHostPath) {
-      errno = ENAMETOOLONG;
-      return "";
-    }
-  }
-  if (out.empty()) return ".";  // a relative name of only "." components
-  if (ends_with_sep && out.back() != '/') out += '/';
-  if (out.size() > kMaxHostPath) {
-    errno = ENAMETOOLONG;
-    return "";
-  }
-  return out;
-}
 
 // ---- text streams ------------------------------------------------------------------
 
@@ -489,40 +316,6 @@ int text_fd(FILE* f) {
   return t != nullptr ? t->fd : -1;
 }
 
-std::string dos_to_host(const char* dos_name) {
-  return resolve(dos_name);
-}
-
-void dos_reload_drives() {
-  load_drives();
-}
-
-bool dos_is_directory(const char* dos_name) {
-  std::string host = resolve(dos_name);
-  struct stat st;
-  return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool dos_find(const char* dos_name, int64_t* size) {
-  return dos_look(dos_name, size) == Look::kFile;
-}
-
-Look dos_look(const char* dos_name, int64_t* size) {
-  std::string host = resolve(dos_name);
-  if (host.empty()) return errno == ENOENT ? Look::kNothing : Look::kFailed;
-  struct stat st;
-  if (retry_eintr([&] { return stat(host.c_str(), &st); }) != 0) {
-    // A dangling link is nothing to read, as a name that is not there.
-    return errno == ENOENT || errno == ENOTDIR ? Look::kNothing : Look::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return Look::kNotFile;
-  }
-  if (size != nullptr) *size = st.st_size;
-  return Look::kFile;
-}
-
 namespace {
 // Every stream opened here and not yet closed, so the exit routine can close them all.
 // Never destroyed: the exit routine runs after static objects made later are gone.
@@ -543,7 +336,7 @@ FILE* dos_open(const char* dos_name, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string host = resolve(dos_name);
+  std::string host = dos_to_host(dos_name);
   if (host.empty()) return nullptr;
   const int fd = retry_eintr([&] { return open(host.c_str(), m.flags, 0666); });
   if (fd < 0) return nullptr;
@@ -659,13 +452,13 @@ void dos_close_all() {
 }
 
 bool dos_remove(const char* dos_name) {
-  std::string host = resolve(dos_name);
+  std::string host = dos_to_host(dos_name);
   return !host.empty() && unlink(host.c_str()) == 0;
 }
 
 bool dos_rename(const char* from_dos, const char* to_dos) {
-  std::string from = resolve(from_dos);
-  std::string to = resolve(to_dos);
+  std::string from = dos_to_host(from_dos);
+  std::string to = dos_to_host(to_dos);
   if (from.empty() || to.empty()) return false;
   struct stat sf, st;
   if (lstat(from.c_str(), &sf) != 0) return false;
@@ -679,8 +472,8 @@ bool dos_rename(const char* from_dos, const char* to_dos) {
 }
 
 bool dos_replace(const char* from_dos, const char* to_dos) {
-  std::string from = resolve(from_dos);
-  std::string to = resolve(to_dos);
+  std::string from = dos_to_host(from_dos);
+  std::string to = dos_to_host(to_dos);
   return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -695,9 +488,9 @@ bool dos_link(const char* from_dos, const char* to_dos) {
     errno = EPERM;  // as a file system without them (FAT) says
     return false;
   }
-  std::string from = resolve(from_dos);
+  std::string from = dos_to_host(from_dos);
   if (from.empty()) return false;
-  std::string to = resolve(to_dos);
+  std::string to = dos_to_host(to_dos);
   return !to.empty() && link(from.c_str(), to.c_str()) == 0;
 }
 
@@ -725,7 +518,7 @@ size_t dos_read(FILE* f, void* buf, size_t n) {
 }
 
 FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool readable) {
-  std::string host = resolve(dos_name);
+  std::string host = dos_to_host(dos_name);
   if (host.empty()) return nullptr;
   const int fd = retry_eintr([&] {
     return open(host.c_str(),
@@ -748,26 +541,6 @@ namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The host directory that holds a DOS name, and the name's last component. The directory
-// part is as the DOS name gives it: up to the last separator, or the drive alone; none is
-// the current directory. False (errno set) when there is no last component to place or
-// the drive is not mapped.
-bool split_host(const char* dos_name, std::string* dir, std::string* name) {
-  const std::string dos = dos_name != nullptr ? dos_name : "";
-  size_t split = dos.size() >= 2 && is_letter(dos[0]) && dos[1] == ':' ? 2 : 0;
-  for (size_t i = split; i < dos.size(); ++i)
-    if (is_sep(dos[i])) split = i + 1;
-  *name = dos.substr(split);
-  if (name->empty() || *name == "." || *name == ".." || name->size() > NAME_MAX) {
-    errno = EINVAL;
-    return false;
-  }
-  const std::string dir_dos = dos.substr(0, split);
-  *dir = dir_dos.empty() ? "." : resolve(dir_dos.c_str());
-  if (dir->empty()) return false;
-  return true;
 }
 
 bool no_unnamed_files = false;
@@ -807,13 +580,13 @@ FILE* binary_stream(int fd) {
 
 FILE* dos_create_scratch(const char* dos_name) {
   std::string dir, name;
-  if (!split_host(dos_name, &dir, &name)) return nullptr;
+  if (!dos_split_host(dos_name, &dir, &name)) return nullptr;
   int fd = open_unnamed(dir, 0600);
   if (fd >= 0) return binary_stream(fd);
   if (!unnamed_unsupported(errno)) return nullptr;
   // A name no one can know beforehand, created exclusively (so neither a file nor a link
   // put there first is used), and gone again at once.
-  std::string host = join(dir, name + ".XXXXXX");
+  std::string host = host_join(dir, name + ".XXXXXX");
   if (name.size() + 7 > NAME_MAX || host.size() > kMaxHostPath) {
     errno = ENAMETOOLONG;
     return nullptr;
@@ -833,7 +606,7 @@ FILE* dos_create_scratch(const char* dos_name) {
 FILE* dos_create_unnamed(const char* dos_name, unsigned permissions, bool* unnamed) {
   *unnamed = false;
   std::string dir, name;
-  if (!split_host(dos_name, &dir, &name)) return nullptr;
+  if (!dos_split_host(dos_name, &dir, &name)) return nullptr;
   int fd = open_unnamed(dir, static_cast<mode_t>(permissions));
   if (fd >= 0 && nameable(fd)) {
     *unnamed = true;
@@ -853,7 +626,7 @@ bool dos_link_unnamed(FILE* f, const char* dos_name) {
     errno = EBADF;
     return false;
   }
-  const std::string host = resolve(dos_name);
+  const std::string host = dos_to_host(dos_name);
   if (host.empty()) return false;
   if (std::fflush(f) != 0) return false;
   if (linkat(AT_FDCWD, proc_fd_path(fd).c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -867,7 +640,7 @@ bool dos_link_unnamed(FILE* f, const char* dos_name) {
 }
 
 PlainRemoved dos_remove_plain(const char* dos_name) {
-  const std::string host = resolve(dos_name);
+  const std::string host = dos_to_host(dos_name);
   if (host.empty()) return PlainRemoved::kFailed;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0)
@@ -880,7 +653,7 @@ PlainRemoved dos_remove_plain(const char* dos_name) {
 
 bool dos_sync_directory(const char* dos_name) {
   std::string dir, name;
-  if (!split_host(dos_name, &dir, &name)) return false;
+  if (!dos_split_host(dos_name, &dir, &name)) return false;
   const int fd = retry_eintr([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return false;
   int r = retry_eintr([fd] { return fsync(fd); });
@@ -900,7 +673,7 @@ void dos_fake_no_unnamed_files(bool no_unnamed) {
 DosLock::Result DosLock::take(const char* dos_lock_file) {
   release();
   std::string dir, name;
-  if (!split_host(dos_lock_file, &dir, &name)) return Result::kFailed;
+  if (!dos_split_host(dos_lock_file, &dir, &name)) return Result::kFailed;
   const int dir_fd =
       retry_eintr([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (dir_fd < 0) return Result::kFailed;
@@ -1090,7 +863,7 @@ bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset
 }
 
 bool dos_get_time(const char* dos_name, int64_t* mtime) {
-  std::string host = resolve(dos_name);
+  std::string host = dos_to_host(dos_name);
   if (host.empty()) return false;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
@@ -1118,7 +891,7 @@ int64_t dos_free_space(const char* dos_name) {
   if (dos_name == nullptr || dos_name[0] == 0) {
     host = ".";
   } else {
-    host = resolve(dos_name);
+    host = dos_to_host(dos_name);
     if (host.empty()) return -1;
   }
   // The nearest existing directory: a file that is still to be created lies in it.
@@ -1153,7 +926,7 @@ int64_t dos_drive_free(int drive_number) {
   if (fake_free >= 0) return fake_free;
   if (drive_number == -1) return host_statvfs(".", &bytes) ? bytes : -1;
   if (drive_number < 0 || drive_number > 25) return -1;
-  const std::string& dir = drive_dir(drive_number);
+  const std::string& dir = dos_drive_dir(drive_number);
   if (dir.empty()) return -1;
   return host_statvfs(dir, &bytes) ? bytes : -1;
 }
@@ -1168,7 +941,7 @@ std::string dos_current_dir() {
   int best = -1;
   size_t best_len = 0;
   for (int i = 0; i < 26; ++i) {
-    const std::string& dir = drive_dir(i);
+    const std::string& dir = dos_drive_dir(i);
     if (dir.empty()) continue;
     char* real_c = realpath(dir.c_str(), nullptr);
     if (real_c == nullptr) continue;

@@ -1,34 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// DOS file names over the host file system.
-//
-// Both '\' and '/' separate. "X:" names the host directory that DRVSET_DRIVES maps it to
-// (for example "A=/media/floppy;C=/srv/korven"); a path without a drive is a host path.
-// Every component is matched case-insensitively against the directory on disk (an exact
-// match first), since the program upper-cases every name. A file that is created gets the
-// name as given unless an entry matching it case-insensitively exists.
+// DOS files over the host file system: streams, files, the lock, space and times.
 #pragma once
 #include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "pc/drives.h"
+
 namespace pc {
-
-// Host path for a DOS name; "" when the drive letter is not mapped.
-std::string dos_to_host(const char* dos_name);
-
-// Find first: true when the file exists (a regular file); size in bytes.
-bool dos_find(const char* dos_name, int64_t* size);
-// The same, telling a name that is not there from one that cannot be looked at.
-enum class Look {
-  kFile,
-  kNothing,  // no such file (nor the directory it would be in)
-  kNotFile,  // a directory or the like has the name (errno EISDIR for a directory)
-  kFailed,   // errno tells why (an I/O error, a directory that cannot be read)
-};
-Look dos_look(const char* dos_name, int64_t* size);
-// True when the name reaches a directory (a link to one included).
-bool dos_is_directory(const char* dos_name);
 
 // fopen over a DOS name. mode as fopen's; 'b' binary, else text mode: reading turns CR LF
 // into LF and stops at Ctrl-Z; writing turns LF into CR LF. nullptr on failure.
@@ -242,8 +222,5 @@ void dos_fake_free_space(int64_t bytes);
 // Current directory as a DOS path: the drive whose host directory holds it and the rest
 // with backslashes ("C:\KORVEN\"), or the host path when no drive holds it.
 std::string dos_current_dir();
-
-// Re-read DRVSET_DRIVES (tests).
-void dos_reload_drives();
 
 }  // namespace pc
