@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 
 namespace pc {
 
