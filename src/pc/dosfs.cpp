@@ -2,9 +2,7 @@
 #include "pc/dosfs.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,28 +19,11 @@
 
 namespace pc {
 
-namespace {
-
-int64_t fake_free = -1;
-
-int64_t available_bytes(const struct statvfs& sv) {
-  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
-  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
-                                                            : static_cast<int64_t>(bytes);
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool host_statvfs(const std::string& path, int64_t* free_bytes) {
-  if (fake_free >= 0) {
-    *free_bytes = fake_free;
-    return true;
-  }
-  struct statvfs sv;
-  if (statvfs(path.c_str(), &sv) != 0) return false;
-  *free_bytes = available_bytes(sv);
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool dos_remove(const char* dos_name) {
   std::string host = dos_to_host(dos_name);
@@ -113,10 +94,6 @@ FILE* dos_create_exclusive(const char* dos_name, unsigned permissions, bool read
 }
 
 namespace {
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool no_unnamed_files = false;
 
@@ -245,82 +222,6 @@ void dos_fake_no_unnamed_files(bool no_unnamed) {
   no_unnamed_files = no_unnamed;
 }
 
-DosLock::Result DosLock::take(const char* dos_lock_file) {
-  release();
-  std::string dir, name;
-  if (!dos_split_host(dos_lock_file, &dir, &name)) return Result::kFailed;
-  const int dir_fd =
-      retry_eintr([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (dir_fd < 0) return Result::kFailed;
-
-  // A holder that lets go removes the file; a run that opened it just before then locks a
-  // file that no longer has the name, and tries again with the new one.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = retry_eintr([&] { return openat(dir_fd, name.c_str(), O_RDWR | flags, 0666); });
-    // Left by a run of another user: reading is enough for the lock.
-    if (fd < 0 && errno == EACCES)
-      fd = retry_eintr([&] { return openat(dir_fd, name.c_str(), O_RDONLY | flags, 0666); });
-    if (fd < 0) {
-      const int error = errno;
-      close(dir_fd);
-      errno = error;
-      return error == ELOOP || error == EISDIR || error == ENXIO || error == EEXIST
-                 ? Result::kNameTaken
-                 : Result::kFailed;
-    }
-    struct stat mine;
-    if (fstat(fd, &mine) != 0) {
-      const int error = errno;
-      close(fd);
-      close(dir_fd);
-      errno = error;
-      return Result::kFailed;
-    }
-    if (!S_ISREG(mine.st_mode)) {
-      close(fd);
-      close(dir_fd);
-      errno = EEXIST;
-      return Result::kNameTaken;
-    }
-    if (retry_eintr([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-      const int error = errno;
-      close(fd);
-      close(dir_fd);
-      errno = error;
-      return error == EWOULDBLOCK ? Result::kBusy : Result::kFailed;
-    }
-    struct stat now;
-    if (fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, now)) {
-      dir_fd_ = dir_fd;
-      fd_ = fd;
-      name_ = name;
-      return Result::kTaken;
-    }
-    close(fd);
-  }
-  close(dir_fd);
-  errno = EAGAIN;
-  return Result::kFailed;
-}
-
-void DosLock::release() {
-  if (fd_ >= 0) {
-    // Removed while still locked, and only while the name is still this file.
-    struct stat mine, now;
-    if (fstat(fd_, &mine) == 0 && fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(mine, now))
-      unlinkat(dir_fd_, name_.c_str(), 0);
-    close(fd_);
-    fd_ = -1;
-  }
-  if (dir_fd_ >= 0) {
-    close(dir_fd_);
-    dir_fd_ = -1;
-  }
-  name_.clear();
-}
-
 bool dos_sync(FILE* f) {
   if (f == nullptr || fflush(f) != 0) return false;
   const int fd = stream_fd(f);
@@ -435,111 +336,6 @@ bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset
     left -= got;
   }
   return true;
-}
-
-bool dos_get_time(const char* dos_name, int64_t* mtime) {
-  std::string host = dos_to_host(dos_name);
-  if (host.empty()) return false;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
-  if (mtime != nullptr) *mtime = st.st_mtim.tv_sec;
-  return true;
-}
-
-bool dos_set_time(FILE* f, int64_t mtime) {
-  if (f == nullptr) return false;
-  // Buffered bytes written after the time is set would move it again. The time is set
-  // even when they cannot be written (a full disk): the caller stamps what is there.
-  bool flushed = fflush(f) == 0;
-  const int fd = stream_fd(f);
-  if (fd < 0) return false;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(mtime);
-  times[1].tv_nsec = 0;
-  return futimens(fd, times) == 0 && flushed;
-}
-
-int64_t dos_free_space(const char* dos_name) {
-  std::string host;
-  if (dos_name == nullptr || dos_name[0] == 0) {
-    host = ".";
-  } else {
-    host = dos_to_host(dos_name);
-    if (host.empty()) return -1;
-  }
-  // The nearest existing directory: a file that is still to be created lies in it.
-  for (;;) {
-    int64_t bytes;
-    if (host_statvfs(host, &bytes)) return bytes;
-    while (!host.empty() && host.back() == '/') host.pop_back();
-    size_t slash = host.rfind('/');
-    if (slash == std::string::npos) {
-      host = ".";
-      return host_statvfs(host, &bytes) ? bytes : -1;
-    }
-    host.erase(slash == 0 ? 1 : slash);
-    if (host == "/") return host_statvfs(host, &bytes) ? bytes : -1;
-  }
-}
-
-int64_t dos_free_space_of(FILE* f) {
-  if (fake_free >= 0) return fake_free;
-  const int fd = stream_fd(f);
-  struct statvfs sv;
-  if (fd < 0 || fstatvfs(fd, &sv) != 0) return -1;
-  return available_bytes(sv);
-}
-
-void dos_fake_free_space(int64_t bytes) {
-  fake_free = bytes < 0 ? -1 : bytes;
-}
-
-int64_t dos_drive_free(int drive_number) {
-  int64_t bytes;
-  if (fake_free >= 0) return fake_free;
-  if (drive_number == -1) return host_statvfs(".", &bytes) ? bytes : -1;
-  if (drive_number < 0 || drive_number > 25) return -1;
-  const std::string& dir = dos_drive_dir(drive_number);
-  if (dir.empty()) return -1;
-  return host_statvfs(dir, &bytes) ? bytes : -1;
-}
-
-std::string dos_current_dir() {
-  char* cwd_c = getcwd(nullptr, 0);
-  if (cwd_c == nullptr) return "";
-  std::string cwd = cwd_c;
-  std::free(cwd_c);
-
-  // The drive whose directory holds the current one most closely.
-  int best = -1;
-  size_t best_len = 0;
-  for (int i = 0; i < 26; ++i) {
-    const std::string& dir = dos_drive_dir(i);
-    if (dir.empty()) continue;
-    char* real_c = realpath(dir.c_str(), nullptr);
-    if (real_c == nullptr) continue;
-    std::string real = real_c;
-    std::free(real_c);
-    bool holds = cwd == real || real == "/" ||
-                 (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
-                  cwd[real.size()] == '/');
-    if (holds && (best < 0 || real.size() > best_len)) {
-      best = i;
-      best_len = real.size();
-    }
-  }
-  if (best < 0) return cwd == "/" ? cwd : cwd + "/";
-
-  std::string out;
-  out += static_cast<char>('A' + best);
-  out += ":\\";
-  size_t from = best_len;
-  while (from < cwd.size() && cwd[from] == '/') ++from;
-  for (size_t i = from; i < cwd.size(); ++i) out += cwd[i] == '/' ? '\\' : cwd[i];
-  if (out.back() != '\\') out += '\\';
-  return out;
 }
 
 }  // namespace pc

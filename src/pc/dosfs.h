@@ -6,10 +6,17 @@
 #include <cstdio>
 #include <string>
 
+#include "pc/disk.h"
 #include "pc/drives.h"
+#include "pc/lock.h"
 #include "pc/streams.h"
 
+struct stat;
+
 namespace pc {
+
+// For the rest of pc/: whether two looks at a file (stat, lstat, fstat) saw the same one.
+bool same_file(const struct stat& a, const struct stat& b);
 
 bool dos_remove(const char* dos_name);
 bool dos_rename(const char* from_dos, const char* to_dos);
@@ -76,38 +83,6 @@ struct FileId {
 // The file an open stream of this layer reads or writes; false when the host cannot say.
 bool dos_file_id(FILE* f, FileId* id);
 
-// One writer in a directory at a time: an advisory lock, taken through a lock file in the
-// directory and held while the object lives. The lock goes with the process, so a lock
-// file left by a run that was killed stops nobody; the holder removes the file when it
-// lets go. The lock is the directory's whatever name reaches it (a drive, a host path,
-// another spelling), and it never opens the lock file through a link.
-class DosLock {
- public:
-  enum class Result {
-    kTaken,
-    kBusy,       // another holds it
-    kNameTaken,  // a directory, a link or anything but a plain file is at the lock's name
-    kFailed,     // errno tells why (ENOENT: no such directory)
-  };
-
-  DosLock() = default;
-  DosLock(const DosLock&) = delete;
-  DosLock& operator=(const DosLock&) = delete;
-  ~DosLock() { release(); }
-
-  // Takes the lock of the directory that holds dos_lock_file, the lock file's own name
-  // ("C:\KORVEN\ZRLLOCK@.$$$"). Never waits.
-  Result take(const char* dos_lock_file);
-  bool held() const { return fd_ >= 0; }
-  // Removes the lock file and lets go; nothing when not held.
-  void release();
-
- private:
-  int dir_fd_ = -1;
-  int fd_ = -1;
-  std::string name_;  // the lock file's name in dir_fd_
-};
-
 // Descriptor-level calls for bulk copies, beside the stream's own buffering: the stream
 // keeps its buffer and its position, so these suit a stream that is read only through them
 // or whose buffer holds nothing unwritten.
@@ -137,23 +112,5 @@ FILE* dos_share(FILE* f);
 // (each must hold nothing unwritten): by the host (copy_file_range) where it can, else
 // through a buffer. false on a failure, or when `from` ends first (errno says why).
 bool dos_copy_range(FILE* from, int64_t from_offset, FILE* to, int64_t to_offset, int64_t n);
-
-// Modification time of a file (seconds since the epoch); set it.
-bool dos_get_time(const char* dos_name, int64_t* mtime);
-bool dos_set_time(FILE* f, int64_t mtime);
-
-// Free bytes on the file system that holds the path (its drive's directory, or the
-// directory the host path names or lies in); -1 when unknown.
-int64_t dos_free_space(const char* dos_name);
-// Free bytes on the file system of an open stream's file; -1 when unknown.
-int64_t dos_free_space_of(FILE* f);
-// Free bytes of a drive: 0 = A: ... 25 = Z:, -1 the current directory; -1 when unmapped.
-int64_t dos_drive_free(int drive_number);
-// Tests: every free-space query answers bytes; a negative value ends the pretence.
-void dos_fake_free_space(int64_t bytes);
-
-// Current directory as a DOS path: the drive whose host directory holds it and the rest
-// with backslashes ("C:\KORVEN\"), or the host path when no drive holds it.
-std::string dos_current_dir();
 
 }  // namespace pc
