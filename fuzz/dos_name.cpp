@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 
 namespace {
 

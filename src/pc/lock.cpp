@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
-#include "pc/dosfs.h"
 #include "pc/drives.h"
 #include "pc/fdio.h"
+#include "pc/files.h"
 
 namespace pc {
 

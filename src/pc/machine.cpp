@@ -16,7 +16,7 @@
 
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 #include "pc/fdio.h"
 #include "pc/locale.h"
 #include "pc/video.h"

@@ -12,6 +12,7 @@
 
 #include "base/exit.h"
 #include "builder/plan.h"
+#include "pc/disk.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"

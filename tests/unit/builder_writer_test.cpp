@@ -18,6 +18,7 @@
 
 #include "base/exit.h"
 #include "library/check.h"
+#include "pc/disk.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"
 

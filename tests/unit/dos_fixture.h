@@ -11,7 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "pc/dosfs.h"
+#include "pc/drives.h"
+#include "pc/files.h"
 
 class DosTree : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // short transfers, reads that stop at the end of the file, and the failures told as they
 // were.
 #include "pc/fdio.h"
+#include "pc/streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// DOS files over the host file system: streams, files, the lock, space and times.
+// Files as a whole, by their DOS names: removed, renamed, linked, made exclusively or
+// without a name, put on the disk; and the descriptor-level reads and writes of bulk copies.
 #pragma once
 #include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "pc/disk.h"
-#include "pc/drives.h"
-#include "pc/lock.h"
-#include "pc/streams.h"
 
 struct stat;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "pc/dosfs.h"
+#include "pc/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,6 @@ namespace pc {
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-namespace {}  // namespace
 
 bool dos_remove(const char* dos_name) {
   std::string host = dos_to_host(dos_name);
