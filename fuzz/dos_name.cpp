@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pc/drives.h"
+#include "pc/test_hooks.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "pc/drives.h"
 #include "pc/fdio.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 

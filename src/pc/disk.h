@@ -18,8 +18,6 @@ int64_t dos_free_space(const char* dos_name);
 int64_t dos_free_space_of(FILE* f);
 // Free bytes of a drive: 0 = A: ... 25 = Z:, -1 the current directory; -1 when unmapped.
 int64_t dos_drive_free(int drive_number);
-// Tests: every free-space query answers bytes; a negative value ends the pretence.
-void dos_fake_free_space(int64_t bytes);
 
 // Current directory as a DOS path: the drive whose host directory holds it and the rest
 // with backslashes ("C:\KORVEN\"), or the host path when no drive holds it.

@@ -9,6 +9,7 @@
 
 #include "pc/ascii.h"
 #include "pc/fdio.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 

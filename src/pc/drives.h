@@ -32,9 +32,6 @@ Look dos_look(const char* dos_name, int64_t* size);
 // True when the name reaches a directory (a link to one included).
 bool dos_is_directory(const char* dos_name);
 
-// Re-read DRVSET_DRIVES (tests).
-void dos_reload_drives();
-
 // For the rest of pc/, which places files by these names.
 //
 // The longest host path taken (PATH_MAX counts the terminating zero).

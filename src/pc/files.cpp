@@ -16,6 +16,7 @@
 #include "pc/fdio.h"
 #include "pc/machine.h"
 #include "pc/streams.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 
@@ -36,7 +37,7 @@ bool dos_rename(const char* from_dos, const char* to_dos) {
   if (lstat(from.c_str(), &sf) != 0) return false;
   // As on DOS, an existing destination is never replaced (unless it is the file itself,
   // reached through another spelling).
-  if (lstat(to.c_str(), &st) == 0 && (st.st_dev != sf.st_dev || st.st_ino != sf.st_ino)) {
+  if (lstat(to.c_str(), &st) == 0 && !same_file(st, sf)) {
     errno = EEXIST;
     return false;
   }

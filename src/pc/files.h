@@ -3,9 +3,9 @@
 // without a name, put on the disk; and the descriptor-level reads and writes of bulk copies.
 #pragma once
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 struct stat;
 
@@ -23,8 +23,6 @@ bool dos_replace(const char* from_dos, const char* to_dos);
 bool dos_link(const char* from_dos, const char* to_dos);
 // Whether a failed dos_link says only that the file system keeps no second names.
 bool dos_links_unsupported(int error);
-// Tests: the host is taken for one whose file systems keep no second names.
-void dos_fake_no_hard_links(bool none);
 // Has the host put the directory that holds dos_name on the disk, so that renames and
 // removals in it survive a power cut; false on failure (errno says why).
 bool dos_sync_directory(const char* dos_name);
@@ -65,8 +63,6 @@ enum class PlainRemoved {
   kFailed,    // errno tells why
 };
 PlainRemoved dos_remove_plain(const char* dos_name);
-// Tests: the host is taken for one whose file systems keep no unnamed files.
-void dos_fake_no_unnamed_files(bool no_unnamed);
 
 // What makes two names the same file: every spelling, case and link that reaches a file
 // gives the file's one device and inode.

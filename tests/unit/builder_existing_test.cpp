@@ -12,9 +12,9 @@
 
 #include "base/exit.h"
 #include "builder/plan.h"
-#include "pc/disk.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
+#include "pc/test_hooks.h"
 #include "unit/builder_fixture.h"
 
 namespace {

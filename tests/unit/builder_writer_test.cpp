@@ -18,8 +18,8 @@
 
 #include "base/exit.h"
 #include "library/check.h"
-#include "pc/disk.h"
 #include "pc/machine.h"
+#include "pc/test_hooks.h"
 #include "unit/builder_fixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "pc/files.h"
 #include "pc/lock.h"
 #include "pc/streams.h"
+#include "pc/test_hooks.h"
 #include "unit/dos_fixture.h"
 
 namespace {

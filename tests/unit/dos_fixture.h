@@ -11,8 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "pc/drives.h"
-#include "pc/files.h"
+#include "pc/test_hooks.h"
 
 class DosTree : public ::testing::Test {
  protected:
