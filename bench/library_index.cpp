@@ -14,7 +14,7 @@
 #include "library/format.h"
 #include "library/index.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 
 namespace {
 

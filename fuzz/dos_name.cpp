@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/dosfs.h"
+#include "pc/drives.h"
+#include "pc/test_hooks.h"
 
 namespace {
 

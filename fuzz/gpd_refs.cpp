@@ -24,7 +24,6 @@
 #include "library/locate.h"
 #include "library/volume.h"
 #include "pc/console.h"
-#include "pc/dosfs.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "screen/keys.h"

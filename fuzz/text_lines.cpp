@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 #include "screen/util.h"
 #include "support/fresh_run.h"
 

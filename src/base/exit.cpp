@@ -12,7 +12,8 @@
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
-#include "pc/dosfs.h"
+#include "pc/files.h"
+#include "pc/streams.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 

@@ -6,7 +6,6 @@
 
 #include "base/state.h"
 #include "pc/ascii.h"
-#include "pc/dosfs.h"
 #include "pc/machine.h"
 #include "screen/util.h"
 

@@ -11,7 +11,7 @@
 #include "base/state.h"
 #include "builder/merge.h"
 #include "catalogue/catalogue.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 #include "pc/locale.h"
 #include "screen/output.h"
 #include "screen/window.h"

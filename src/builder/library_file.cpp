@@ -8,7 +8,9 @@
 #include "base/exit.h"
 #include "base/settings.h"
 #include "pc/ascii.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
+#include "pc/files.h"
+#include "pc/streams.h"
 #include "screen/util.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 #include "pc/worker.h"
 
 // Name under which the library is written until it is complete (another when the

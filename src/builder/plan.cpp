@@ -18,7 +18,7 @@
 #include "library/format.h"
 #include "library/index.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/output.h"

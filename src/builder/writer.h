@@ -8,7 +8,7 @@
 
 #include "builder/install_plan.h"
 #include "builder/library_file.h"
-#include "pc/dosfs.h"
+#include "pc/lock.h"
 
 // The lock file of a destination directory while a run writes a library there.
 constexpr char kWriterLockName[] = "ZRLLOCK@.$$$";

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "pc/dosfs.h"
+#include "pc/files.h"
 #include "screen/util.h"
 
 constexpr int kControlLineSize = 1000;     // 999 characters a read, line feed included

@@ -11,7 +11,7 @@
 #include "base/windows.h"
 #include "library/index.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/util.h"

@@ -24,7 +24,7 @@
 #include "library/locate.h"
 #include "library/volume.h"
 #include "pc/ascii.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/output.h"

@@ -16,7 +16,8 @@
 #include "base/state.h"
 #include "base/texts.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
+#include "pc/files.h"
+#include "pc/streams.h"
 #include "pc/worker.h"
 #include "screen/output.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "library/format.h"
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 
 struct SourceIndex : IndexTable {};
 

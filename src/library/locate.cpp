@@ -11,7 +11,7 @@
 #include "base/settings.h"
 #include "library/format.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
 #include "screen/keys.h"

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <random>
 
+#include "pc/fdio.h"
+
 namespace pc {
 
 namespace {
@@ -24,9 +26,7 @@ HostDir::~HostDir() {
 
 bool HostDir::open(const std::string& host_path) {
   if (fd_ >= 0) close(fd_);
-  do {
-    fd_ = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = retry_eintr([&] { return ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   return fd_ >= 0;
 }
 
@@ -35,11 +35,10 @@ FILE* HostDir::create_new(const std::string& name, unsigned permissions) {
     errno = EINVAL;
     return nullptr;
   }
-  int fd;
-  do {
-    fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_eintr([&] {
+    return openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(permissions));
+  });
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (f == nullptr) {

@@ -16,7 +16,8 @@
 
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
+#include "pc/fdio.h"
 #include "pc/locale.h"
 #include "pc/video.h"
 
@@ -105,26 +106,12 @@ struct TerminalRestore {
 };
 TerminalRestore terminal_restore;
 
-void write_fully(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
-// Async-signal-safe calls only: tcsetattr, write, unlink, sigaction, raise.
+// Async-signal-safe calls only: tcsetattr, write (write_full), unlink, sigaction, raise.
 void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (terminal_restore.armed) {
     terminal_restore.armed = 0;
-    write_fully(terminal_restore.fd, terminal_restore.sequence, terminal_restore.length);
+    write_full(terminal_restore.fd, terminal_restore.sequence, terminal_restore.length);
     tcsetattr(terminal_restore.fd, TCSANOW, &terminal_restore.mode);
   }
   for (TempSlot& slot : temp_slots) {
@@ -150,7 +137,7 @@ void write_line(int fd, const char* text, size_t length) {
   if (length < sizeof line) {
     std::memcpy(line, text, length);
     line[length] = '\n';
-    write_fully(fd, line, length + 1);
+    write_full(fd, line, length + 1);
     return;
   }
   // A longer line (an outcome naming many printers) is one write too, where memory allows.
@@ -159,12 +146,12 @@ void write_line(int fd, const char* text, size_t length) {
     whole.reserve(length + 1);
     whole.append(text, length);
     whole.push_back('\n');
-    write_fully(fd, whole.data(), whole.size());
+    write_full(fd, whole.data(), whole.size());
     return;
   } catch (const std::bad_alloc&) {
   }
-  write_fully(fd, text, length);
-  write_fully(fd, "\n", 1);
+  write_full(fd, text, length);
+  write_full(fd, "\n", 1);
 }
 
 // Out of memory ends the run with 15 through the exit handlers, so the terminal is restored

@@ -9,11 +9,11 @@
 
 #include "pc/ascii.h"
 #include "pc/cp437.h"
-#include "pc/dosfs.h"
 #include "pc/keyboard.h"
 #include "pc/keynames.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
+#include "pc/streams.h"
 #include "pc/ticks.h"
 
 namespace pc {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/fdio.h"
 #include "pc/keyboard.h"
 #include "pc/keydecode.h"
 #include "pc/locale.h"
@@ -176,20 +177,6 @@ int64_t coarse_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void write_all(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
 }
 
 bool codeset_is_utf8() {
@@ -534,20 +521,17 @@ class TerminalConsole final : public Console {
     size_t got = 0;
     while (input_ok_ && in_len_ < sizeof in_) {
       pollfd p{in_fd_, POLLIN, 0};
-      int r = poll(&p, 1, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
+      if (retry_eintr([&p] { return poll(&p, 1, 0); }) <= 0) break;
       if (!(p.revents & POLLIN)) {
         // Hung up: stop watching it, or every wait would return at once.
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) input_ok_ = false;
         break;
       }
-      ssize_t n = read(in_fd_, in_ + in_len_, sizeof in_ - in_len_);
+      const ssize_t n =
+          retry_eintr([this] { return read(in_fd_, in_ + in_len_, sizeof in_ - in_len_); });
       if (n > 0) {
         in_len_ += static_cast<size_t>(n);
         got += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
       } else if (n < 0 && errno == EAGAIN) {
         break;
       } else {
@@ -701,7 +685,7 @@ class TerminalConsole final : public Console {
     }
     out += "\x1b[?25h";
     std::fflush(stdout);
-    write_all(STDOUT_FILENO, out);
+    write_full(STDOUT_FILENO, out.data(), out.size());
   }
 
   struct Glyph {

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "pc/fdio.h"
+
 namespace pc {
 
 void Worker::reset() {
@@ -107,17 +109,7 @@ uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset) 
   const int fd = f != nullptr ? fileno(f) : -1;
   return post([fd, bytes, n, offset] {
     if (fd < 0 || offset < 0) return EBADF;
-    const auto* from = static_cast<const char*>(bytes);
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t put =
-          pwrite(fd, from + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      if (put == 0) return EIO;
-      done += static_cast<size_t>(put);
-    }
-    return 0;
+    return pwrite_full(fd, bytes, n, offset) ? 0 : errno;
   });
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "pc/ascii.h"
-#include "pc/dosfs.h"
+#include "pc/disk.h"
+#include "pc/drives.h"
 #include "pc/machine.h"
+#include "pc/streams.h"
 
 namespace {
 

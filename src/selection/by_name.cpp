@@ -13,7 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "pc/ascii.h"
 #include "pc/cp437.h"
-#include "pc/dosfs.h"
+#include "pc/streams.h"
 #include "screen/output.h"
 #include "screen/window.h"
 #include "selection/marking.h"

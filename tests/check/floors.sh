@@ -34,14 +34,14 @@ grep -q 'src/library/volume.cpp includes src/builder/writer.h: library may not u
 
 # The pure format may take the ASCII helper, but not the rest of the machine.
 git rm -q -f src/library/volume.cpp
-printf '#pragma once\n' >src/pc/dosfs.h
-printf '#include "pc/dosfs.h"\n' >src/library/check.cpp
+printf '#pragma once\n' >src/pc/files.h
+printf '#include "pc/files.h"\n' >src/library/check.cpp
 scripts/spdx >/dev/null  # the licence line, which scripts/check asks of every file
 git add -A
 if scripts/check >out.txt 2>&1; then
-  echo "FAIL: the library format reached pc/dosfs.h"
+  echo "FAIL: the library format reached pc/files.h"
   exit 1
 fi
-grep -q 'src/library/check.cpp includes src/pc/dosfs.h: format may not use pc' out.txt ||
+grep -q 'src/library/check.cpp includes src/pc/files.h: format may not use pc' out.txt ||
   { cat out.txt; echo "FAIL: the message does not name both files"; exit 1; }
 echo "ok"

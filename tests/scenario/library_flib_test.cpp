@@ -15,7 +15,6 @@
 #include "library/index.h"
 #include "library/locate.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
 #include "scenario/harness.h"
 #include "scenario/library_files.h"
 #include "screen/util.h"

@@ -14,6 +14,7 @@
 #include "builder/plan.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
+#include "pc/test_hooks.h"
 #include "unit/builder_fixture.h"
 
 namespace {

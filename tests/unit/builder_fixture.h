@@ -20,6 +20,7 @@
 #include "library/gpd.h"
 #include "library/locate.h"
 #include "open_files.h"
+#include "pc/test_hooks.h"
 #include "unit/library_fixture.h"
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) {

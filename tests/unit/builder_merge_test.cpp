@@ -11,6 +11,7 @@
 #include "base/exit.h"
 #include "builder/merge.h"
 #include "builder/writer.h"
+#include "pc/test_hooks.h"
 #include "selection/marking.h"
 #include "unit/builder_fixture.h"
 

@@ -19,6 +19,7 @@
 #include "base/exit.h"
 #include "library/check.h"
 #include "pc/machine.h"
+#include "pc/test_hooks.h"
 #include "unit/builder_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "pc/dosfs.h"
+#include "pc/test_hooks.h"
 
 class DosTree : public ::testing::Test {
  protected:

@@ -16,7 +16,6 @@
 #include "library/index.h"
 #include "library/locate.h"
 #include "library/volume.h"
-#include "pc/dosfs.h"
 #include "screen/keys.h"
 #include "screen/output.h"
 #include "screen/window.h"

@@ -14,9 +14,11 @@
 #include "library/check.h"
 #include "library/format.h"
 #include "pc/ascii.h"
-#include "pc/dosfs.h"
+#include "pc/drives.h"
+#include "pc/files.h"
 #include "pc/hostdir.h"
 #include "pc/locale.h"
+#include "pc/streams.h"
 
 namespace {
 

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/dosfs.h"
+#include "pc/disk.h"
+#include "pc/drives.h"
+#include "pc/files.h"
+#include "pc/lock.h"
+#include "pc/streams.h"
+#include "pc/test_hooks.h"
 #include "unit/dos_fixture.h"
 
 namespace {
