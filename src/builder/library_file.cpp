@@ -451,11 +451,10 @@ void LibraryFile::hand_on() {
     // on a thread of its own it keeps the writer writing.
     if (writeback_n > 0) {
       FILE* f = f_;
-      pc::Worker* writer = &behind_;
       const auto from = static_cast<int64_t>(written - writeback_n);
       const auto length = static_cast<int64_t>(writeback_n);
-      sender_.post([writer, ticket, f, from, length] {
-        if (writer->wait(ticket)) pc::dos_start_writeback(f, from, length);
+      sender_.post_after(behind_, ticket, [f, from, length] {
+        pc::dos_start_writeback(f, from, length);
         return 0;
       });
     }
