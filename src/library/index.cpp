@@ -160,15 +160,15 @@ constexpr size_t kImagePiece = size_t{1} << 19;
 
 }  // namespace
 
-int64_t old_library_copy_image(const char* to) {
+ImageCopied old_library_copy_image(const char* to) {
   OldLibraryIndex& old = old_library_index;
   old.image_whole = false;
   old.image_bytes = 0;
   old.image.reset(pc::dos_create_scratch(to));
-  if (!old.image) return -5;
+  if (!old.image) return ImageCopied::kNotCreated;
   record_tmp_image(to);
   // A copy that failed goes at once (with the room it took), errno kept for the message.
-  auto failed = [](int64_t result) {
+  auto failed = [](ImageCopied result) {
     const int error = errno;
     old_library_index.image.reset();
     errno = error;
@@ -176,7 +176,7 @@ int64_t old_library_copy_image(const char* to) {
   };
   FILE* from = old.stream.get();
   FILE* copy = old.image.get();
-  if (from == nullptr) return failed(-4);
+  if (from == nullptr) return failed(ImageCopied::kNotRead);
   pc::dos_reserve(copy, pc::dos_size(from));
   // Three steps at once, each on a thread of its own: piece k is read from the library
   // while piece k-1 is written to the image and piece k-2 is read back and compared.
@@ -190,7 +190,7 @@ int64_t old_library_copy_image(const char* to) {
   pc::Worker writer, checker;
   uint64_t checked[kInHand] = {0, 0, 0};  // each piece's check, before the piece is read into
   // No job may be under way when the image goes.
-  auto give_up = [&](int64_t result) {
+  auto give_up = [&](ImageCopied result) {
     const int error = errno;
     writer.wait_all();
     checker.wait_all();
@@ -202,7 +202,7 @@ int64_t old_library_copy_image(const char* to) {
     checker.wait(checked[k]);
     uint8_t* piece = pieces[k].data();
     const int64_t got = pc::dos_pread(from, piece, kImagePiece, total);
-    if (got < 0) return give_up(-4);
+    if (got < 0) return give_up(ImageCopied::kNotRead);
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     const uint64_t written = writer.write_at(copy, piece, n, total);
@@ -217,17 +217,17 @@ int64_t old_library_copy_image(const char* to) {
         });
     total += got;
   }
-  if (!writer.wait_all()) return give_up(-2);
+  if (!writer.wait_all()) return give_up(ImageCopied::kNotWritten);
   checker.wait_all();
   // The copy that cannot be read back is as unusable as one that could not be written.
   if (back_error != 0) {
     errno = back_error;
-    return failed(-2);
+    return failed(ImageCopied::kNotWritten);
   }
   // Nothing beyond what was copied.
   old.image_whole = all_back && pc::dos_size(copy) == total;
   old.image_bytes = total;
-  return total > 0 ? total : failed(total);
+  return total > 0 ? ImageCopied::kYes : failed(ImageCopied::kEmpty);
 }
 
 bool old_library_use_image() {
@@ -383,17 +383,17 @@ class ImageCopy {
   int error_ = 0;
 };
 
-int64_t old_library_copy_image_behind(const char* to) {
+ImageCopied old_library_copy_image_behind(const char* to) {
   OldLibraryIndex& old = old_library_index;
   old.behind.reset();
   old.image_whole = false;
   old.image_bytes = 0;
-  if (!old.stream) return -4;
+  if (!old.stream) return ImageCopied::kNotRead;
   const int64_t total = pc::dos_size(old.stream.get());
-  if (total < 0) return -4;
-  if (total == 0) return 0;
+  if (total < 0) return ImageCopied::kNotRead;
+  if (total == 0) return ImageCopied::kEmpty;
   old.image.reset(pc::dos_create_scratch(to));
-  if (!old.image) return -5;
+  if (!old.image) return ImageCopied::kNotCreated;
   record_tmp_image(to);
   // The library at dstlib_path is still the file this run read, as long as it was then.
   pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
@@ -402,7 +402,7 @@ int64_t old_library_copy_image_behind(const char* to) {
       !pc::dos_file_id(old.stream.get(), &then) || !(now == then) ||
       pc::dos_size(installed.get()) != total) {
     old.image.reset();
-    return -3;
+    return ImageCopied::kNotTheLibrary;
   }
   pc::dos_reserve(old.image.get(), total);
   old.image_bytes = total;
@@ -413,7 +413,7 @@ int64_t old_library_copy_image_behind(const char* to) {
   old.stream = std::move(old.image);
   old.behind = std::make_shared<ImageCopy>(std::move(from), old.stream.get(), total);
   old.behind->start();
-  return total;
+  return ImageCopied::kYes;
 }
 
 bool old_library_image_ready(int64_t end, bool* copy_failed) {
