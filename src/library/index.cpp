@@ -157,6 +157,8 @@ namespace {
 // quarter of a gigabyte is not spent on handing pieces between threads (128 KB pieces
 // took 1.4 times as long as these), small enough that the three in hand stay in the cache.
 constexpr size_t kImagePiece = size_t{1} << 19;
+// A check's result when the piece read back is not the piece written.
+constexpr int kPieceDiffers = -1;
 
 }  // namespace
 
@@ -179,53 +181,60 @@ ImageCopied old_library_copy_image(const char* to) {
   if (from == nullptr) return failed(ImageCopied::kNotRead);
   pc::dos_reserve(copy, pc::dos_size(from));
   // Three steps at once, each on a thread of its own: piece k is read from the library
-  // while piece k-1 is written to the image and piece k-2 is read back and compared.
+  // while piece k-1 is written to the image and piece k-2 is read back and compared. Each
+  // piece's check comes after its write, so that a wait for the check tells the first
+  // failure of either.
   constexpr int kInHand = 3;
   std::vector<uint8_t> pieces[kInHand] = {std::vector<uint8_t>(kImagePiece),
                                           std::vector<uint8_t>(kImagePiece),
                                           std::vector<uint8_t>(kImagePiece)};
   std::vector<uint8_t> back(kImagePiece);
-  bool all_back = true;  // the checker's, read once it is done
-  int back_error = 0;    // the host's error of a read back that failed, the checker's too
   pc::Worker writer, checker;
   uint64_t checked[kInHand] = {0, 0, 0};  // each piece's check, before the piece is read into
-  // No job may be under way when the image goes.
-  auto give_up = [&](ImageCopied result) {
+  // No job may be under way when the image goes: a check that failed passes over the ones
+  // after it, whose writes may still be going.
+  auto settle = [&] {
     const int error = errno;
+    const int failure = checker.wait_all() ? 0 : errno;
     writer.wait_all();
-    checker.wait_all();
     errno = error;
-    return failed(result);
+    return failure;
   };
   int64_t total = 0;
+  int failure = 0;  // of a write or a check: an errno, or kPieceDiffers
   for (int k = 0;; k = (k + 1) % kInHand) {
-    checker.wait(checked[k]);
+    if (!checker.wait(checked[k])) {
+      failure = errno;
+      break;
+    }
     uint8_t* piece = pieces[k].data();
     const int64_t got = pc::dos_pread(from, piece, kImagePiece, total);
-    if (got < 0) return give_up(ImageCopied::kNotRead);
+    if (got < 0) {
+      settle();
+      return failed(ImageCopied::kNotRead);
+    }
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     const uint64_t written = writer.write_at(copy, piece, n, total);
-    checked[k] =
-        checker.post([&writer, &back, &all_back, &back_error, copy, piece, n, written, at = total] {
-          // A write that failed is the writer's to tell.
-          if (!writer.wait(written) || !all_back) return 0;
-          const int64_t came = pc::dos_pread(copy, back.data(), n, at);
-          if (came < 0 && back_error == 0) back_error = errno != 0 ? errno : EIO;
-          all_back = came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0;
-          return 0;
-        });
+    checked[k] = checker.post_after(writer, written, [copy, piece, &back, n, at = total] {
+      const int64_t came = pc::dos_pread(copy, back.data(), n, at);
+      if (came < 0) return errno != 0 ? errno : EIO;
+      return came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0
+                 ? 0
+                 : kPieceDiffers;
+    });
     total += got;
   }
-  if (!writer.wait_all()) return give_up(ImageCopied::kNotWritten);
-  checker.wait_all();
-  // The copy that cannot be read back is as unusable as one that could not be written.
-  if (back_error != 0) {
-    errno = back_error;
+  const int later = settle();
+  if (failure == 0) failure = later;
+  // A copy that differs from the library is no failure of the copy: the next step finds
+  // the image is not the library.
+  if (failure != 0 && failure != kPieceDiffers) {
+    errno = failure;
     return failed(ImageCopied::kNotWritten);
   }
   // Nothing beyond what was copied.
-  old.image_whole = all_back && pc::dos_size(copy) == total;
+  old.image_whole = failure == 0 && pc::dos_size(copy) == total;
   old.image_bytes = total;
   return total > 0 ? ImageCopied::kYes : failed(ImageCopied::kEmpty);
 }

@@ -67,7 +67,8 @@ enum class ImageCopied {
 // old library is copied, through its stream, into a file of this run's own beside the name
 // `to` (the image goes into TMP, which others may share, so it has no name there that
 // anyone could take or block), each piece read back and compared as it is written, so that
-// the library is read once. Never kNotTheLibrary: that is for the next step to find.
+// the library is read once; the copy stops at the first piece that fails or differs. Never
+// kNotTheLibrary: that is for the next step to find.
 ImageCopied old_library_copy_image(const char* to);
 // Then, when every piece came back as it went and dstlib_path is still the file it was
 // copied from, as long as it was, the old library stream reads the image from now on
