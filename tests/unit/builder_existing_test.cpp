@@ -547,8 +547,8 @@ TEST_F(BuilderUpdate, AWriteThatFailsAtOnceStopsTheCopyAtOnce) {
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(step, ExistingStep::kStop);
   ASSERT_FALSE(console.screens.empty());
-  EXPECT_TRUE(screen_shows(console.screens.back(),
-                           "Copying the installed library failed: File too large."))
+  EXPECT_TRUE(
+      screen_shows(console.screens.back(), "Copying the installed library failed: File too large."))
       << screen_text(console.screens.back());
   // The pieces in hand when the failure shows (three of 512 KB), not the 48 MB.
   EXPECT_LT(read, uint64_t{8} << 20) << read << " bytes read";

@@ -141,9 +141,9 @@ TEST(Worker, AFailureIsToldFromItsOwnTicketOn) {
   }
 }
 
-// A job posted after another worker's ticket: done only once that job is; passed over, failing as that job failed, when it or one before it
-// failed; and a worker that ends with such a job pending does it (or passes it over)
-// first. Both with threads and without.
+// A job posted after another worker's ticket: done only once that job is; passed over,
+// failing as that job failed, when it or one before it failed; and a worker that ends with
+// such a job pending does it (or passes it over) first. Both with threads and without.
 TEST(Worker, AJobAfterAnotherWorkersTicketWaitsForIt) {
   for (bool one_cpu : {false, true}) {
     SCOPED_TRACE(one_cpu ? "one CPU" : "threads");
@@ -198,36 +198,23 @@ TEST(Worker, AJobAfterAnotherWorkersTicketWaitsForIt) {
       EXPECT_EQ(order, (std::vector<char>{'a'}));
     }
     // Ended with the job still waiting: the end waits for it, and for what it waits for.
-    order.clear();
-    {
-      pc::Worker first, second;  // second ends first
-      second.post_after(first,
-                        first.post([&note] {
-                          usleep(20000);
-                          note('a');
-                          return 0;
-                        }),
-                        [&note] {
-                          note('b');
-                          return 0;
-                        });
+    for (int failure : {0, EIO}) {
+      SCOPED_TRACE(failure == 0 ? "it went well" : "it failed");
+      order.clear();
+      {
+        pc::Worker first, second;  // second ends first
+        const uint64_t slow = first.post([&note, failure] {
+          usleep(20000);
+          note('a');
+          return failure;
+        });
+        second.post_after(first, slow, [&note] {
+          note('b');
+          return 0;
+        });
+      }
+      EXPECT_EQ(order, failure == 0 ? (std::vector<char>{'a', 'b'}) : (std::vector<char>{'a'}));
     }
-    EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
-    order.clear();
-    {
-      pc::Worker first, second;
-      second.post_after(first,
-                        first.post([&note] {
-                          usleep(20000);
-                          note('a');
-                          return EIO;
-                        }),
-                        [&note] {
-                          note('b');
-                          return 0;
-                        });
-    }
-    EXPECT_EQ(order, (std::vector<char>{'a'}));
   }
 }
 
