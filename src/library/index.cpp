@@ -3,10 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -265,7 +263,8 @@ bool old_library_use_image() {
 
 // The image made behind: the host copies the library into it a step at a time, on a
 // thread of its own, and another reads each step back beside the library and compares
-// them; what is checked so far is what may be read from the image.
+// them, each check after its step's copy; what is checked so far is what may be read from
+// the image.
 class ImageCopy {
  public:
   ImageCopy(pc::DosFile installed, FILE* image, int64_t total)
@@ -275,86 +274,62 @@ class ImageCopy {
   ImageCopy& operator=(const ImageCopy&) = delete;
 
   void start() {
-    copier_.post([this] {
-      copy_all();
-      return 0;
+    uint64_t copied = 0;
+    for (int64_t at = 0; at < total_; at += kStep) {
+      const int64_t n = total_ - at < kStep ? total_ - at : kStep;
+      copied = copier_.post([this, at, n] { return copy(at, n); });
+      checks_.push_back(
+          checker_.post_after(copier_, copied, [this, at, n] { return check(at, n); }));
+    }
+    // Nothing beyond: the library has not grown since its size was taken.
+    ended_ = checker_.post_after(copier_, copied, [this] {
+      uint8_t more = 0;
+      return pc::dos_pread(installed_.get(), &more, 1, total_) == 0 &&
+                     pc::dos_size(image_) == total_
+                 ? 0
+                 : kNotTheSame;
     });
   }
 
-  // Until [0, end) is checked (all of it when end < 0) or something failed.
+  // Until [0, end) is checked (all of it, and nothing beyond, when end < 0), or the copy or
+  // a check of it failed.
   bool wait_for(int64_t end, bool* copy_failed, int* error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] {
-      return failed_ || (end >= 0 && checked_ >= end) || (checked_ == total_ && finished_);
-    });
-    if (failed_) {
-      *copy_failed = copy_failed_;
-      *error = error_;
-      return false;
-    }
-    return end < 0 || checked_ >= end;
+    if (end == 0) return true;
+    const bool past = end < 0 || end > total_;
+    if (checker_.wait(past ? ended_ : checks_[static_cast<size_t>((end - 1) / kStep)]))
+      return end < 0 || end <= total_;
+    const int failure = errno;
+    *copy_failed = failure != kNotTheSame;
+    *error = failure == kNotTheSame || failure == kNoReason ? 0 : failure;
+    return false;
   }
 
   // Every job done or passed over; nothing uses the files after this.
   void stop() {
     stopping_ = true;
-    copier_.wait_all();  // after it, nothing more is posted to the checker
-    checker_.wait_all();
-    copier_.reset();
+    checker_.wait_all();  // after it, every copy a check waited for is done
+    copier_.wait_all();
     checker_.reset();
+    copier_.reset();
   }
 
  private:
   static constexpr int64_t kStep = int64_t{4} << 20;
   static constexpr size_t kPiece = size_t{1} << 19;
+  // A check's result when the image is not the library (or either cannot be read back),
+  // and a copy's when the host gave no reason.
+  static constexpr int kNotTheSame = -1;
+  static constexpr int kNoReason = -2;
 
-  void fail(bool copy, int error) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!failed_) {
-        failed_ = true;
-        copy_failed_ = copy;
-        error_ = error;
-      }
-    }
-    changed_.notify_all();
+  int copy(int64_t at, int64_t n) {
+    if (stopping_) return 0;
+    errno = 0;
+    if (pc::dos_copy_range(installed_.get(), at, image_, at, n)) return 0;
+    return errno != 0 ? errno : kNoReason;
   }
 
-  void copy_all() {
-    FILE* from = installed_.get();
-    for (int64_t at = 0; at < total_ && !stopping_;) {
-      const int64_t n = total_ - at < kStep ? total_ - at : kStep;
-      errno = 0;
-      if (!pc::dos_copy_range(from, at, image_, at, n)) {
-        fail(true, errno);
-        return;
-      }
-      checker_.post([this, at, n] {
-        check(at, n);
-        return 0;
-      });
-      at += n;
-    }
-    // Nothing beyond: the library has not grown since its size was taken.
-    checker_.post([this] {
-      uint8_t more = 0;
-      const bool ended =
-          pc::dos_pread(installed_.get(), &more, 1, total_) == 0 && pc::dos_size(image_) == total_;
-      if (!ended) {
-        fail(false, 0);
-      } else {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          finished_ = true;
-        }
-        changed_.notify_all();
-      }
-      return 0;
-    });
-  }
-
-  void check(int64_t at, int64_t n) {
-    if (stopping_) return;
+  int check(int64_t at, int64_t n) {
+    if (stopping_) return 0;
     if (ours_.empty()) {
       ours_.resize(kPiece);
       theirs_.resize(kPiece);
@@ -365,17 +340,11 @@ class ImageCopy {
       const auto want = static_cast<int64_t>(piece);
       if (pc::dos_pread(image_, ours_.data(), piece, at + done) != want ||
           pc::dos_pread(installed_.get(), theirs_.data(), piece, at + done) != want ||
-          std::memcmp(ours_.data(), theirs_.data(), piece) != 0) {
-        fail(false, 0);
-        return;
-      }
+          std::memcmp(ours_.data(), theirs_.data(), piece) != 0)
+        return kNotTheSame;
       done += want;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      checked_ = at + n;
-    }
-    changed_.notify_all();
+    return 0;
   }
 
   pc::DosFile installed_;  // kept open while it is copied from
@@ -383,13 +352,9 @@ class ImageCopy {
   const int64_t total_;
   std::atomic<bool> stopping_{false};
   pc::Worker copier_, checker_;
+  std::vector<uint64_t> checks_;        // each step's check, in the library's order
+  uint64_t ended_ = 0;                  // the check that nothing lies beyond
   std::vector<uint8_t> ours_, theirs_;  // the checker's
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int64_t checked_ = 0;
-  bool finished_ = false;
-  bool failed_ = false, copy_failed_ = false;
-  int error_ = 0;
 };
 
 ImageCopied old_library_copy_image_behind(const char* to) {

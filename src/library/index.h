@@ -84,8 +84,9 @@ bool old_library_use_image();
 ImageCopied old_library_copy_image_behind(const char* to);
 // Until the image is copied and checked through `end` (its whole, and no byte more in the
 // library, when end is negative): true when it is, and for an image made at once. false
-// when a copy or a check failed: *copy_failed then says whether it was the copy (errno
-// tells why) and the image is no longer read.
+// when the copy or the check of a step up to there failed (one further on is told to a
+// later wait, however far the copy has got): *copy_failed then says whether it was the
+// copy (errno tells why) and the image is no longer read.
 bool old_library_image_ready(int64_t end, bool* copy_failed);
 
 // The first item of that name (12 characters at most, case ignored), or null.

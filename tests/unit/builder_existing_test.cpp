@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -618,6 +620,38 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageBehind,
                            return std::to_string(p.param.table) +
                                   (p.param.limit != 0 ? "_limited" : "");
                          });
+
+// A copy behind that fails in a later step is told once the install waits for that step
+// (here, at the end), not while it waits for an earlier one that was checked, however far
+// the copy had got by then.
+TEST_F(BuilderUpdate, ACopyBehindThatFailsLaterIsToldAtItsStep) {
+  old_w2 = member("W2.WID", filled(9 * (size_t{1} << 20) + 17, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  run.install_all = 1;
+  open_old();
+  console.keys({kAnyKey});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit_file_size(5000000);  // in the second step of 4 MB
+  ASSERT_EQ(temporary_image(), ExistingStep::kGoOn);
+  const size_t shown = console.screens.size();
+  // Long enough for the copy to have failed by now on any host.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(image_checked(int64_t{4} << 20), ExistingStep::kGoOn);
+  EXPECT_EQ(console.screens.size(), shown);
+  EXPECT_TRUE(existing.image_made);
+  EXPECT_EQ(image_checked(-1), ExistingStep::kStop);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(console.screens.empty());
+  EXPECT_TRUE(
+      screen_shows(console.screens.back(), "Copying the installed library failed: File too large."))
+      << screen_text(console.screens.back());
+  EXPECT_FALSE(existing.image_made);
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+}
 
 // TMP is shared: whatever anyone put at the image's name first neither stops the update
 // nor is written through, followed or removed; the image is made beside it, unnamed or,
