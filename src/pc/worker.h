@@ -31,7 +31,8 @@ class Worker {
   // is done with, for a fork, say, to find gone.
   void reset();
 
-  // A job: 0 when it went well, else the errno that tells why not.
+  // A job: 0 when it went well, else the errno that tells why not (or a code of the
+  // caller's own, below 0, for a failure the host did not report).
   using Job = std::function<int()>;
   // Hands the job over; its ticket, for wait().
   uint64_t post(Job job);
