@@ -222,6 +222,23 @@ std::string why_copy_failed(int error) {
              ? "Copying the installed library failed: " + std::string(std::strerror(error)) + "."
              : std::string("Copying the installed library failed.");
 }
+
+// Why the image is not there, by how the copy went.
+std::string why_not_copied(ImageCopied copied, int error) {
+  switch (copied) {
+    case ImageCopied::kNotCreated:
+      return why_not_created(error);
+    case ImageCopied::kEmpty:
+      return "The installed library is empty.";
+    case ImageCopied::kNotTheLibrary:
+      return kNotTheLibrary;
+    case ImageCopied::kYes:
+    case ImageCopied::kNotRead:
+    case ImageCopied::kNotWritten:
+      break;
+  }
+  return why_copy_failed(error);
+}
 }  // namespace
 
 ExistingStep temporary_image() {
@@ -236,19 +253,15 @@ ExistingStep temporary_image() {
   // new library replaces the installed one only once all of it is.
   const bool behind = run.install_all == 1;
   errno = 0;
-  const int64_t copied = behind ? old_library_copy_image_behind(existing.temp_path)
-                                : old_library_copy_image(existing.temp_path);
-  if (copied < 1) {
+  const ImageCopied copied = behind ? old_library_copy_image_behind(existing.temp_path)
+                                    : old_library_copy_image(existing.temp_path);
+  if (copied != ImageCopied::kYes) {
     const int error = errno;
     // The installed library that cannot be read ends the run, as at start-up.
-    if (copied == -4 && error != 0) installed_library_not_read(error);
+    if (copied == ImageCopied::kNotRead && error != 0) installed_library_not_read(error);
     outcome.error = error != 0 ? std::strerror(error) : "";
     image_not_made_in_batch();
-    image_failure(nullptr, nullptr, kNotMade, existing.temp_path,
-                  copied == -5   ? why_not_created(error)
-                  : copied == 0  ? std::string("The installed library is empty.")
-                  : copied == -3 ? std::string(kNotTheLibrary)
-                                 : why_copy_failed(error));
+    image_failure(nullptr, nullptr, kNotMade, existing.temp_path, why_not_copied(copied, error));
     return ExistingStep::kStop;
   }
   win_printf("Verifying temporary file against installed library file\n");

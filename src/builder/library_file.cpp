@@ -357,30 +357,32 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
   return true;
 }
 
-bool LibraryFile::write(const void* bytes, size_t size) {
-  if (f_ == nullptr && !comparing_) return false;
+LibraryFile::Written LibraryFile::write(const void* bytes, size_t size) {
+  if (f_ == nullptr && !comparing_) return Written::kFailed;
   const auto* from = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
+    uint8_t* to = nullptr;
     size_t n = 0;
-    uint8_t* to = room(size, &n);
+    if (room(size, &to, &n) == Room::kNoMemory) return Written::kNoMemory;
     std::memcpy(to, from, n);
-    if (!filled(n)) return false;
+    if (!filled(n)) return Written::kFailed;
     from += n;
     size -= n;
   }
-  return !failed();
+  return failed() ? Written::kFailed : Written::kYes;
 }
 
-uint8_t* LibraryFile::room(size_t want, size_t* size) {
-  if (!stage_.buffers[0]) {
+LibraryFile::Room LibraryFile::room(size_t want, uint8_t** at, size_t* size) {
+  if (!stage_.buffers[0] || !stage_.buffers[1]) {
     for (auto& b : stage_.buffers) {
-      b.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
-      if (!b) end_run(ExitCode::kOutOfMemory);
+      if (!b) b.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
+      if (!b) return Room::kNoMemory;
     }
   }
   const size_t free = kStagingSize - stage_.end;
   *size = want < free ? want : free;
-  return stage_.buffer() + stage_.end;
+  *at = stage_.buffer() + stage_.end;
+  return Room::kYes;
 }
 
 bool LibraryFile::filled(size_t n) {
@@ -453,11 +455,10 @@ void LibraryFile::hand_on() {
     // on a thread of its own it keeps the writer writing.
     if (writeback_n > 0) {
       FILE* f = f_;
-      pc::Worker* writer = &behind_;
       const auto from = static_cast<int64_t>(written - writeback_n);
       const auto length = static_cast<int64_t>(writeback_n);
-      sender_.post([writer, ticket, f, from, length] {
-        if (writer->wait(ticket)) pc::dos_start_writeback(f, from, length);
+      sender_.post_after(behind_, ticket, [f, from, length] {
+        pc::dos_start_writeback(f, from, length);
         return 0;
       });
     }

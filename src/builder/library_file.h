@@ -115,12 +115,21 @@ class LibraryFile {
   // The temporary name of the library dstlib in dstpath.
   static std::string temp_name(const char* dstpath, const char* dstlib);
 
-  // Writes the bytes; false once any write has failed.
-  bool write(const void* bytes, size_t size);
-  // Writing in place: room for up to `want` of the next bytes in the staging buffer (*size
-  // says how many fit: at least 1 when `want` is); filled(n) then takes the n bytes put
-  // there, false once any write has failed. A copy reads straight into the room.
-  uint8_t* room(size_t want, size_t* size);
+  enum class Written {
+    kYes,
+    kFailed,    // now or before (error() tells why)
+    kNoMemory,  // the staging buffers cannot be had
+  };
+  // Writes the bytes.
+  Written write(const void* bytes, size_t size);
+  enum class Room {
+    kYes,
+    kNoMemory,  // the staging buffers cannot be had
+  };
+  // Writing in place: room for up to `want` of the next bytes in the staging buffer, at *at
+  // (*size says how many fit: at least 1 when `want` is); filled(n) then takes the n bytes
+  // put there, false once any write has failed. A copy reads straight into the room.
+  Room room(size_t want, uint8_t** at, size_t* size);
   bool filled(size_t n);
   // Has the host set the room for a file of `bytes` bytes aside at once (nothing when it
   // cannot): cheaper than finding it page by page as the writes come.

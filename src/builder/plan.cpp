@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "base/settings.h"
 #include "base/windows.h"
 #include "builder/changes.h"
@@ -104,8 +105,9 @@ class ComparisonSink final : public ItemSink {
  public:
   explicit ComparisonSink(LibraryFile* to) : to_(to) {}
   uint8_t* room(uint32_t want, uint32_t* size) override {
+    uint8_t* at = nullptr;
     size_t fit = 0;
-    uint8_t* at = to_->room(want, &fit);
+    if (to_->room(want, &at, &fit) == LibraryFile::Room::kNoMemory) end_run(ExitCode::kOutOfMemory);
     *size = static_cast<uint32_t>(fit);
     return at;
   }
@@ -123,8 +125,10 @@ bool same_as_installed(uint64_t size) {
   LibraryFile compare;
   compare.compare_first(run.dstlib_path, size, nullptr);
   const std::vector<uint8_t> head = library_head(control_document.size);
-  compare.write(head.data(), head.size());
-  compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size));
+  if (compare.write(head.data(), head.size()) == LibraryFile::Written::kNoMemory ||
+      compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size)) ==
+          LibraryFile::Written::kNoMemory)
+    end_run(ExitCode::kOutOfMemory);
   ComparisonSink sink(&compare);
   for (filedata_record* r = filedata.install_head; r != nullptr && !compare.differs();
        r = r->install_next) {

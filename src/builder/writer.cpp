@@ -141,7 +141,8 @@ bool is_disk_full(int error) {
 // Parts before the driver files are flushed as they are written, so that a failure is
 // named after the part whose bytes did not reach the disk.
 void write_part(const void* bytes, size_t size, bool flush, const char* label, ExitCode status) {
-  writer.file.write(bytes, size);
+  if (writer.file.write(bytes, size) == LibraryFile::Written::kNoMemory)
+    end_run(ExitCode::kOutOfMemory);
   if (flush) writer.file.flush();
   show_free_space();
   if (writer.file.failed()) write_failed(label, status);
@@ -152,8 +153,10 @@ void write_part(const void* bytes, size_t size, bool flush, const char* label, E
 class LibrarySink final : public ItemSink {
  public:
   uint8_t* room(uint32_t want, uint32_t* size) override {
+    uint8_t* at = nullptr;
     size_t fit = 0;
-    uint8_t* at = writer.file.room(want, &fit);
+    if (writer.file.room(want, &at, &fit) == LibraryFile::Room::kNoMemory)
+      end_run(ExitCode::kOutOfMemory);
     *size = static_cast<uint32_t>(fit);
     return at;
   }

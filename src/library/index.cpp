@@ -3,10 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -158,18 +156,20 @@ namespace {
 // quarter of a gigabyte is not spent on handing pieces between threads (128 KB pieces
 // took 1.4 times as long as these), small enough that the three in hand stay in the cache.
 constexpr size_t kImagePiece = size_t{1} << 19;
+// A check's result when the piece read back is not the piece written.
+constexpr int kPieceDiffers = -1;
 
 }  // namespace
 
-int64_t old_library_copy_image(const char* to) {
+ImageCopied old_library_copy_image(const char* to) {
   OldLibraryIndex& old = old_library_index;
   old.image_whole = false;
   old.image_bytes = 0;
   old.image.reset(pc::dos_create_scratch(to));
-  if (!old.image) return -5;
+  if (!old.image) return ImageCopied::kNotCreated;
   record_tmp_image(to);
   // A copy that failed goes at once (with the room it took), errno kept for the message.
-  auto failed = [](int64_t result) {
+  auto failed = [](ImageCopied result) {
     const int error = errno;
     old_library_index.image.reset();
     errno = error;
@@ -177,58 +177,65 @@ int64_t old_library_copy_image(const char* to) {
   };
   FILE* from = old.stream.get();
   FILE* copy = old.image.get();
-  if (from == nullptr) return failed(-4);
+  if (from == nullptr) return failed(ImageCopied::kNotRead);
   pc::dos_reserve(copy, pc::dos_size(from));
   // Three steps at once, each on a thread of its own: piece k is read from the library
-  // while piece k-1 is written to the image and piece k-2 is read back and compared.
+  // while piece k-1 is written to the image and piece k-2 is read back and compared. Each
+  // piece's check comes after its write, so that a wait for the check tells the first
+  // failure of either.
   constexpr int kInHand = 3;
   std::vector<uint8_t> pieces[kInHand] = {std::vector<uint8_t>(kImagePiece),
                                           std::vector<uint8_t>(kImagePiece),
                                           std::vector<uint8_t>(kImagePiece)};
   std::vector<uint8_t> back(kImagePiece);
-  bool all_back = true;  // the checker's, read once it is done
-  int back_error = 0;    // the host's error of a read back that failed, the checker's too
   pc::Worker writer, checker;
   uint64_t checked[kInHand] = {0, 0, 0};  // each piece's check, before the piece is read into
-  // No job may be under way when the image goes.
-  auto give_up = [&](int64_t result) {
+  // No job may be under way when the image goes: a check that failed passes over the ones
+  // after it, whose writes may still be going.
+  auto settle = [&] {
     const int error = errno;
+    const int failure = checker.wait_all() ? 0 : errno;
     writer.wait_all();
-    checker.wait_all();
     errno = error;
-    return failed(result);
+    return failure;
   };
   int64_t total = 0;
+  int failure = 0;  // of a write or a check: an errno, or kPieceDiffers
   for (int k = 0;; k = (k + 1) % kInHand) {
-    checker.wait(checked[k]);
+    if (!checker.wait(checked[k])) {
+      failure = errno;
+      break;
+    }
     uint8_t* piece = pieces[k].data();
     const int64_t got = pc::dos_pread(from, piece, kImagePiece, total);
-    if (got < 0) return give_up(-4);
+    if (got < 0) {
+      settle();
+      return failed(ImageCopied::kNotRead);
+    }
     if (got == 0) break;
     const auto n = static_cast<size_t>(got);
     const uint64_t written = writer.write_at(copy, piece, n, total);
-    checked[k] =
-        checker.post([&writer, &back, &all_back, &back_error, copy, piece, n, written, at = total] {
-          // A write that failed is the writer's to tell.
-          if (!writer.wait(written) || !all_back) return 0;
-          const int64_t came = pc::dos_pread(copy, back.data(), n, at);
-          if (came < 0 && back_error == 0) back_error = errno != 0 ? errno : EIO;
-          all_back = came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0;
-          return 0;
-        });
+    checked[k] = checker.post_after(writer, written, [copy, piece, &back, n, at = total] {
+      const int64_t came = pc::dos_pread(copy, back.data(), n, at);
+      if (came < 0) return errno != 0 ? errno : EIO;
+      return came == static_cast<int64_t>(n) && std::memcmp(piece, back.data(), n) == 0
+                 ? 0
+                 : kPieceDiffers;
+    });
     total += got;
   }
-  if (!writer.wait_all()) return give_up(-2);
-  checker.wait_all();
-  // The copy that cannot be read back is as unusable as one that could not be written.
-  if (back_error != 0) {
-    errno = back_error;
-    return failed(-2);
+  const int later = settle();
+  if (failure == 0) failure = later;
+  // A copy that differs from the library is no failure of the copy: the next step finds
+  // the image is not the library.
+  if (failure != 0 && failure != kPieceDiffers) {
+    errno = failure;
+    return failed(ImageCopied::kNotWritten);
   }
   // Nothing beyond what was copied.
-  old.image_whole = all_back && pc::dos_size(copy) == total;
+  old.image_whole = failure == 0 && pc::dos_size(copy) == total;
   old.image_bytes = total;
-  return total > 0 ? total : failed(total);
+  return total > 0 ? ImageCopied::kYes : failed(ImageCopied::kEmpty);
 }
 
 bool old_library_use_image() {
@@ -257,7 +264,8 @@ bool old_library_use_image() {
 
 // The image made behind: the host copies the library into it a step at a time, on a
 // thread of its own, and another reads each step back beside the library and compares
-// them; what is checked so far is what may be read from the image.
+// them, each check after its step's copy; what is checked so far is what may be read from
+// the image.
 class ImageCopy {
  public:
   ImageCopy(pc::DosFile installed, FILE* image, int64_t total)
@@ -267,86 +275,62 @@ class ImageCopy {
   ImageCopy& operator=(const ImageCopy&) = delete;
 
   void start() {
-    copier_.post([this] {
-      copy_all();
-      return 0;
+    uint64_t copied = 0;
+    for (int64_t at = 0; at < total_; at += kStep) {
+      const int64_t n = total_ - at < kStep ? total_ - at : kStep;
+      copied = copier_.post([this, at, n] { return copy(at, n); });
+      checks_.push_back(
+          checker_.post_after(copier_, copied, [this, at, n] { return check(at, n); }));
+    }
+    // Nothing beyond: the library has not grown since its size was taken.
+    ended_ = checker_.post_after(copier_, copied, [this] {
+      uint8_t more = 0;
+      return pc::dos_pread(installed_.get(), &more, 1, total_) == 0 &&
+                     pc::dos_size(image_) == total_
+                 ? 0
+                 : kNotTheSame;
     });
   }
 
-  // Until [0, end) is checked (all of it when end < 0) or something failed.
+  // Until [0, end) is checked (all of it, and nothing beyond, when end < 0), or the copy or
+  // a check of it failed.
   bool wait_for(int64_t end, bool* copy_failed, int* error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] {
-      return failed_ || (end >= 0 && checked_ >= end) || (checked_ == total_ && finished_);
-    });
-    if (failed_) {
-      *copy_failed = copy_failed_;
-      *error = error_;
-      return false;
-    }
-    return end < 0 || checked_ >= end;
+    if (end == 0) return true;
+    const bool past = end < 0 || end > total_;
+    if (checker_.wait(past ? ended_ : checks_[static_cast<size_t>((end - 1) / kStep)]))
+      return end < 0 || end <= total_;
+    const int failure = errno;
+    *copy_failed = failure != kNotTheSame;
+    *error = failure == kNotTheSame || failure == kNoReason ? 0 : failure;
+    return false;
   }
 
   // Every job done or passed over; nothing uses the files after this.
   void stop() {
     stopping_ = true;
-    copier_.wait_all();  // after it, nothing more is posted to the checker
-    checker_.wait_all();
-    copier_.reset();
+    checker_.wait_all();  // after it, every copy a check waited for is done
+    copier_.wait_all();
     checker_.reset();
+    copier_.reset();
   }
 
  private:
   static constexpr int64_t kStep = int64_t{4} << 20;
   static constexpr size_t kPiece = size_t{1} << 19;
+  // A check's result when the image is not the library (or either cannot be read back),
+  // and a copy's when the host gave no reason.
+  static constexpr int kNotTheSame = -1;
+  static constexpr int kNoReason = -2;
 
-  void fail(bool copy, int error) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!failed_) {
-        failed_ = true;
-        copy_failed_ = copy;
-        error_ = error;
-      }
-    }
-    changed_.notify_all();
+  int copy(int64_t at, int64_t n) {
+    if (stopping_) return 0;
+    errno = 0;
+    if (pc::dos_copy_range(installed_.get(), at, image_, at, n)) return 0;
+    return errno != 0 ? errno : kNoReason;
   }
 
-  void copy_all() {
-    FILE* from = installed_.get();
-    for (int64_t at = 0; at < total_ && !stopping_;) {
-      const int64_t n = total_ - at < kStep ? total_ - at : kStep;
-      errno = 0;
-      if (!pc::dos_copy_range(from, at, image_, at, n)) {
-        fail(true, errno);
-        return;
-      }
-      checker_.post([this, at, n] {
-        check(at, n);
-        return 0;
-      });
-      at += n;
-    }
-    // Nothing beyond: the library has not grown since its size was taken.
-    checker_.post([this] {
-      uint8_t more = 0;
-      const bool ended =
-          pc::dos_pread(installed_.get(), &more, 1, total_) == 0 && pc::dos_size(image_) == total_;
-      if (!ended) {
-        fail(false, 0);
-      } else {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          finished_ = true;
-        }
-        changed_.notify_all();
-      }
-      return 0;
-    });
-  }
-
-  void check(int64_t at, int64_t n) {
-    if (stopping_) return;
+  int check(int64_t at, int64_t n) {
+    if (stopping_) return 0;
     if (ours_.empty()) {
       ours_.resize(kPiece);
       theirs_.resize(kPiece);
@@ -357,17 +341,11 @@ class ImageCopy {
       const auto want = static_cast<int64_t>(piece);
       if (pc::dos_pread(image_, ours_.data(), piece, at + done) != want ||
           pc::dos_pread(installed_.get(), theirs_.data(), piece, at + done) != want ||
-          std::memcmp(ours_.data(), theirs_.data(), piece) != 0) {
-        fail(false, 0);
-        return;
-      }
+          std::memcmp(ours_.data(), theirs_.data(), piece) != 0)
+        return kNotTheSame;
       done += want;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      checked_ = at + n;
-    }
-    changed_.notify_all();
+    return 0;
   }
 
   pc::DosFile installed_;  // kept open while it is copied from
@@ -375,26 +353,22 @@ class ImageCopy {
   const int64_t total_;
   std::atomic<bool> stopping_{false};
   pc::Worker copier_, checker_;
+  std::vector<uint64_t> checks_;        // each step's check, in the library's order
+  uint64_t ended_ = 0;                  // the check that nothing lies beyond
   std::vector<uint8_t> ours_, theirs_;  // the checker's
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int64_t checked_ = 0;
-  bool finished_ = false;
-  bool failed_ = false, copy_failed_ = false;
-  int error_ = 0;
 };
 
-int64_t old_library_copy_image_behind(const char* to) {
+ImageCopied old_library_copy_image_behind(const char* to) {
   OldLibraryIndex& old = old_library_index;
   old.behind.reset();
   old.image_whole = false;
   old.image_bytes = 0;
-  if (!old.stream) return -4;
+  if (!old.stream) return ImageCopied::kNotRead;
   const int64_t total = pc::dos_size(old.stream.get());
-  if (total < 0) return -4;
-  if (total == 0) return 0;
+  if (total < 0) return ImageCopied::kNotRead;
+  if (total == 0) return ImageCopied::kEmpty;
   old.image.reset(pc::dos_create_scratch(to));
-  if (!old.image) return -5;
+  if (!old.image) return ImageCopied::kNotCreated;
   record_tmp_image(to);
   // The library at dstlib_path is still the file this run read, as long as it was then.
   pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
@@ -403,7 +377,7 @@ int64_t old_library_copy_image_behind(const char* to) {
       !pc::dos_file_id(old.stream.get(), &then) || !(now == then) ||
       pc::dos_size(installed.get()) != total) {
     old.image.reset();
-    return -3;
+    return ImageCopied::kNotTheLibrary;
   }
   pc::dos_reserve(old.image.get(), total);
   old.image_bytes = total;
@@ -414,7 +388,7 @@ int64_t old_library_copy_image_behind(const char* to) {
   old.stream = std::move(old.image);
   old.behind = std::make_shared<ImageCopy>(std::move(from), old.stream.get(), total);
   old.behind->start();
-  return total;
+  return ImageCopied::kYes;
 }
 
 bool old_library_image_ready(int64_t end, bool* copy_failed) {

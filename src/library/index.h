@@ -53,13 +53,23 @@ void close_old_library_stream();
 // Closes it on a thread of its own, for a run that reads it no more: an image's pages are
 // given back to the host meanwhile, while the run puts its new library on the disk.
 void close_old_library_stream_behind();
+// How a copy of the old library into its image went.
+enum class ImageCopied {
+  kYes,
+  kEmpty,          // the library holds nothing: no image is made
+  kNotCreated,     // the image's file cannot be created; errno tells why
+  kNotRead,        // the library (or its size) cannot be read; errno tells why, when the host did
+  kNotWritten,     // a write to the image, or a read back from it, failed; errno tells why
+  kNotTheLibrary,  // dstlib_path is no longer the file this run read
+};
+
 // The old library's image, made in two steps so that the screens can say each. First the
 // old library is copied, through its stream, into a file of this run's own beside the name
 // `to` (the image goes into TMP, which others may share, so it has no name there that
 // anyone could take or block), each piece read back and compared as it is written, so that
-// the library is read once: the bytes copied, 0 for an empty library, or -5 when the file
-// cannot be created, -4 when a read failed, -2 when a write did (errno tells why).
-int64_t old_library_copy_image(const char* to);
+// the library is read once; the copy stops at the first piece that fails or differs. Never
+// kNotTheLibrary: that is for the next step to find.
+ImageCopied old_library_copy_image(const char* to);
 // Then, when every piece came back as it went and dstlib_path is still the file it was
 // copied from, as long as it was, the old library stream reads the image from now on
 // (true); otherwise the image goes (false).
@@ -69,13 +79,14 @@ bool old_library_use_image();
 // nobody waits at: the file is created and the copy started (the host copies, another
 // thread checks each piece against the library), and the old library stream reads the
 // image from then on, once dstlib_path is seen to be still the file it is copied from.
-// The bytes to be copied; 0 for an empty library; -5 when the file cannot be created, -4
-// when the library's size cannot be had, -3 when dstlib_path is no longer that file.
-int64_t old_library_copy_image_behind(const char* to);
+// kYes once the copy is under way; kNotRead when the library's size cannot be had; never
+// kNotWritten: a copy that fails is told by old_library_image_ready().
+ImageCopied old_library_copy_image_behind(const char* to);
 // Until the image is copied and checked through `end` (its whole, and no byte more in the
 // library, when end is negative): true when it is, and for an image made at once. false
-// when a copy or a check failed: *copy_failed then says whether it was the copy (errno
-// tells why) and the image is no longer read.
+// when the copy or the check of a step up to there failed (one further on is told to a
+// later wait, however far the copy has got): *copy_failed then says whether it was the
+// copy (errno tells why) and the image is no longer read.
 bool old_library_image_ready(int64_t end, bool* copy_failed);
 
 // The first item of that name (12 characters at most, case ignored), or null.

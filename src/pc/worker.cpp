@@ -105,6 +105,13 @@ uint64_t Worker::post(Job job) {
   return ticket;
 }
 
+uint64_t Worker::post_after(Worker& before, uint64_t ticket, Job job) {
+  return post([&before, ticket, job = std::move(job)] {
+    const int failure = before.outcome(ticket);
+    return failure != 0 ? failure : job();
+  });
+}
+
 uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset) {
   const int fd = f != nullptr ? fileno(f) : -1;
   return post([fd, bytes, n, offset] {
@@ -113,11 +120,16 @@ uint64_t Worker::write_at(FILE* f, const void* bytes, size_t n, int64_t offset) 
   });
 }
 
-bool Worker::wait(uint64_t ticket) {
+int Worker::outcome(uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return completed_ >= ticket; });
-  if (failed_ticket_ == 0 || failed_ticket_ > ticket) return true;
-  errno = failed_errno_;
+  return failed_ticket_ == 0 || failed_ticket_ > ticket ? 0 : failed_errno_;
+}
+
+bool Worker::wait(uint64_t ticket) {
+  const int failure = outcome(ticket);
+  if (failure == 0) return true;
+  errno = failure;
   return false;
 }
 

@@ -31,10 +31,16 @@ class Worker {
   // is done with, for a fork, say, to find gone.
   void reset();
 
-  // A job: 0 when it went well, else the errno that tells why not.
+  // A job: 0 when it went well, else the errno that tells why not (or a code of the
+  // caller's own, below 0, for a failure the host did not report).
   using Job = std::function<int()>;
   // Hands the job over; its ticket, for wait().
   uint64_t post(Job job);
+  // Hands over a job that comes after the job of another worker with that ticket: it is
+  // done once that job and every one before it there went well; otherwise it is passed
+  // over and fails as the first of them failed, so that a wait here tells the failure of
+  // either worker. `before` outlives this worker's jobs and never waits for them.
+  uint64_t post_after(Worker& before, uint64_t ticket, Job job);
   // Hands over the write of n bytes at the file offset of f's descriptor (the stream's own
   // buffer is not used: it must hold nothing unwritten).
   uint64_t write_at(FILE* f, const void* bytes, size_t n, int64_t offset);
@@ -52,6 +58,9 @@ class Worker {
   void start();
   void serve();
   void finish(uint64_t ticket, int error);
+  // Until the job with that ticket and every one before it are done: 0 when they went
+  // well, else the failure of the first that did not.
+  int outcome(uint64_t ticket);
   // The job's outcome, or 0 untried when an earlier one failed.
   int run_unless_failed(const Job& job);
 

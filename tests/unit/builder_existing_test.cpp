@@ -5,8 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -518,6 +521,45 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderLargeImage,
                                   (p.param.limit != 0 ? "_limited" : "");
                          });
 
+// The bytes this process has read so far, by any thread and from any file.
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// A write that fails on the image's first piece stops the copy there: the reason is the
+// same as when it fails later, and the rest of a large installed library is not read.
+TEST_F(BuilderUpdate, AWriteThatFailsAtOnceStopsTheCopyAtOnce) {
+  constexpr size_t kLarge = size_t{48} << 20;
+  old_w2 = member("W2.WID", filled(kLarge, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  open_old();
+  console.keys({kAnyKey});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit_file_size(1000);
+  const uint64_t before = bytes_read_so_far();
+  const ExistingStep step = temporary_image();
+  const uint64_t read = bytes_read_so_far() - before;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(step, ExistingStep::kStop);
+  ASSERT_FALSE(console.screens.empty());
+  EXPECT_TRUE(
+      screen_shows(console.screens.back(), "Copying the installed library failed: File too large."))
+      << screen_text(console.screens.back());
+  // The pieces in hand when the failure shows (three of 512 KB), not the 48 MB.
+  EXPECT_LT(read, uint64_t{8} << 20) << read << " bytes read";
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+}
+
 // In the install-all form the image is copied by the host and checked behind the install:
 // the same bytes, files read from it only once checked, and a copy that fails in a later
 // piece said when the install waits for it, with nothing left and the installed library as
@@ -579,6 +621,38 @@ INSTANTIATE_TEST_SUITE_P(Builder, BuilderImageBehind,
                            return std::to_string(p.param.table) +
                                   (p.param.limit != 0 ? "_limited" : "");
                          });
+
+// A copy behind that fails in a later step is told once the install waits for that step
+// (here, at the end), not while it waits for an earlier one that was checked, however far
+// the copy had got by then.
+TEST_F(BuilderUpdate, ACopyBehindThatFailsLaterIsToldAtItsStep) {
+  old_w2 = member("W2.WID", filled(9 * (size_t{1} << 20) + 17, 7), 0x78);
+  old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
+  write_bytes("dest/LIB.ZRL", old_lib);
+  run.install_all = 1;
+  open_old();
+  console.keys({kAnyKey});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit_file_size(5000000);  // in the second step of 4 MB
+  ASSERT_EQ(temporary_image(), ExistingStep::kGoOn);
+  const size_t shown = console.screens.size();
+  // Long enough for the copy to have failed by now on any host.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(image_checked(int64_t{4} << 20), ExistingStep::kGoOn);
+  EXPECT_EQ(console.screens.size(), shown);
+  EXPECT_TRUE(existing.image_made);
+  EXPECT_EQ(image_checked(-1), ExistingStep::kStop);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(console.screens.empty());
+  EXPECT_TRUE(
+      screen_shows(console.screens.back(), "Copying the installed library failed: File too large."))
+      << screen_text(console.screens.back());
+  EXPECT_FALSE(existing.image_made);
+  exit_cleanup();
+  EXPECT_TRUE(unnamed_in("tmp").empty());
+  EXPECT_EQ(read_file("dest/LIB.ZRL"), std::string(old_lib.begin(), old_lib.end()));
+}
 
 // TMP is shared: whatever anyone put at the image's name first neither stops the update
 // nor is written through, followed or removed; the image is made beside it, unnamed or,

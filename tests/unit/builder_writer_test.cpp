@@ -176,14 +176,15 @@ TEST_F(BuilderWriter, TheLibraryFileKeepsEveryPieceInOrder) {
   const size_t mb = 1 << 20;
   for (size_t n : {size_t{14}, size_t{25}, mb - 39 - 1, size_t{2}, 3 * mb + 17, size_t{1}}) {
     std::vector<uint8_t> p = piece(n);
-    ASSERT_TRUE(file.write(p.data(), p.size())) << n;
+    ASSERT_EQ(file.write(p.data(), p.size()), LibraryFile::Written::kYes) << n;
     ASSERT_TRUE(file.flush()) << n;
   }
   for (size_t n : {size_t{100}, mb, 5 * mb + 3, size_t{7}}) {
     std::vector<uint8_t> p = piece(n);
     for (size_t done = 0; done < n;) {
+      uint8_t* at = nullptr;
       size_t fit = 0;
-      uint8_t* at = file.room(n - done, &fit);
+      ASSERT_EQ(file.room(n - done, &at, &fit), LibraryFile::Room::kYes);
       ASSERT_GE(fit, 1u);
       ASSERT_LE(fit, n - done);
       const size_t used = fit > 1 ? fit - 1 : fit;  // room for more than is put there
@@ -229,7 +230,7 @@ TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryCoversEveryByte) {
     file.compare_with(run.dstlib_path, bytes.size());
     for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
       if (n > bytes.size() - done) n = bytes.size() - done;
-      ASSERT_TRUE(file.write(bytes.data() + done, n));
+      ASSERT_EQ(file.write(bytes.data() + done, n), LibraryFile::Written::kYes);
     }
     EXPECT_EQ(file.same_as_installed(), c.same);
     file.discard();
@@ -304,7 +305,8 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
       file.compare_first(run.dstlib_path, bytes.size(), open);
       for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
         if (c.stretch != kWritten && done <= stretch_from && done + n > stretch_from) {
-          ASSERT_TRUE(file.write(bytes.data() + done, stretch_from - done));
+          ASSERT_EQ(file.write(bytes.data() + done, stretch_from - done),
+                    LibraryFile::Written::kYes);
           const auto at = static_cast<int64_t>(stretch_from);
           bool skipped = false;
           if (c.stretch == kPassed) {
@@ -322,7 +324,7 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
           n = std::min(n, bytes.size() - done);
         }
         if (n > bytes.size() - done) n = bytes.size() - done;
-        ASSERT_TRUE(file.write(bytes.data() + done, n));
+        ASSERT_EQ(file.write(bytes.data() + done, n), LibraryFile::Written::kYes);
       }
       EXPECT_EQ(file.same_as_installed(), same);
       EXPECT_EQ(opened, !dry && !same ? 1 : 0);

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +138,83 @@ TEST(Worker, AFailureIsToldFromItsOwnTicketOn) {
     });
     EXPECT_TRUE(w.wait(again));
     EXPECT_EQ(ran.load(), 3);
+  }
+}
+
+// A job posted after another worker's ticket: done only once that job is; passed over,
+// failing as that job failed, when it or one before it failed; and a worker that ends with
+// such a job pending does it (or passes it over) first. Both with threads and without.
+TEST(Worker, AJobAfterAnotherWorkersTicketWaitsForIt) {
+  for (bool one_cpu : {false, true}) {
+    SCOPED_TRACE(one_cpu ? "one CPU" : "threads");
+    std::unique_ptr<OneCpu> pinned;
+    if (one_cpu) pinned = std::make_unique<OneCpu>();
+    std::mutex m;
+    std::vector<char> order;
+    auto note = [&m, &order](char c) {
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(c);
+    };
+    {
+      pc::Worker first, second;
+      const uint64_t slow = first.post([&note] {
+        usleep(20000);
+        note('a');
+        return 0;
+      });
+      const uint64_t after = second.post_after(first, slow, [&note] {
+        note('b');
+        return 0;
+      });
+      EXPECT_TRUE(second.wait(after));
+      EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
+    }
+    // A failure there, in the job waited for or one before it: the job is not done, and
+    // the wait here tells that failure; the jobs after it here are passed over too.
+    for (bool failing_is_waited_for : {true, false}) {
+      SCOPED_TRACE(failing_is_waited_for ? "the job waited for failed" : "an earlier one did");
+      order.clear();
+      pc::Worker first, second;
+      const uint64_t failing = first.post([&note] {
+        note('a');
+        return ENOSPC;
+      });
+      const uint64_t waited = failing_is_waited_for ? failing : first.post([&note] {
+        note('x');
+        return 0;
+      });
+      const uint64_t after = second.post_after(first, waited, [&note] {
+        note('b');
+        return 0;
+      });
+      const uint64_t later = second.post([&note] {
+        note('c');
+        return 0;
+      });
+      errno = 0;
+      EXPECT_FALSE(second.wait(after));
+      EXPECT_EQ(errno, ENOSPC);
+      EXPECT_FALSE(second.wait(later));
+      EXPECT_EQ(order, (std::vector<char>{'a'}));
+    }
+    // Ended with the job still waiting: the end waits for it, and for what it waits for.
+    for (int failure : {0, EIO}) {
+      SCOPED_TRACE(failure == 0 ? "it went well" : "it failed");
+      order.clear();
+      {
+        pc::Worker first, second;  // second ends first
+        const uint64_t slow = first.post([&note, failure] {
+          usleep(20000);
+          note('a');
+          return failure;
+        });
+        second.post_after(first, slow, [&note] {
+          note('b');
+          return 0;
+        });
+      }
+      EXPECT_EQ(order, failure == 0 ? (std::vector<char>{'a', 'b'}) : (std::vector<char>{'a'}));
+    }
   }
 }
 
