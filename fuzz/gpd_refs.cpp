@@ -18,6 +18,7 @@
 #include "base/windows.h"
 #include "builder/filelist.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
 #include "library/format.h"
 #include "library/gpd.h"
 #include "library/index.h"
@@ -138,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   testsupport::fresh_run(console);
   set_up_libraries();
-  run.update_mode = (data[0] & 1) != 0 ? 1 : 0;
+  // The printer is read as an update's, and the compile is an update run's, or neither.
+  run.update_run = (data[0] & 1) != 0;
+  reader.updating = run.update_run;
   console.answer = (data[0] & 2) != 0 ? kKeyEsc : kKeyEnter;
   win_open(kWinWork);
   add_vendor("Acme");

@@ -23,7 +23,10 @@ struct RunSettings {
   char next_ctlfile[kNameSize] = {};
   int16_t install_all = 0;
   int16_t debug_level = 0;
-  int16_t update_mode = 0;
+  // An update run (an UPDATE library, parameter 8): that library is the source, and what
+  // the update does not bring is taken from the installed library. Known once the control
+  // files are read.
+  bool update_run = false;
   ExitCode run_status = ExitCode::kNothingWritten;
   int16_t listing_mode = 0;
   char srclib_found[kNameSize] = {};

@@ -390,7 +390,7 @@ ExistingStep existing_library_dialogue() {
   // Only an old library that files may be taken from needs its image. A run that may find
   // its library up to date touches the installed one only once the new one is complete, so
   // it reads the files from the installed library itself, and makes none.
-  if (run.update_mode == 1 && old_library_stream() != nullptr && !run.keep_unchanged &&
+  if (run.update_run && old_library_stream() != nullptr && !run.keep_unchanged &&
       temporary_image() == ExistingStep::kStop)
     return ExistingStep::kStop;
 

@@ -177,7 +177,7 @@ void copy_file(const filedata_record* r) {
   // a read, and is told as one: the host's error, or a library that ends before the file.
   if (done < r->item->data_length && !writer.file.failed()) {
     const int error = last_item_read_error();
-    const bool from_old = r->vnumber == 254 && run.update_mode == 1;
+    const bool from_old = r->vnumber == 254 && run.update_run;
     const std::string what = std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") +
                              " NOT READ WHOLE (" + r->name + ", " + std::to_string(done) + " of " +
                              std::to_string(r->item->data_length) + " bytes)";
@@ -505,7 +505,7 @@ void create_install_library() {
   }
   // The install-all form installs once: the image, read no more, goes while the new library
   // is put on the disk.
-  if (run.install_all == 1 && run.update_mode == 1) close_old_library_stream_behind();
+  if (run.install_all == 1 && run.update_run) close_old_library_stream_behind();
   if (run.keep_unchanged) {
     const bool same = writer.file.same_as_installed();
     // Whether the installed library is up to date cannot be known: it is not replaced

@@ -282,7 +282,7 @@ LineResult default_driver(const char* p) {
 }
 
 LineResult update(const char* p) {
-  run.update_mode = match_word(p, "OFF") != nullptr ? 0 : 1;
+  reader.updating = match_word(p, "OFF") == nullptr;
   return LineResult::kGoOn;
 }
 
@@ -634,7 +634,7 @@ void read_control_file() {
     }
     if (process_control_line(line) == LineResult::kEndList) break;
   }
-  run.update_mode = 0;
+  reader.updating = false;
   reader.chain_goes_on = run.next_ctlfile[0] != 0;
   reader_close();
 }
@@ -667,7 +667,7 @@ void read_control_chain(UpdateFile update) {
     if (run.next_ctlfile[0] != 0) {
       take_next_control_file(run.next_ctlfile);
     } else if (run.updctl[0] != 0) {
-      if (update == UpdateFile::kInUpdateMode) run.update_mode = 1;
+      if (update == UpdateFile::kInUpdateMode) reader.updating = true;
       take_next_control_file(run.updctl);
     } else {
       break;

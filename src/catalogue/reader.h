@@ -43,6 +43,10 @@ struct ReaderState {
   // Per file: lines read and the progress mark that blinks every 10th line.
   long lines = 0;
   uint8_t mark = '#';
+  // Per file too: the lines are an update's (.UPDATE, or the UPDATE control file of an
+  // install), so the printers they add or redefine are stamped as the update's. The end of
+  // every control file switches it off.
+  bool updating = false;
   // Where the line being read is, for messages that say so ("FILE:LINE: "): the file as
   // the host names it (a member as "LIBRARY(NAME)") and its line as an editor counts it,
   // a line read in pieces being one line.

@@ -344,9 +344,9 @@ void drvset_main(int argc, char** argv) {
   const bool by_name = selection_file() != nullptr;
   if (by_name && (key_unattended() || run.dry_run)) run.install_all = 1;
   win_clear(kWinPrompt);
-  if (update_library) run.update_mode = 1;
+  if (update_library) run.update_run = true;
   existing_library_at_startup(1);
-  if (run.update_mode == 1) prune_for_update();
+  if (run.update_run) prune_for_update();
   if (by_name) select_from_file();
   // 24-26. Named printers take the place of everything in the install-all form.
   menu_draw();

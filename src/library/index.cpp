@@ -100,7 +100,7 @@ int read_old_library_index() {
     index_table_clear(&old_library_index);
     return -1;
   }
-  if (run.update_mode == 1) old_library_index.stream = std::move(stream);
+  if (run.update_run) old_library_index.stream = std::move(stream);
   return 0;
 }
 

@@ -332,8 +332,8 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
 }
 
 int fseek_volume(FILE* stream, uint32_t rba, int origin) {
-  if (rba == 0 || run.update_mode == 1 || volumes.single_file) {
-    if (volumes.single_file && run.update_mode != 1 && stream == src_stream()) {
+  if (rba == 0 || run.update_run || volumes.single_file) {
+    if (volumes.single_file && !run.update_run && stream == src_stream()) {
       open_mounted("fseek_volume()");
       stream = src_stream();
     }
@@ -376,7 +376,7 @@ bool volume_ended(FILE* stream) {
 }
 
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
-  if (run.update_mode == 1 || volumes.single_file) return 0;
+  if (run.update_run || volumes.single_file) return 0;
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
@@ -388,7 +388,7 @@ namespace {
 
 // The stream an item's data is read from.
 FILE* stream_for(int vnumber) {
-  return run.update_mode == 1 && vnumber == 254 ? old_library_stream() : src_stream();
+  return run.update_run && vnumber == 254 ? old_library_stream() : src_stream();
 }
 
 // The file offset of an item's data in the file open for it, when the whole of the data
@@ -402,7 +402,7 @@ int64_t offset_at_hand(const index_item* item, FILE* in) {
   if (in == nullptr || item->data_offset == 0 || length == 0) return -1;
   int64_t at = item->data_offset;
   // In update mode both libraries are single files, read at the rba itself.
-  if (run.update_mode != 1) {
+  if (!run.update_run) {
     const vdisk_record* r = find_volume(volumes.mounted);
     if (r == nullptr || r != volumes.current) return -1;
     if (at < r->osetlow || at + length > r->osethigh) return -1;
@@ -435,7 +435,7 @@ struct StreamRead {
 StreamRead read_by_stream(const index_item* item, int vnumber, const char* name, ItemSink* sink) {
   StreamRead result;
   const uint32_t want = item->data_length;
-  const bool from_old = run.update_mode == 1 && vnumber == 254;
+  const bool from_old = run.update_run && vnumber == 254;
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
@@ -461,7 +461,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    if (got < piece && run.update_mode != 1 && !volumes.single_file && volume_ended(in)) {
+    if (got < piece && !run.update_run && !volumes.single_file && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
       in = src_stream();
       spans.push_back(more);
@@ -553,7 +553,7 @@ FILE* open_member(const index_item* item, const char* mode, bool* whole) {
   // disk): a stream opened on another volume's file would read some other data.
   if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
   const vdisk_record* r = find_volume(volumes.mounted);
-  const bool plain = item->data_offset == 0 || run.update_mode == 1 || r == nullptr;
+  const bool plain = item->data_offset == 0 || run.update_run || r == nullptr;
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
   pc::DosFile f(pc::dos_open(run.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;

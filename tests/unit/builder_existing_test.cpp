@@ -241,7 +241,7 @@ class BuilderUpdate : public BuilderTest {
     setenv("TMP", (root_ + "/tmp").c_str(), 1);
   }
   void open_old() {
-    run.update_mode = 1;
+    run.update_run = true;
     ASSERT_EQ(read_old_library_index(), 0);
     ASSERT_NE(old_library_stream(), nullptr);
   }
@@ -368,7 +368,7 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
 }
 
 TEST_F(BuilderUpdate, NoOldLibraryOpenFailsTheCheck) {
-  run.update_mode = 1;
+  run.update_run = true;
   console.keys({kAnyKey});
   EXPECT_EQ(temp_file_preparation(), ExistingStep::kStop);
   // Said at every debug level, not only in the trace of level 1.

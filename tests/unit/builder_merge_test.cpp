@@ -11,6 +11,7 @@
 #include "base/exit.h"
 #include "builder/merge.h"
 #include "builder/writer.h"
+#include "catalogue/reader.h"
 #include "selection/marking.h"
 #include "unit/builder_fixture.h"
 
@@ -425,7 +426,7 @@ TEST_F(MergeTest, ALibraryThatCannotBeReadIsNotMerged) {
     catalogue_reset();
     catalogue_of_three();
     write_bytes("dest/LIB.ZRL", c.file);
-    run.update_mode = 1;
+    run.update_run = true;
     console.screens.clear();
     console.tones.clear();
     console.keys({kAnyKey});
@@ -465,13 +466,13 @@ class MergeUpdate : public MergeTest {
   static void catalogue_with_update() {
     catalogue_of_three();
     add("Tessel", "T-100", nullptr, "T100.GPD");
-    run.update_mode = 1;
+    reader.updating = true;
     add("Acme", "Laser 2", nullptr, "L2NEW.GPD");
-    run.update_mode = 0;
+    reader.updating = false;
   }
   // Start-up from the existing-library step on, as with an UPDATE library.
   void start(std::initializer_list<uint16_t> keys) {
-    run.update_mode = 1;
+    run.update_run = true;
     console.keys(keys);
     win_open(kWinPrompt);
     existing_library_at_startup(1);

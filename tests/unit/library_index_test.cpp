@@ -83,7 +83,7 @@ TEST_F(LibraryIndexRead, TheOldLibraryStreamStaysOpenOnlyInUpdateMode) {
   write_bytes("OLD.ZRL", library_image({file("!!ZRLPRT.DAT", "doc"), file("X.GPD", "x")}));
   txt_copy(run.dstlib_path, (srcpath + "old.zrl").c_str(), kNameSize);
   for (int mode : {0, 1}) {
-    run.update_mode = static_cast<int16_t>(mode);
+    run.update_run = mode == 1;
     ASSERT_EQ(read_old_library_index(), 0);
     EXPECT_EQ(old_library_stream() != nullptr, mode == 1) << mode;
     EXPECT_EQ(old_library_index.item_count, 2u);
@@ -96,7 +96,7 @@ TEST_F(LibraryIndexRead, AnOldLibraryThatCannotBeReadLoadsNothing) {
   std::vector<uint8_t> lib = library_image({file("X.GPD", "x"), file("Y.GPD", "y")});
   write_bytes("OLD.ZRL", lib);
   txt_copy(run.dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
-  run.update_mode = 1;
+  run.update_run = true;
   ASSERT_EQ(read_old_library_index(), 0);
 
   struct Case {

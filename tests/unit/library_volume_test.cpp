@@ -365,7 +365,7 @@ class LibraryUpdateMode : public LibraryDisk {
     write_bytes("PRINTER.SLB", lib);
     ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
     open_source();
-    run.update_mode = 1;
+    run.update_run = true;
   }
   std::vector<uint8_t> lib;
 };

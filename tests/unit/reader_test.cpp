@@ -124,8 +124,8 @@ std::string state(const std::string& key) {
     s = run.ver;
   } else if (key == "next_ctlfile") {
     s = run.next_ctlfile;
-  } else if (key == "update_mode") {
-    s = std::to_string(run.update_mode);
+  } else if (key == "updating") {
+    s = reader.updating ? "1" : "0";
   } else {
     ADD_FAILURE() << "no state " << key;
   }
@@ -195,7 +195,7 @@ const LineCase kLineCases[] = {
     {"MainTitleLowerCaseWordApostrophes", ".main_title 'Drivers for KORVEN'\n", "main_title",
      "Drivers for KORVEN"},
     {"MainTitleWithoutQuoteUnchangedUnreported", ".MAIN_TITLE Drivers\n", "errors", ""},
-    {"WordWithLettersAppendedStillMatches", ".UPDATED\n", "update_mode", "1"},
+    {"WordWithLettersAppendedStillMatches", ".UPDATED\n", "updating", "1"},
     {"LettersAppendedStandBeforeTheValue", ".VERSIONX \"3.1\"\n", "ver", ""},
     {"Titles", ".VTITLE \"Manufacturer\"\n.PTITLE \"Model\"\n", "titles", "Manufacturer/Model"},
     {"TitlesOtherSpelling", ".CTITLE \"Maker\"\n.ITITLE \"Device\"\n", "titles", "Maker/Device"},
@@ -210,9 +210,9 @@ const LineCase kLineCases[] = {
     {"MenuHelpUpperCasedCutTo14", ".MENU_HELP 1 'help1.txt'\n.MENU_HELP 3 \"abcdefghijklmnopq\"\n",
      "menu_help", "HELP1.TXT//ABCDEFGHIJKLMN/"},
     {"MenuHelpZeroAndFourIgnored", ".MENU_HELP 0 \"a\"\n.MENU_HELP 4 \"b\"\n", "menu_help", "///"},
-    {"UpdateAloneOrOnSwitchesOn", ".UPDATE\n", "update_mode", "1"},
-    {"UpdateOn", ".UPDATE ON\n", "update_mode", "1"},
-    {"UpdateOffLowerCase", ".UPDATE\n.UPDATE   off\n", "update_mode", "0"},
+    {"UpdateAloneOrOnSwitchesOn", ".UPDATE\n", "updating", "1"},
+    {"UpdateOn", ".UPDATE ON\n", "updating", "1"},
+    {"UpdateOffLowerCase", ".UPDATE\n.UPDATE   off\n", "updating", "0"},
     {"ControlFileLastOneWins", ".CONTROL_FILE \"first.ctl\"\n.CONTROL_FILE \"second\"\n",
      "next_ctlfile", "second"},
 
@@ -565,7 +565,7 @@ TEST_F(ReaderFile, ChainedNameAndUpdateModeEndWithTheFile) {
              ".UPDATE\n.VENDOR \"Acme\"\n.PRINTERS\n\"M\" \"m\"\n.CONTROL_FILE \"more\"\n");
   read_control_file();
   EXPECT_EQ(state("next_ctlfile"), "more");
-  EXPECT_EQ(run.update_mode, 0);
+  EXPECT_FALSE(reader.updating);
   EXPECT_EQ(catalogue.printer_list->update, 1);
 
   write_file("MORE.CTL", "; nothing chained\n");
