@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The control-file reader: dot-commands into the catalogue, its settings and a few run
-// settings. A control file is a file of its own in the source path or a member of the
-// source library; the file of its own wins.
+// The control-file reader: dot-commands into the catalogue, its settings and the run's
+// progress (the version, the next control file, command errors). A control file is a file of its
+// own in the source path or a member of the source library; the file of its own wins.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -97,7 +97,7 @@ LineResult process_control_line(ControlLine& line);
 // "FILE:LINE" of the line being read.
 std::string reader_location();
 
-// Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
+// Reads the control file named by progress.ctlfile into the catalogue. A file that is neither in
 // the source path nor in the source library ends the process with status 1; a file that
 // the chain has already read (a .CONTROL_FILE loop) ends it with status 14.
 void read_control_file();

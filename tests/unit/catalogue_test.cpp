@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
