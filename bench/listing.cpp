@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -98,8 +99,7 @@ double time_read() {
   double t = seconds_since(start);
   long printers = 0;
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) ++printers;
-  if (progress.run_status != ExitCode::kNothingWritten ||
-      printers != kVendors * kPrintersPerVendor) {
+  if (outcome.status != ExitCode::kNothingWritten || printers != kVendors * kPrintersPerVendor) {
     std::fprintf(stderr, "the reader did not take every printer\n");
     std::exit(1);
   }

@@ -2,7 +2,7 @@
 #include "base/progress.h"
 
 #include "base/state.h"
-#include "pc/dosfs.h"
+#include "pc/machine.h"
 #include "screen/util.h"
 
 RunProgress progress;

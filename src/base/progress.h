@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // How the run is going: which control file the loading is at, where the source library was
-// found, what the run has made that the way out must clear up, and the status it ends with.
-// What the command line asked for is base/settings.h.
+// found, and what the run has made that the way out must clear up. What the command line
+// asked for is base/settings.h; how the run ends, base/outcome.h.
 #pragma once
 
-#include "base/exit.h"
 #include "base/settings.h"
 
 struct RunProgress {
@@ -16,7 +15,6 @@ struct RunProgress {
   char ver[100] = {};
   // The source library's file as found (the volume mounted, of one in several).
   char srclib_found[kNameSize] = {};
-  ExitCode run_status = ExitCode::kNothingWritten;
   // The temporary image of an existing library as the screens name it; empty if none. The
   // image itself has no name (it goes when its stream is closed), so nothing of this name
   // is ever removed: it may be anyone's.

@@ -120,7 +120,7 @@ bool old_library_size(int64_t* size) {
 // Without a terminal nobody sees why the update stopped: the run ends with a status that
 // says so rather than the 0 of a user who left.
 void image_not_made_in_batch() {
-  if (key_batch()) progress.run_status = ExitCode::kInstalledNotRead;
+  if (key_batch()) outcome.status = ExitCode::kInstalledNotRead;
 }
 
 }  // namespace

@@ -478,7 +478,7 @@ void create_install_library() {
     win_close(kWinWork);
     // As a destination that cannot be created, for a batch run that nobody watches.
     outcome.too_large = true;
-    if (key_batch()) progress.run_status = ExitCode::kCannotCreate;
+    if (key_batch()) outcome.status = ExitCode::kCannotCreate;
     return;
   }
   claim_destination();
@@ -525,7 +525,7 @@ void create_install_library() {
   }
   commit_library();
   writer.lock.release();
-  progress.run_status = ExitCode::kLibraryWritten;
+  outcome.status = ExitCode::kLibraryWritten;
   outcome.library = settings().dstlib_path;
   outcome.printers = count_marked();
   outcome.files = filedata.file_count;
@@ -550,9 +550,8 @@ void create_install_library() {
 
 void install_selected() {
   // A run that tries again is judged by how the last try went.
-  if (progress.run_status == ExitCode::kMissingFiles ||
-      progress.run_status == ExitCode::kCannotCreate)
-    progress.run_status = ExitCode::kNothingWritten;
+  if (outcome.status == ExitCode::kMissingFiles || outcome.status == ExitCode::kCannotCreate)
+    outcome.status = ExitCode::kNothingWritten;
   outcome.too_large = false;
   build_filedata_list();
   if (!filedata.missing_files && !filedata.no_image_room) {
@@ -566,7 +565,7 @@ void install_selected() {
   outcome.no_image_room = filedata.no_image_room && !filedata.missing_files;
   // An image that could not be prepared as the installed library or its directory could
   // not be read keeps the code that says so.
-  if (key_batch() && progress.run_status != ExitCode::kLibraryWritten &&
-      progress.run_status != ExitCode::kInstalledNotRead)
-    progress.run_status = ExitCode::kMissingFiles;
+  if (key_batch() && outcome.status != ExitCode::kLibraryWritten &&
+      outcome.status != ExitCode::kInstalledNotRead)
+    outcome.status = ExitCode::kMissingFiles;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -143,7 +144,7 @@ void unrecognised(const char* text) {
     win_deselect();
   }
   cur_goto(row, col);
-  progress.run_status = ExitCode::kCommandErrors;
+  outcome.status = ExitCode::kCommandErrors;
   if (reader.unrecognised.size() < kUnrecognisedKept) reader.unrecognised.push_back(shown);
   ++reader.unrecognised_count;
   pc::diagnostic(reader_location() + ": Command not recognized: " + shown);

@@ -82,7 +82,7 @@ void menu_loop() {
       case kChoiceEsc: {
         int marked = count_marked();
         // A library that was found up to date holds what is marked, as one written would.
-        if (marked == 0 || progress.run_status == ExitCode::kLibraryWritten ||
+        if (marked == 0 || outcome.status == ExitCode::kLibraryWritten ||
             !outcome.up_to_date.empty()) {
           win_close(kWinMenu);
           break;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -278,7 +279,7 @@ void read_control_files() {
 
 // Step 22: command errors end the run once every file has been read.
 void stop_on_command_errors() {
-  if (progress.run_status == ExitCode::kNothingWritten) return;
+  if (outcome.status == ExitCode::kNothingWritten) return;
   win_close_all();
   src_stream_close();
   cur_place(23, 1);
@@ -295,7 +296,7 @@ void stop_on_command_errors() {
     reason += "\n  ... and " + std::to_string(more) + " more";
   }
   // The exit routine clears the screen; the reason is shown again on the terminal.
-  end_run(progress.run_status, reason.c_str());
+  end_run(outcome.status, reason.c_str());
 }
 
 }  // namespace
@@ -367,5 +368,5 @@ void drvset_main(int argc, char** argv) {
   // 27.
   region_full();
   region_clear();
-  end_run(progress.run_status);
+  end_run(outcome.status);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "builder/plan.h"
 #include "pc/locale.h"
@@ -257,7 +258,7 @@ class BuilderUpdate : public BuilderTest {
     printer_rec* po = printer("Acme", "Old", "OLD.GPD");
     console.keys({'2', kAnyKey});
     install();
-    ASSERT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+    ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
     const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                             doc_line("Acme New", "NEW.GPD", pn->seq) +
                             doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
@@ -676,7 +677,7 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
   EXPECT_EQ(screen_shows(s, "fstat() fails on tempfile path check for free space info..."),
             level == 1 && !fault.after_the_check);
-  EXPECT_NE(progress.run_status, ExitCode::kLibraryWritten);
+  EXPECT_NE(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), installed);
   EXPECT_FALSE(exists("dest/LIB.BAK"));
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));

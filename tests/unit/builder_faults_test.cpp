@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "catalogue/reader.h"
 #include "pc/machine.h"
@@ -154,7 +155,7 @@ TEST_P(BuilderVanished, TheVolumeIsAskedForUntilItIsBack) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  EXPECT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_TRUE(console.steps.empty());
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme A", "A.GPD", pa->seq) +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "builder/merge.h"
 #include "builder/writer.h"
@@ -514,7 +515,7 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   pc::dos_fake_free_space(-1);
   console.keys({'2', kAnyKey});
   install_selected();
-  ASSERT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_EQ(printer_named("Jet")->vnumber, kOldLibraryVolume);
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme Laser 1", "L1.GPD", printer_named("Laser 1")->seq) +
@@ -562,13 +563,13 @@ TEST_F(MergeUpdate, WithNothingToTakeFromTheUpdateStillInstalls) {
     catalogue.current_printer = printer_named("Laser 2");
     mark_printer();
     install_selected();
-    EXPECT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+    EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
     const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                             doc_line("Acme Laser 2", "L2NEW.GPD", printer_named("Laser 2")->seq) +
                             "\x1A";
     EXPECT_EQ(library(), expected(doc, {new_l2}));
     EXPECT_FALSE(exists(image()));
-    progress.run_status = ExitCode::kNothingWritten;
+    outcome.status = ExitCode::kNothingWritten;
   }
 }
 

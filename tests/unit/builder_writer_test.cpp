@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "library/check.h"
 #include "pc/machine.h"
@@ -55,7 +56,7 @@ TEST_F(BuilderWriter, OneDriverWithTwoWidthTablesMakesFourItems) {
   EXPECT_EQ(get_swapped32(&lib[14 + 12]), 114u);
   EXPECT_EQ(get_swapped32(&lib[14 + 25 + 12]), 114u + doc.size());  // right after it
   EXPECT_TRUE(library_check(lib.data(), lib.size(), CheckOptions{true, {}}).empty());
-  EXPECT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
   EXPECT_EQ(progress.tmp_library[0], 0);
 
@@ -410,7 +411,7 @@ TEST_F(BuilderWriter, InstallAllNeitherAsksNorWaits) {
                           doc_line("Acme G", "G.GPD", p->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {g}));
   EXPECT_FALSE(exists("dest/LIB.BAK"));
-  EXPECT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
 }
 
 TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
@@ -422,7 +423,7 @@ TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
   EXPECT_TRUE(screen_shows(console.screens[0], "Nothing has been selected:"));
   EXPECT_TRUE(screen_shows(console.screens[0], "Press any key..."));
   EXPECT_FALSE(exists("dest/LIB.ZRL"));
-  EXPECT_EQ(progress.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 // The free space falls from five digits to one while the second volume is asked for: the
@@ -448,7 +449,7 @@ TEST_F(BuilderWriter, AShorterFreeSpaceFigureLeavesNoDigitsBehind) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  ASSERT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   const std::string frame(78 - 54, static_cast<char>(0xCD));
   EXPECT_EQ(console.screens.back()[3].substr(40, 38), " Freespace: 0 " + frame);
   for (int col = 54; col < 78; ++col) EXPECT_EQ(scr_attr_at(3, col), scr_attr_at(3, 78)) << col;
@@ -614,7 +615,7 @@ TEST_P(BuilderLeftover, IsRemovedAndTheInstallGoesOn) {
   console.keys({'2', kAnyKey});
   create_install_library();
 
-  ASSERT_EQ(progress.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme Jet", "G.GPD", p->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {g}));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "base/state.h"
 #include "base/windows.h"
@@ -207,7 +208,7 @@ TEST_F(Listing, ReportHasEveryCheckLineAndSummaryLine) {
       "\"Model 12345678\" \"b20.gpd\"\n"
       "\"Model 123456789\" \"b21.gpd\"\n"
       "\"Print 2\" \"p2.gpd\" .INFOMSG 2\n");
-  ASSERT_EQ(progress.run_status, ExitCode::kNothingWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kNothingWritten);
 
   const std::string r = kRule + "\n";
   const std::string twice =

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -366,7 +367,7 @@ TEST_F(ReaderLine, UnrecognisedStripInWindowFive) {
   EXPECT_EQ(console_.strip_attr, kAttrReverse);
   EXPECT_EQ(console_.prompt_attr, kAttrReverse);
   EXPECT_EQ(console_.tones, 1);  // the beep
-  EXPECT_EQ(progress.run_status, ExitCode::kCommandErrors);
+  EXPECT_EQ(outcome.status, ExitCode::kCommandErrors);
   // Afterwards: a blank open strip, the window and position as they were.
   EXPECT_EQ(screen_row(17), "");
   EXPECT_EQ(screen_row(18), "");
@@ -391,7 +392,7 @@ TEST_F(ReaderLine, DuplicateInfoMessageIsNoCommandError) {
   EXPECT_EQ(catalogue.info_message_list->duplicate, 1);
   EXPECT_EQ(console_.other_waits.size(), 1u);
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(progress.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 TEST_F(ReaderLine, EndlistWritesCarriageReturnAndStops) {
@@ -508,7 +509,7 @@ TEST_F(ReaderFile, WorkedExample) {
   EXPECT_EQ(catalogue.printer_list->seq, 1);
   EXPECT_EQ(state("reader"), "list 1 collecting 0 #0 body ''");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(progress.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
   EXPECT_NE(screen_row(20).find("Reading (override) control file:"), std::string::npos)
       << screen_row(20);
 }
@@ -621,7 +622,7 @@ TEST_F(ReaderFile, AFinishedChainIsNoLoopForTheNext) {
     read_control_file();
   }
   EXPECT_EQ(state("next_ctlfile"), "");
-  EXPECT_EQ(progress.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 TEST_F(ReaderFile, MemberOfTheSourceLibrary) {
