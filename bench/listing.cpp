@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/windows.h"
@@ -84,7 +86,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void fresh_run() {
   reset_run_state();
-  std::strcpy(run.ctlfile, "BENCH.CTL");
+  std::strcpy(progress.ctlfile, "BENCH.CTL");
   define_windows();
   win_open(kWinTitle);
   win_open(kWinPrompt);
@@ -97,7 +99,7 @@ double time_read() {
   double t = seconds_since(start);
   long printers = 0;
   for (printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next) ++printers;
-  if (run.run_status != ExitCode::kNothingWritten || printers != kVendors * kPrintersPerVendor) {
+  if (outcome.status != ExitCode::kNothingWritten || printers != kVendors * kPrintersPerVendor) {
     std::fprintf(stderr, "the reader did not take every printer\n");
     std::exit(1);
   }
@@ -106,7 +108,7 @@ double time_read() {
 
 // The catalogue time_read left behind, listed.
 double time_listing() {
-  run.listing_mode = 1;
+  startup_settings().listing_mode = 1;
   auto start = std::chrono::steady_clock::now();
   write_listing("BENCH.TXT");
   return seconds_since(start);

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   testsupport::fresh_run(console);
-  std::snprintf(run.dstlib_path, sizeof run.dstlib_path, "%s", path.c_str());
+  std::snprintf(startup_settings().dstlib_path, sizeof startup_settings().dstlib_path, "%s",
+                path.c_str());
   printer("Acme", "Laser 1", nullptr);
   printer("Acme", "Laser 2", "Acme wide carriage model 24");
   printer("Zeta", "Z1", nullptr);

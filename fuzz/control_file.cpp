@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
@@ -43,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   testsupport::fresh_run(console);
-  std::snprintf(run.srcpath, sizeof run.srcpath, "%s", work_dir().c_str());
-  std::strcpy(run.ctlfile, "FUZZ.CTL");
+  std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s",
+                work_dir().c_str());
+  std::strcpy(progress.ctlfile, "FUZZ.CTL");
   win_open(kWinTitle);
   win_open(kWinPrompt);
   read_control_file();

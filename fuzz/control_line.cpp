@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/settings.h"
+#include "base/progress.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/reader.h"
@@ -27,7 +27,7 @@ AnsweringConsole console;
 
 void start_afresh() {
   testsupport::fresh_run(console);
-  std::strcpy(run.ctlfile, "FUZZ.CTL");
+  std::strcpy(progress.ctlfile, "FUZZ.CTL");
   win_open(kWinTitle);
   win_open(kWinPrompt);
 }

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/windows.h"
 #include "builder/filelist.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
 #include "library/format.h"
 #include "library/gpd.h"
 #include "library/index.h"
@@ -75,9 +77,9 @@ void set_up_libraries() {
     return true;
   }();
   (void)written;
-  std::snprintf(run.srcpath, sizeof run.srcpath, "%s", dir.c_str());
-  if (locate(run.srcpath, "PRINTER") != 0) std::abort();
-  src_stream_open(run.srclib_found);
+  std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s", dir.c_str());
+  if (locate(settings().srcpath, "PRINTER") != 0) std::abort();
+  src_stream_open(progress.srclib_found);
   if (src_stream() == nullptr || read_source_index() != IndexStatus::kOk) std::abort();
   std::vector<uint8_t> old = library_image({member("OLD1.WID", 10), member("W1.WID", 10)});
   index_table_load(&old_library_index, old.data(), old.size());
@@ -137,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   testsupport::fresh_run(console);
   set_up_libraries();
-  run.update_mode = (data[0] & 1) != 0 ? 1 : 0;
+  // The printer is read as an update's, and the compile is an update run's, or neither.
+  startup_settings().update_run = (data[0] & 1) != 0;
+  reader.updating = settings().update_run;
   console.answer = (data[0] & 2) != 0 ? kKeyEsc : kKeyEnter;
   win_open(kWinWork);
   add_vendor("Acme");

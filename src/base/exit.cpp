@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
-#include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
 #include "pc/files.h"
@@ -63,15 +63,15 @@ void exit_cleanup() {
   state_close_streams();
   pc::dos_close_all();
   // The image went as its stream was closed; what has its name now is not this run's.
-  if (run.tmp_image[0]) {
+  if (progress.tmp_image[0]) {
     win_printf("Deleting temporary file: ");
-    win_print_host(run.tmp_image);
+    win_print_host(progress.tmp_image);
     win_printf("\n");
     forget_tmp_image();
   }
   // A library left half-written by a failed or interrupted install.
-  if (run.tmp_library[0]) {
-    pc::dos_remove(run.tmp_library);
+  if (progress.tmp_library[0]) {
+    pc::dos_remove(progress.tmp_library);
     forget_tmp_library();
   }
   cur_place(23, 1);

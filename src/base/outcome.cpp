@@ -110,7 +110,7 @@ std::string meaning_with_error(int status) {
 }  // namespace
 
 std::string outcome_line(int status) {
-  if (run.dry_run) {
+  if (settings().dry_run) {
     switch (static_cast<ExitCode>(status)) {
       case ExitCode::kNothingWritten:
         return "drvset: dry run: a run would leave the library as it is";

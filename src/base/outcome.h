@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// The last line of a batch run: what the run came to, in words, for a log that an
-// administrator reads after the fact. The areas that know (the writer, the file list, the
-// listing) fill in the record; outcome_line words it from the exit status.
+// How the run ends: the status it ends with when nothing ends it sooner, and what it came to,
+// for the last line of a batch run, which an administrator reads after the fact. The areas
+// that know (the reader, the writer, the file list, the listing) fill in the record;
+// outcome_line words it from the exit status.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+
 struct RunOutcome {
+  // The status the run ends with when nothing ends it sooner (after the last control file,
+  // at the end of the menu or of the install-all form): command errors (the reader), a
+  // library written, or in a batch run an install that could not go ahead (the writer, the
+  // image).
+  ExitCode status = ExitCode::kNothingWritten;
   // The library written: its name as the run wrote it, its printers, files and bytes.
   std::string library;
   int printers = 0;

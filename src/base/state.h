@@ -7,6 +7,11 @@
 
 struct StateRecord {
   // Back to the state at process start, releasing what the record owns (streams closed).
+  // Each reset must stand alone: they run in the order the records registered, which is the
+  // order of static initialisation across files, and C++ leaves that open. So a reset reads
+  // no other record and relies on none being reset before or after it; it may set another
+  // record only to what that one's own reset gives it (discarding the library file forgets
+  // its name in the run's progress).
   void (*reset)();
   // Closes the streams the record holds and forgets them; null when it holds none.
   void (*close_streams)();
@@ -16,8 +21,9 @@ struct StateRecord {
 // record is registered whenever its area is linked in. Returns true, for that initialiser.
 bool state_register(const StateRecord& record);
 
-// The whole run afresh: the screen library's state (cells, keys, windows) and every
-// registered record. The console and the drive table stay as they are.
+// The whole run afresh: the screen library's state (cells, keys, windows), then every
+// registered record in no order to rely on. The console and the drive table stay as they
+// are.
 void reset_run_state();
 
 // Closes every stream a registered record holds (the exit routine).

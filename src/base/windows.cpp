@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
@@ -33,14 +34,14 @@ void define_windows() {
 }
 
 void title_line() {
-  if (run.listing_mode == 1) return;
+  if (settings().listing_mode == 1) return;
   win_select(kWinTitle);
   win_clear(kWinTitle);
   // Composed in the title buffer; a long version text or title is cut to it.
   std::string text = kProductWord;
-  if (run.ver[0] == 0) text += ' ';
-  text += run.ver;
-  if (run.ver[0] != 0) text += ' ';
+  if (progress.ver[0] == 0) text += ' ';
+  text += progress.ver;
+  if (progress.ver[0] != 0) text += ' ';
   text += catalogue_settings.main_title;
   char line[kTitleSize];
   txt_copy(line, text.c_str(), sizeof line);

@@ -55,7 +55,8 @@ void each_printer(Visit visit) {
 PrinterChanges printer_changes(bool list_against_none) {
   PrinterChanges c;
   const bool read_at_start = !old_document.bytes.empty();
-  c.installed = changes_state.written || read_at_start || pc::dos_find(run.dstlib_path, nullptr);
+  c.installed =
+      changes_state.written || read_at_start || pc::dos_find(settings().dstlib_path, nullptr);
   c.known = !c.installed || changes_state.written || read_at_start;
   if (!c.known || (!c.installed && !list_against_none)) return c;
   each_printer([&](const vendor_rec* v, const printer_rec* p) {

@@ -99,7 +99,7 @@ void build_control_document() {
   doc[len++] = static_cast<char>(kControlEndMark);
   control_document.size = static_cast<int>(len);
 
-  if (run.debug_level == 50) {
+  if (settings().debug_level == 50) {
     for (size_t i = 0; i < len; ++i)
       if (doc[i] != '\n') win_putc(static_cast<uint8_t>(doc[i]));
     win_printf("\n\tControl document size = %d bytes\n", control_document.size);

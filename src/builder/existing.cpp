@@ -9,6 +9,7 @@
 
 #include "base/exit.h"
 #include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -58,7 +59,7 @@ bool has_drive(const char* path) {
 
 void build_temp_path() {
   const char* tmp = std::getenv("TMP");
-  const char* from = tmp != nullptr && tmp[0] != 0 ? tmp : run.dstlib_path;
+  const char* from = tmp != nullptr && tmp[0] != 0 ? tmp : settings().dstlib_path;
   std::string path = directory_of(from);
   // A DOS path is upper case like every name the installer is given; a host path stays as
   // given, since an upper-case twin of its directory may be anyone's.
@@ -74,7 +75,7 @@ void build_temp_path() {
 // debug level 1 the routine's own trace comes first.
 void image_failure(const char* trace, const char* trace_path, const char* label, const char* name,
                    const std::string& why) {
-  if (run.debug_level == 1 && trace != nullptr) {
+  if (settings().debug_level == 1 && trace != nullptr) {
     attr_reverse();
     win_printf("%s", trace);
     if (trace_path != nullptr) {
@@ -122,16 +123,16 @@ bool old_library_size(int64_t* size) {
 // Without a terminal nobody sees why the update stopped: the run ends with a status that
 // says so rather than the 0 of a user who left.
 void image_not_made_in_batch() {
-  if (key_batch()) run.run_status = ExitCode::kInstalledNotRead;
+  if (key_batch()) outcome.status = ExitCode::kInstalledNotRead;
 }
 
 }  // namespace
 
 void backup_path(char* path_out, int size) {
-  std::string base = run.dstlib;
+  std::string base = settings().dstlib;
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
-  std::string path = std::string(run.dstpath) + base + ".BAK";
+  std::string path = std::string(settings().dstpath) + base + ".BAK";
   txt_copy(path_out, path.c_str(), size);
 }
 
@@ -140,7 +141,7 @@ ExistingStep temp_file_preparation() {
   int64_t size = 0;
   if (!old_library_size(&size)) {
     image_failure("fstat() fails on stream3 check for old library info...\n", nullptr,
-                  "INSTALLED LIBRARY NOT READ:", run.dstlib_path,
+                  "INSTALLED LIBRARY NOT READ:", settings().dstlib_path,
                   "Its size cannot be read, so no image of it can be made.");
     return ExistingStep::kStop;
   }
@@ -177,7 +178,7 @@ ExistingStep temp_file_preparation() {
     existing.temp_path[0] = 0;
     return ExistingStep::kStop;
   }
-  if (run.debug_level == 1) {
+  if (settings().debug_level == 1) {
     win_printf("TEMP FREE SPACE CHECK: size = %lld, free = %lld \n", static_cast<long long>(size),
                static_cast<long long>(free_bytes));
     win_printf("any key to continue.\n");
@@ -194,7 +195,7 @@ ExistingStep temp_file_preparation() {
   win_clear(kWinDialog);
   win_printf("\n");
   win_printf(" Existing library: ");
-  win_print_host(run.dstlib_path);
+  win_print_host(settings().dstlib_path);
   win_printf(" - file size = %lld\n", static_cast<long long>(size));
   win_printf("   Temporary file: ");
   win_print_host(existing.temp_path);
@@ -251,7 +252,7 @@ ExistingStep temporary_image() {
   // the new one replaces it, and nobody waits at them: the image is copied (by the host) and
   // checked behind the install, a file is read from it once its piece is checked, and the
   // new library replaces the installed one only once all of it is.
-  const bool behind = run.install_all == 1;
+  const bool behind = settings().install_all == 1;
   errno = 0;
   const ImageCopied copied = behind ? old_library_copy_image_behind(existing.temp_path)
                                     : old_library_copy_image(existing.temp_path);
@@ -299,7 +300,7 @@ void show_options(const char* backup, bool has_backup) {
   win_open(kWinDialog);
   win_clear(kWinDialog);
   win_printf(" Current library: ");
-  win_print_host(run.dstlib_path);
+  win_print_host(settings().dstlib_path);
   win_printf("\n");
   if (has_backup) {
     win_printf("Previous library: ");
@@ -329,9 +330,10 @@ void show_options(const char* backup, bool has_backup) {
 // The options until one is taken: the option (1, 2 or 3), or -1 to cancel. The install-all
 // form takes 2.
 int take_option(bool has_backup) {
-  if (run.install_all != 1) tone(1000, 2);
+  if (settings().install_all != 1) tone(1000, 2);
   for (;;) {
-    uint16_t key = run.install_all == 1 ? static_cast<uint16_t>('2') : key_wait(KeyWait::kDecision);
+    uint16_t key =
+        settings().install_all == 1 ? static_cast<uint16_t>('2') : key_wait(KeyWait::kDecision);
     if (key == kKeyEsc) return -1;
     char c = static_cast<char>(key & 0xFF);
     if (c == '1' || c == '2' || (c == '3' && has_backup)) return c - '0';
@@ -381,8 +383,9 @@ void tell_what_will_be_done(int option, bool has_backup) {
 
 void old_library_second_name(char* path_out, int size) {
   const std::string path =
-      std::string(run.dstpath) +
-      (ascii_equal_nocase(run.dstlib, kOldLibraryName) ? kOldLibraryNameAlt : kOldLibraryName);
+      std::string(settings().dstpath) + (ascii_equal_nocase(settings().dstlib, kOldLibraryName)
+                                             ? kOldLibraryNameAlt
+                                             : kOldLibraryName);
   txt_copy(path_out, path.c_str(), size);
 }
 
@@ -390,7 +393,7 @@ ExistingStep existing_library_dialogue() {
   int remembered = windows.current_fixed;
   existing.deferred_option = 0;
   existing.had_library = existing.had_backup = existing.in_the_way = false;
-  switch (pc::dos_look(run.dstlib_path, nullptr)) {
+  switch (pc::dos_look(settings().dstlib_path, nullptr)) {
     case pc::Look::kNothing:
       return ExistingStep::kGoOn;
     case pc::Look::kFile:
@@ -400,13 +403,13 @@ ExistingStep existing_library_dialogue() {
       existing.in_the_way = true;
       return ExistingStep::kGoOn;
     case pc::Look::kFailed:
-      destination_unreadable(kNotRead, run.dstlib_path, errno);
+      destination_unreadable(kNotRead, settings().dstlib_path, errno);
   }
   existing.had_library = true;
   // Only an old library that files may be taken from needs its image. A run that may find
   // its library up to date touches the installed one only once the new one is complete, so
   // it reads the files from the installed library itself, and makes none.
-  if (run.update_mode == 1 && old_library_stream() != nullptr && !run.keep_unchanged &&
+  if (settings().update_run && old_library_stream() != nullptr && !settings().keep_unchanged &&
       temporary_image() == ExistingStep::kStop)
     return ExistingStep::kStop;
 
@@ -451,8 +454,8 @@ void note(Replacement* r, const char* step, const std::string& name) {
 // that failed; the directory is synced again, as it was before the change.
 void put_back(const char* second) {
   const int error = errno;
-  pc::dos_replace(second, run.dstlib_path);
-  pc::dos_sync_directory(run.dstlib_path);
+  pc::dos_replace(second, settings().dstlib_path);
+  pc::dos_sync_directory(settings().dstlib_path);
   errno = error;
 }
 
@@ -462,7 +465,7 @@ Replacement replace_installed_library(const char* finished) {
   Replacement r;
   const int option = existing.deferred_option;
   existing.deferred_option = 0;
-  const char* current = run.dstlib_path;
+  const char* current = settings().dstlib_path;
   // No library there (or an unattended run that takes option 2 over one).
   if (!existing.had_library) {
     errno = 0;

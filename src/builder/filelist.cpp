@@ -45,7 +45,7 @@ bool unsupported_driver(const char* file_name) {
 const index_item* lookup(const char* name, bool* from_old) {
   *from_old = false;
   const index_item* item = find_source_item(name);
-  if (item == nullptr && run.update_mode == 1) {
+  if (item == nullptr && settings().update_run) {
     item = find_old_item(name);
     *from_old = item != nullptr;
   }
@@ -133,7 +133,7 @@ void esc_prompt() {
 }
 
 void set_volume(filedata_record* r, const char* caller) {
-  if (run.update_mode == 0) {
+  if (!settings().update_run) {
     r->vnumber = static_cast<int16_t>(
         compute_source_volume(r->item->data_offset, r->item->data_length, caller));
   } else if (r->vnumber != kOldLibraryVolume) {
@@ -225,7 +225,7 @@ int update_printer_vnumbers() {
       }
     } else if (from_old) {
       p->vnumber = kOldLibraryVolume;
-    } else if (run.update_mode == 0) {
+    } else if (!settings().update_run) {
       p->vnumber = static_cast<int16_t>(
           compute_source_volume(item->data_offset, item->data_length, "update_printer_vnumbers()"));
     } else {
@@ -391,7 +391,7 @@ bool compile_volume(int v) {
 void report_compile() {
   if (!filedata.missing_files) {
     win_printf("Total files in FLIB = %d\n\n", filedata.file_count);
-    if (run.debug_level == 1) {
+    if (settings().debug_level == 1) {
       attr_bright();
       win_printf("DEBUG PAUSE: press any key to continue...\n");
       attr_normal();
@@ -428,8 +428,8 @@ void build_filedata_list() {
   // nothing can come from it, so no image is needed and the install is not refused.
   // A dry run makes no image, so it needs no room for one; nor does a run that may find its
   // library up to date (DRVSET_IF_CHANGED), which reads the installed library itself.
-  if (run.update_mode == 1 && old_library_stream() != nullptr && !run.dry_run &&
-      !run.keep_unchanged && temp_file_preparation() == ExistingStep::kStop) {
+  if (settings().update_run && old_library_stream() != nullptr && !settings().dry_run &&
+      !settings().keep_unchanged && temp_file_preparation() == ExistingStep::kStop) {
     filedata.no_image_room = true;
     win_close(kWinWork);
     return;

@@ -16,7 +16,7 @@ void place(filedata_record*** link, filedata_record* r) {
   r->install_next = nullptr;
   **link = r;
   *link = &r->install_next;
-  if (run.debug_level == 1) win_printf("Vol %d - %s \n", r->vnumber, r->name);
+  if (settings().debug_level == 1) win_printf("Vol %d - %s \n", r->vnumber, r->name);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/exit.h"
-#include "base/settings.h"
+#include "base/progress.h"
 #include "pc/ascii.h"
 #include "pc/drives.h"
 #include "pc/files.h"
@@ -153,7 +153,7 @@ LibraryFile::Created LibraryFile::create(const char* dstpath, const char* dstlib
 
 LibraryFile::Created LibraryFile::open_file(const char* dstpath, const char* dstlib) {
   std::string temp = temp_name(dstpath, dstlib);
-  if (temp.size() >= sizeof run.tmp_library) {
+  if (temp.size() >= sizeof progress.tmp_library) {
     errno = ENAMETOOLONG;
     return Created::kNo;
   }

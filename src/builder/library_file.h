@@ -85,7 +85,7 @@ class LibraryFile {
     kNo,         // errno tells why
   };
   // Creates the file for the library dstlib in dstpath. Whenever it has its temporary name,
-  // the name is recorded in run.tmp_library, for the exit routine.
+  // the name is recorded in progress.tmp_library, for the exit routine.
   Created create(const char* dstpath, const char* dstlib);
   // The same, keeping what is staged and compared: for the `open` of compare_first().
   Created open_file(const char* dstpath, const char* dstlib);

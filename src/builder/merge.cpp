@@ -126,7 +126,7 @@ int read_old_control_document() {
     return -1;
   }
   errno = 0;
-  pc::DosFile file(pc::dos_open_unseen(run.dstlib_path));
+  pc::DosFile file(pc::dos_open_unseen(settings().dstlib_path));
   if (!file) {
     if (errno == ENOENT || errno == ENOTDIR) return -1;
     installed_library_not_read(errno);
@@ -268,14 +268,14 @@ void existing_library_at_startup(int keep) {
   // A name that cannot be looked at is never taken for no library there: that would skip
   // the question and replace the library unasked. A directory there is the writer's to
   // refuse.
-  const pc::Look look = pc::dos_look(run.dstlib_path, nullptr);
+  const pc::Look look = pc::dos_look(settings().dstlib_path, nullptr);
   if (look == pc::Look::kFailed) installed_library_not_read(errno);
   if (look != pc::Look::kFile) return;
   txt_copy(dialog_title, "Existing Library File", sizeof dialog_title);
   win_open(kWinDialog);
   win_clear(kWinDialog);
   win_printf(" Current library: ");
-  win_print_host(run.dstlib_path);
+  win_print_host(settings().dstlib_path);
   win_printf("\n");
   win_printf("\nOptions:\n");
   win_printf("   1 - Select all drivers manually:\n");
@@ -286,10 +286,10 @@ void existing_library_at_startup(int keep) {
   win_printf("       (drivers in the current library will be marked for you and\n");
   win_printf("        included in the library you are about to install unless you\n");
   win_printf("        deselect them manually.)");
-  if (run.install_all != 1) tone(1000, 2);
+  if (settings().install_all != 1) tone(1000, 2);
   for (;;) {
     const uint16_t key =
-        run.install_all == 1 ? static_cast<uint16_t>('1') : key_wait(KeyWait::kDecision);
+        settings().install_all == 1 ? static_cast<uint16_t>('1') : key_wait(KeyWait::kDecision);
     const char c = static_cast<char>(key & 0xFF);
     if (c == '1') {
       merge_existing_library(keep);

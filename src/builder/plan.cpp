@@ -123,7 +123,7 @@ class ComparisonSink final : public ItemSink {
 // the installed library for the place it has there not read at all. Nothing is written.
 bool same_as_installed(uint64_t size) {
   LibraryFile compare;
-  compare.compare_first(run.dstlib_path, size, nullptr);
+  compare.compare_first(settings().dstlib_path, size, nullptr);
   const std::vector<uint8_t> head = library_head(control_document.size);
   if (compare.write(head.data(), head.size()) == LibraryFile::Written::kNoMemory ||
       compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size)) ==
@@ -157,7 +157,7 @@ ExitCode finish(std::string* out, ExitCode code, const std::string& outcome) {
 ExitCode plan_install() {
   build_filedata_list();
   std::string plan_text =
-      "Dry run: nothing was written.\nLibrary: " + pc::visible_text(run.dstlib_path) + "\n";
+      "Dry run: nothing was written.\nLibrary: " + pc::visible_text(settings().dstlib_path) + "\n";
   if (filedata.missing_files) {
     plan_text += "Files missing from the source library:\n";
     list_missing(&plan_text);
@@ -194,7 +194,7 @@ ExitCode plan_install() {
                       : "a run would install nothing: the library would be too large");
   }
   int64_t installed = 0;
-  const pc::Look look = pc::dos_look(run.dstlib_path, &installed);
+  const pc::Look look = pc::dos_look(settings().dstlib_path, &installed);
   if (look == pc::Look::kFailed) installed_library_not_read(errno);
   if (look != pc::Look::kFile) {
     plan_text += "Installed library: none; a run creates it\n";
@@ -202,7 +202,7 @@ ExitCode plan_install() {
   }
   const bool same = same_as_installed(plan.bytes);
   plan_text += "Installed library: " + commas(static_cast<uint64_t>(installed)) + " bytes, ";
-  if (same && run.keep_unchanged) {
+  if (same && settings().keep_unchanged) {
     plan_text += "byte for byte what a run would write; a run leaves it as it is\n";
     return finish(&plan_text, ExitCode::kUpToDate, "already up to date");
   }

@@ -11,6 +11,7 @@
 
 #include "base/exit.h"
 #include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -52,7 +53,7 @@ constexpr int64_t kDiskFullMark = 20480;
 
 int64_t destination_free() {
   // The directory, which exists throughout; the library itself may not yet.
-  return pc::dos_free_space(run.dstpath);
+  return pc::dos_free_space(settings().dstpath);
 }
 
 // Whether the screen shows the text at the row and column, in the current attribute.
@@ -182,7 +183,7 @@ void copy_file(const filedata_record* r) {
   // a read, and is told as one: the host's error, or a library that ends before the file.
   if (done < r->item->data_length && !writer.file.failed()) {
     const int error = last_item_read_error();
-    const bool from_old = r->vnumber == kOldLibraryVolume && run.update_mode == 1;
+    const bool from_old = r->vnumber == kOldLibraryVolume && settings().update_run;
     const std::string what = std::string(from_old ? "INSTALLED LIBRARY" : "SOURCE LIBRARY") +
                              " NOT READ WHOLE (" + r->name + ", " + std::to_string(done) + " of " +
                              std::to_string(r->item->data_length) + " bytes)";
@@ -228,16 +229,16 @@ constexpr char kInTheWay[] =
 void claim_destination() {
   // The lock, the temporary names and the renames are those of dstpath's directory: a name
   // that reaches into another directory would take its place there unguarded.
-  if (std::strpbrk(run.dstlib, "/\\") != nullptr)
-    cannot_create(kCannotOpen, run.dstlib_path,
+  if (std::strpbrk(settings().dstlib, "/\\") != nullptr)
+    cannot_create(kCannotOpen, settings().dstlib_path,
                   "The library's name holds a directory; give the directory as dstpath.");
-  const std::string lock_file = std::string(run.dstpath) + kWriterLockName;
+  const std::string lock_file = std::string(settings().dstpath) + kWriterLockName;
   switch (writer.lock.take(lock_file.c_str())) {
     case pc::DosLock::Result::kTaken:
       return;
     case pc::DosLock::Result::kBusy:
       cannot_create("ANOTHER RUN IS WRITING A LIBRARY IN:",
-                    run.dstpath[0] != 0 ? run.dstpath : "the current directory",
+                    settings().dstpath[0] != 0 ? settings().dstpath : "the current directory",
                     "Nothing was changed; run again once it has ended.");
     case pc::DosLock::Result::kNameTaken:
       cannot_create("CANNOT LOCK THE DESTINATION:", lock_file, kInTheWay);
@@ -246,7 +247,7 @@ void claim_destination() {
       // A directory that is not there or takes no files: the library cannot be created
       // there either.
       if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS)
-        cannot_create_for(kCannotOpen, run.dstlib_path, error);
+        cannot_create_for(kCannotOpen, settings().dstlib_path, error);
       cannot_create_for("CANNOT LOCK THE DESTINATION:", lock_file, error);
     }
   }
@@ -299,8 +300,8 @@ void clear_temporary_name() {
     case pc::PlainRemoved::kFailed:
       cannot_create_for(kCannotOpen, second, errno);
   }
-  const std::string temp = LibraryFile::temp_name(run.dstpath, run.dstlib);
-  switch (LibraryFile::remove_leftover(run.dstpath, run.dstlib)) {
+  const std::string temp = LibraryFile::temp_name(settings().dstpath, settings().dstlib);
+  switch (LibraryFile::remove_leftover(settings().dstpath, settings().dstlib)) {
     case LibraryFile::Leftover::kNone:
       return;
     case LibraryFile::Leftover::kRemoved:
@@ -318,13 +319,14 @@ void clear_temporary_name() {
 
 void create_destination_file() {
   clear_temporary_name();
-  switch (writer.file.open_file(run.dstpath, run.dstlib)) {
+  switch (writer.file.open_file(settings().dstpath, settings().dstlib)) {
     case LibraryFile::Created::kYes:
       return;
     case LibraryFile::Created::kNameTaken:
-      cannot_create(kCannotOpen, LibraryFile::temp_name(run.dstpath, run.dstlib), kInTheWay);
+      cannot_create(kCannotOpen, LibraryFile::temp_name(settings().dstpath, settings().dstlib),
+                    kInTheWay);
     case LibraryFile::Created::kNo:
-      cannot_create_for(kCannotOpen, run.dstlib_path, errno);
+      cannot_create_for(kCannotOpen, settings().dstlib_path, errno);
   }
 }
 
@@ -333,14 +335,14 @@ void create_destination_file() {
 // option 2 the old library survives a failed install.
 void open_destination(const PlanSize& plan) {
   win_printf("Opening output file: ");
-  win_print_host(run.dstlib_path);
+  win_print_host(settings().dstlib_path);
   win_printf("\n");
   writer.free_line.known = false;
   writer.free_line.width = 0;  // the window's frame is whole again
-  if (run.keep_unchanged) {
+  if (settings().keep_unchanged) {
     // A run that may find its library installed already writes nothing until a byte
     // differs: the file is made then.
-    writer.file.compare_first(run.dstlib_path, plan.bytes, [bytes = plan.bytes] {
+    writer.file.compare_first(settings().dstlib_path, plan.bytes, [bytes = plan.bytes] {
       create_destination_file();
       writer.file.reserve(bytes);
     });
@@ -396,7 +398,7 @@ bool write_driver_files() {
     line += r->name;
     line += {static_cast<char>(kAttrEscape), static_cast<char>(kAttrNormal), ' '};
     win_print(line.c_str());
-    if (run.debug_level == 1) {
+    if (settings().debug_level == 1) {
       if (r->vnumber != 0) {
         win_printf(" - VOLUME %d", r->vnumber);
       } else {
@@ -456,8 +458,8 @@ void leave_installed_library() {
   writer.lock.release();
   win_printf("The installed library is already up to date; it was left as it is.\n");
   // The run's status stays: 0, or 32 when an earlier install of this run wrote a library.
-  outcome.up_to_date = run.dstlib_path;
-  if (run.install_all != 1) {
+  outcome.up_to_date = settings().dstlib_path;
+  if (settings().install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     key_wait(KeyWait::kAcknowledge);
   }
@@ -481,7 +483,7 @@ void create_install_library() {
     win_close(kWinWork);
     // As a destination that cannot be created, for a batch run that nobody watches.
     outcome.too_large = true;
-    if (key_batch()) run.run_status = ExitCode::kCannotCreate;
+    if (key_batch()) outcome.status = ExitCode::kCannotCreate;
     return;
   }
   claim_destination();
@@ -490,7 +492,7 @@ void create_install_library() {
     win_close(kWinWork);
     return;
   }
-  if (existing.in_the_way) cannot_create(kCannotOpen, run.dstlib_path, kInTheWay);
+  if (existing.in_the_way) cannot_create(kCannotOpen, settings().dstlib_path, kInTheWay);
   // Named in the log and the outcome line against an installed library only.
   const PrinterChanges changes = printer_changes(false);
   show_printer_changes(changes);
@@ -510,8 +512,8 @@ void create_install_library() {
   }
   // The install-all form installs once: the image, read no more, goes while the new library
   // is put on the disk.
-  if (run.install_all == 1 && run.update_mode == 1) close_old_library_stream_behind();
-  if (run.keep_unchanged) {
+  if (settings().install_all == 1 && settings().update_run) close_old_library_stream_behind();
+  if (settings().keep_unchanged) {
     const bool same = writer.file.same_as_installed();
     // Whether the installed library is up to date cannot be known: it is not replaced
     // as if it were known to differ.
@@ -528,8 +530,8 @@ void create_install_library() {
   }
   commit_library();
   writer.lock.release();
-  run.run_status = ExitCode::kLibraryWritten;
-  outcome.library = run.dstlib_path;
+  outcome.status = ExitCode::kLibraryWritten;
+  outcome.library = settings().dstlib_path;
   outcome.printers = count_marked();
   outcome.files = filedata.file_count;
   outcome.bytes = static_cast<int64_t>(plan.bytes);
@@ -542,8 +544,8 @@ void create_install_library() {
   }
   // Later installs of the run (the menu's) are weighed against this library; the
   // install-all form has none.
-  if (run.install_all != 1) printers_now_installed();
-  if (run.install_all != 1) {
+  if (settings().install_all != 1) printers_now_installed();
+  if (settings().install_all != 1) {
     win_printf("\t\tPress any key to continue...");
     tone(2000, 2);
     key_wait(KeyWait::kAcknowledge);
@@ -553,8 +555,8 @@ void create_install_library() {
 
 void install_selected() {
   // A run that tries again is judged by how the last try went.
-  if (run.run_status == ExitCode::kMissingFiles || run.run_status == ExitCode::kCannotCreate)
-    run.run_status = ExitCode::kNothingWritten;
+  if (outcome.status == ExitCode::kMissingFiles || outcome.status == ExitCode::kCannotCreate)
+    outcome.status = ExitCode::kNothingWritten;
   outcome.too_large = false;
   build_filedata_list();
   if (!filedata.missing_files && !filedata.no_image_room) {
@@ -568,7 +570,7 @@ void install_selected() {
   outcome.no_image_room = filedata.no_image_room && !filedata.missing_files;
   // An image that could not be prepared as the installed library or its directory could
   // not be read keeps the code that says so.
-  if (key_batch() && run.run_status != ExitCode::kLibraryWritten &&
-      run.run_status != ExitCode::kInstalledNotRead)
-    run.run_status = ExitCode::kMissingFiles;
+  if (key_batch() && outcome.status != ExitCode::kLibraryWritten &&
+      outcome.status != ExitCode::kInstalledNotRead)
+    outcome.status = ExitCode::kMissingFiles;
 }

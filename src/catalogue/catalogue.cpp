@@ -7,9 +7,9 @@
 #include <new>
 
 #include "base/prompt.h"
-#include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
+#include "catalogue/reader.h"
 #include "pc/ascii.h"
 #include "screen/output.h"
 #include "screen/window.h"
@@ -66,7 +66,7 @@ bool name_before(const vendor_rec* v, const char* name) {
 }
 
 uint8_t update_flag() {
-  return run.update_mode != 0 ? 1 : 0;
+  return reader.updating ? 1 : 0;
 }
 
 void set_file_name(printer_rec* p, std::string_view file_name) {
@@ -103,7 +103,7 @@ void apply_options_to(printer_rec* p) {
 // A second definition of a printer: new file name and spelling, unmarked, in its place.
 // name, cut to len, equals the old one but for letter case, so it fits.
 void redefine_printer(printer_rec* p, const char* name, size_t len, std::string_view file_name) {
-  if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0 || run.update_mode)
+  if (catalogue.pending_infomsg != 0 || catalogue.pending_profmsg[0] != 0 || reader.updating)
     apply_options_to(p);
   p->update = update_flag();
   p->logged = 0;
@@ -111,7 +111,7 @@ void redefine_printer(printer_rec* p, const char* name, size_t len, std::string_
   p->seq = catalogue.printer_seq++;
   std::memcpy(p->name, name, len);
   set_file_name(p, file_name);
-  if (run.update_mode) catalogue.current_vendor->update = 1;
+  if (reader.updating) catalogue.current_vendor->update = 1;
 }
 
 // The run of a vendor number; null when the number never had a printer.
@@ -245,7 +245,7 @@ void add_printer(std::string_view name_text, std::string_view file_name) {
   printer_rec* current = catalogue.current_printer;
   if (catalogue.printer_list == nullptr) {
     // first printer of the run
-  } else if (current != nullptr && current->vendor_number == vendor->number && !run.update_mode) {
+  } else if (current != nullptr && current->vendor_number == vendor->number && !reader.updating) {
     // Lines of one vendor in a row: no duplicate search, so a repeated name is a new entry.
     after = current;
   } else if (vendor_run.first == nullptr) {
@@ -290,7 +290,7 @@ void add_printer(std::string_view name_text, std::string_view file_name) {
   std::memcpy(p->name, name, len);
   p->name[len] = 0;
   catalogue.current_printer = p;
-  if (run.update_mode) vendor->update = 1;
+  if (reader.updating) vendor->update = 1;
 }
 
 void apply_printer_options() {

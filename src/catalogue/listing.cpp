@@ -10,6 +10,7 @@
 
 #include "base/exit.h"
 #include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -194,8 +195,8 @@ void cannot_open(const char* listfile) {
 // Composed in the title buffer: a title too long for it is cut to it.
 void show_title() {
   std::string heading = std::string(kProductWord) +
-                        " Control File DATA DUMP: " + pc::host_text_on_screen(run.ctlfile) + " > " +
-                        pc::host_text_on_screen(listing.listfile);
+                        " Control File DATA DUMP: " + pc::host_text_on_screen(progress.ctlfile) +
+                        " > " + pc::host_text_on_screen(listing.listfile);
   char title[kTitleSize];
   txt_copy(title, heading.c_str(), sizeof title);
   win_open(kWinTitle);
@@ -224,7 +225,7 @@ bool write_listing(const char* listfile) {
 
   win_printf("\n\n\n\n%s", kBanner);
   win_printf("Data dump of ");
-  win_print_host(run.ctlfile);
+  win_print_host(progress.ctlfile);
   win_printf(" \n\n");
 
   pc::DosFile file(std::strlen(listfile) <= static_cast<size_t>(kListfileMax)
@@ -236,7 +237,7 @@ bool write_listing(const char* listfile) {
   }
   FILE* f = file.get();
   std::fputs(kBanner, f);
-  std::fprintf(f, "Data dump of %s \n\n", run.ctlfile);
+  std::fprintf(f, "Data dump of %s \n\n", progress.ctlfile);
 
   list_vendors(f);
   summary(f);
@@ -268,23 +269,23 @@ void run_listing(int argc, const char* /*param2: the switch itself*/, const char
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
   const bool host_path = !drive && (std::strchr(name, '/') || std::strchr(name, '\\'));
   if (!host_path) txt_upper(listing.listfile);
-  txt_upper(run.ctlfile);
+  txt_upper(progress.ctlfile);
 
   show_title();
   // An install reads every control file from its source path. A control file named with a
   // directory is read from there, and so is every file it chains, as an install from that
   // directory reads them, never a file of the same name in the current directory.
-  const char* name_at = run.ctlfile;
-  for (const char* p = run.ctlfile; *p != 0; ++p)
-    if (*p == '/' || *p == '\\' || (*p == ':' && p == run.ctlfile + 1)) name_at = p + 1;
-  if (name_at != run.ctlfile) {
-    const size_t dir = static_cast<size_t>(name_at - run.ctlfile);
-    std::memcpy(run.srcpath, run.ctlfile, dir);
-    run.srcpath[dir] = 0;
-    std::memmove(run.ctlfile, name_at, std::strlen(name_at) + 1);
+  const char* name_at = progress.ctlfile;
+  for (const char* p = progress.ctlfile; *p != 0; ++p)
+    if (*p == '/' || *p == '\\' || (*p == ':' && p == progress.ctlfile + 1)) name_at = p + 1;
+  if (name_at != progress.ctlfile) {
+    const size_t dir = static_cast<size_t>(name_at - progress.ctlfile);
+    std::memcpy(startup_settings().srcpath, progress.ctlfile, dir);
+    startup_settings().srcpath[dir] = 0;
+    std::memmove(progress.ctlfile, name_at, std::strlen(name_at) + 1);
   }
 
-  run.listing_mode = 1;
+  startup_settings().listing_mode = 1;
   win_open(kWinPrompt);
   win_clear(kWinPrompt);
 

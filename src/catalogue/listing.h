@@ -31,7 +31,7 @@ extern ListingState listing;
 void listing_reset();
 
 // The listing form after start-up has seen the switch: reads the control file named by
-// run.ctlfile and every file chained from it, writes the report and ends the process with
+// progress.ctlfile and every file chained from it, writes the report and ends the process with
 // status 0 (status 1 when a control file is missing, 13 when the report cannot be created
 // or written). param3 is the report file, or null
 // for the default. A name longer than kListfileMax is refused rather than cut, since a cut

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -144,7 +146,7 @@ void unrecognised(const char* text) {
     win_deselect();
   }
   cur_goto(row, col);
-  run.run_status = ExitCode::kCommandErrors;
+  outcome.status = ExitCode::kCommandErrors;
   if (reader.unrecognised.size() < kUnrecognisedKept) reader.unrecognised.push_back(shown);
   ++reader.unrecognised_count;
   pc::diagnostic(reader_location() + ": Command not recognized: " + shown);
@@ -229,8 +231,8 @@ LineResult endlist(const char*) {
 
 LineResult version(const char* p) {
   if (!opens_quote(p)) quoted_value_missing(command_start, "line ignored");
-  if (run.ver_given == 1) return LineResult::kGoOn;
-  if (take(run.ver, p)) redraw_title();
+  if (settings().ver_given == 1) return LineResult::kGoOn;
+  if (take(progress.ver, p)) redraw_title();
   return LineResult::kGoOn;
 }
 
@@ -240,7 +242,7 @@ LineResult main_title(const char* p) {
 }
 
 LineResult control_file(const char* p) {
-  if (take_value(run.next_ctlfile, p)) reader.next_named_at = reader_location();
+  if (take_value(progress.next_ctlfile, p)) reader.next_named_at = reader_location();
   return LineResult::kGoOn;
 }
 
@@ -284,7 +286,7 @@ LineResult default_driver(const char* p) {
 }
 
 LineResult update(const char* p) {
-  run.update_mode = match_word(p, "OFF") != nullptr ? 0 : 1;
+  reader.updating = match_word(p, "OFF") == nullptr;
   return LineResult::kGoOn;
 }
 
@@ -306,7 +308,7 @@ LineResult dswap_message(const char*) {
 LineResult endmsg(const char*) {
   if (reader.collecting == Collecting::kInfoMessage) {
     const bool defined = find_info_message(reader.message_number) != nullptr;
-    store_info_message(reader.message_number, reader.body, run.ctlfile);
+    store_info_message(reader.message_number, reader.body, progress.ctlfile);
     if (defined)
       pc::diagnostic(reader.message_at + ": warning: .INFO_MESSAGE " +
                      std::to_string(reader.message_number) +
@@ -480,8 +482,8 @@ void say_where_named(const std::string& message) {
 [[noreturn]] void control_file_not_found(const char* full_name) {
   say_where_named(std::string("CONTROL FILE NOT FOUND: ") + full_name);
   std::string looked;
-  if (run.srclib_found[0] != 0)
-    looked = std::string(" Nor a member of ") + run.srclib_found + ".\n";
+  if (progress.srclib_found[0] != 0)
+    looked = std::string(" Nor a member of ") + progress.srclib_found + ".\n";
   end_run_not_found("CONTROL FILE NOT FOUND:", full_name, ExitCode::kUsage,
                     looked.empty() ? nullptr : looked.c_str());
 }
@@ -502,8 +504,8 @@ bool not_there(int error) {
 
 // A member of the source library as messages name it: "src/DEMO.SLB(DEMO.CTL)".
 std::string member_label() {
-  const std::string host = pc::dos_to_host(run.srclib_found);
-  return (host.empty() ? std::string(run.srclib_found) : host) + "(" + run.ctlfile + ")";
+  const std::string host = pc::dos_to_host(progress.srclib_found);
+  return (host.empty() ? std::string(progress.srclib_found) : host) + "(" + progress.ctlfile + ")";
 }
 
 // The control file as a file of its own, or as a member of the source library positioned
@@ -515,7 +517,7 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     reader.file_label = host.empty() ? full_name : host;
     link->member = false;
     link->known = pc::dos_file_id(f, &link->file);
-    if (run.debug_level != 0) {
+    if (settings().debug_level != 0) {
       win_printf("Reading (override) control file: ");
       win_print_host(full_name);
       win_printf("  ");
@@ -525,7 +527,7 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
     return f;
   }
   if (!not_there(errno)) control_file_not_read(full_name, errno);
-  const index_item* item = find_source_item(run.ctlfile);
+  const index_item* item = find_source_item(progress.ctlfile);
   if (item == nullptr) control_file_not_found(full_name);
   errno = 0;
   bool whole = false;
@@ -544,7 +546,7 @@ FILE* open_control_file(const char* full_name, ChainLink* link) {
   link->known = true;
   link->offset = item->data_offset;
   reader.file_label = member_label();
-  if (run.debug_level != 0) {
+  if (settings().debug_level != 0) {
     win_printf("Reading library control file: ");
     win_print_host(full_name);
     win_printf("  ");
@@ -591,13 +593,13 @@ void read_control_file() {
   reader.mark = '#';
   reader.line_number = 0;
   reader.line_goes_on = false;
-  reader.file_label = run.ctlfile;
+  reader.file_label = progress.ctlfile;
   reader.named_at = reader.chain_goes_on ? reader.next_named_at : std::string();
-  run.next_ctlfile[0] = 0;
+  progress.next_ctlfile[0] = 0;
   if (!reader.chain_goes_on) reader.chain.clear();
   reader.chain_goes_on = false;
   char full_name[2 * kNameSize];
-  std::snprintf(full_name, sizeof full_name, "%s%s", run.srcpath, run.ctlfile);
+  std::snprintf(full_name, sizeof full_name, "%s%s", settings().srcpath, progress.ctlfile);
   ChainLink link;
   FILE* f = open_control_file(full_name, &link);
   reader.stream = f;
@@ -636,23 +638,22 @@ void read_control_file() {
     }
     if (process_control_line(line) == LineResult::kEndList) break;
   }
-  run.update_mode = 0;
-  reader.chain_goes_on = run.next_ctlfile[0] != 0;
+  reader.updating = false;
+  reader.chain_goes_on = progress.next_ctlfile[0] != 0;
   reader_close();
 }
 
 namespace {
 
-// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file,
-// which is emptied) becomes run.ctlfile, upper-cased, with ".CTL" when it has no point. A
-// name with no room left for the ".CTL" ends the run as a control file not found (status
-// 1) rather than being read without it, which would be some other file.
-void take_next_control_file(char* name) {
-  txt_copy(run.ctlfile, name, sizeof run.ctlfile);
-  name[0] = 0;
-  txt_upper(run.ctlfile);
-  if (name_default_ext(run.ctlfile, sizeof run.ctlfile, ".CTL") != nullptr) return;
-  const std::string full = std::string(run.srcpath) + run.ctlfile + ".CTL";
+// The next control file to read: its name (a .CONTROL_FILE name or the UPDATE control file)
+// becomes progress.ctlfile, upper-cased, with ".CTL" when it has no point. A name with no
+// room left for the ".CTL" ends the run as a control file not found (status 1) rather than
+// being read without it, which would be some other file.
+void take_next_control_file(const char* name) {
+  txt_copy(progress.ctlfile, name, sizeof progress.ctlfile);
+  txt_upper(progress.ctlfile);
+  if (name_default_ext(progress.ctlfile, sizeof progress.ctlfile, ".CTL") != nullptr) return;
+  const std::string full = std::string(settings().srcpath) + progress.ctlfile + ".CTL";
   if (reader.chain_goes_on && !reader.next_named_at.empty())
     pc::diagnostic(reader.next_named_at + ": CONTROL FILE NOT FOUND: " + full +
                    " (the name is too long)");
@@ -664,13 +665,15 @@ void take_next_control_file(char* name) {
 }  // namespace
 
 void read_control_chain(UpdateFile update) {
+  bool update_file_taken = false;
   for (;;) {
     read_control_file();
-    if (run.next_ctlfile[0] != 0) {
-      take_next_control_file(run.next_ctlfile);
-    } else if (run.updctl[0] != 0) {
-      if (update == UpdateFile::kInUpdateMode) run.update_mode = 1;
-      take_next_control_file(run.updctl);
+    if (progress.next_ctlfile[0] != 0) {
+      take_next_control_file(progress.next_ctlfile);
+    } else if (settings().updctl[0] != 0 && !update_file_taken) {
+      if (update == UpdateFile::kInUpdateMode) reader.updating = true;
+      update_file_taken = true;
+      take_next_control_file(settings().updctl);
     } else {
       break;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The control-file reader: dot-commands into the catalogue, its settings and a few run
-// settings. A control file is a file of its own in the source path or a member of the
-// source library; the file of its own wins.
+// The control-file reader: dot-commands into the catalogue, its settings and the run's
+// progress (the version, the next control file, command errors). A control file is a file of its
+// own in the source path or a member of the source library; the file of its own wins.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +43,10 @@ struct ReaderState {
   // Per file: lines read and the progress mark that blinks every 10th line.
   long lines = 0;
   uint8_t mark = '#';
+  // Per file too: the lines are an update's (.UPDATE, or the UPDATE control file of an
+  // install), so the printers they add or redefine are stamped as the update's. The end of
+  // every control file switches it off.
+  bool updating = false;
   // Where the line being read is, for messages that say so ("FILE:LINE: "): the file as
   // the host names it (a member as "LIBRARY(NAME)") and its line as an editor counts it,
   // a line read in pieces being one line.
@@ -93,7 +97,7 @@ LineResult process_control_line(ControlLine& line);
 // "FILE:LINE" of the line being read.
 std::string reader_location();
 
-// Reads the control file named by run.ctlfile into the catalogue. A file that is neither in
+// Reads the control file named by progress.ctlfile into the catalogue. A file that is neither in
 // the source path nor in the source library ends the process with status 1; a file that
 // the chain has already read (a .CONTROL_FILE loop) ends it with status 14.
 void read_control_file();

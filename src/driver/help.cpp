@@ -92,7 +92,7 @@ void menu_help_screen(int n) {
   }
   char path[85];
   const bool path_whole =
-      txt_copy(path, (std::string(run.srcpath) + cs.menu_help[n]).c_str(), sizeof path);
+      txt_copy(path, (std::string(settings().srcpath) + cs.menu_help[n]).c_str(), sizeof path);
   if (pc::DosFile f = open_help(n, path, path_whole)) {
     show_help_text(f.get());
     f.close();

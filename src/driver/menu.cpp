@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
-#include "base/settings.h"
 #include "base/texts.h"
 #include "base/windows.h"
 #include "builder/filelist.h"
@@ -82,7 +82,7 @@ void menu_loop() {
       case kChoiceEsc: {
         int marked = count_marked();
         // A library that was found up to date holds what is marked, as one written would.
-        if (marked == 0 || run.run_status == ExitCode::kLibraryWritten ||
+        if (marked == 0 || outcome.status == ExitCode::kLibraryWritten ||
             !outcome.up_to_date.empty()) {
           win_close(kWinMenu);
           break;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/texts.h"
@@ -222,47 +224,48 @@ namespace {
 
 // Steps 7-13: the run settings from the parameters. The listing form leaves here.
 void take_parameters(int argc, char** argv) {
-  take_param(run.ctlfile, sizeof run.ctlfile, argv[1], true, ".CTL");
+  RunSettings& set = startup_settings();
+  take_param(progress.ctlfile, sizeof progress.ctlfile, argv[1], true, ".CTL");
   const char* lib = argv[2];
   if (lib[0] == '-') {
     if (is_listing_switch(lib)) listing_form(argc, lib, argc > 3 ? argv[3] : nullptr);
-    run.install_all = 1;
+    set.install_all = 1;
     ++lib;
   }
-  take_param(run.srclib, sizeof run.srclib, lib, true, nullptr);
-  take_param(run.dstlib, sizeof run.dstlib, argv[3], true, ".ZRL");
+  take_param(set.srclib, sizeof set.srclib, lib, true, nullptr);
+  take_param(set.dstlib, sizeof set.dstlib, argv[3], true, ".ZRL");
   // A host path (one without a drive letter) is used as it is spelled: upper-cased it could
   // name an upper-case twin directory that someone else made in a shared directory.
-  take_param(run.srcpath, sizeof run.srcpath, argv[4], has_drive_letter(argv[4]), nullptr);
-  take_param(run.dstpath, sizeof run.dstpath, argv[5], has_drive_letter(argv[5]), nullptr);
+  take_param(set.srcpath, sizeof set.srcpath, argv[4], has_drive_letter(argv[4]), nullptr);
+  take_param(set.dstpath, sizeof set.dstpath, argv[5], has_drive_letter(argv[5]), nullptr);
   // Both parts were checked to fit the field together.
-  size_t path_len = std::strlen(run.dstpath);
-  std::memcpy(run.dstlib_path, run.dstpath, path_len);
-  txt_copy(run.dstlib_path + path_len, run.dstlib,
-           static_cast<int>(sizeof run.dstlib_path - path_len));
+  size_t path_len = std::strlen(set.dstpath);
+  std::memcpy(set.dstlib_path, set.dstpath, path_len);
+  txt_copy(set.dstlib_path + path_len, set.dstlib,
+           static_cast<int>(sizeof set.dstlib_path - path_len));
   if (argc > 6 && !ascii_equal_nocase(argv[6], "NULL")) {
-    take_param(run.ver, sizeof run.ver, argv[6], false, nullptr);
-    run.ver_given = 1;
-    if (run.ver[0] == '_') run.ver[0] = ' ';
+    take_param(progress.ver, sizeof progress.ver, argv[6], false, nullptr);
+    set.ver_given = 1;
+    if (progress.ver[0] == '_') progress.ver[0] = ' ';
   }
-  if (argc > 7) take_param(run.updctl, sizeof run.updctl, argv[7], true, nullptr);
-  if (argc > 8) take_param(run.updlib, sizeof run.updlib, argv[8], true, ".SLB");
+  if (argc > 7) take_param(set.updctl, sizeof set.updctl, argv[7], true, nullptr);
+  if (argc > 8) take_param(set.updlib, sizeof set.updlib, argv[8], true, ".SLB");
 }
 
 // Steps 15-20: the source library (the UPDATE library when one is given) located, opened
 // and its index read.
 void open_source_library(const char* lib_name) {
-  locate(run.srcpath, lib_name);
+  locate(settings().srcpath, lib_name);
   win_clear(kWinPrompt);
-  if (run.debug_level != 0) {
+  if (settings().debug_level != 0) {
     win_printf("Opening source library file: ");
-    win_print_host(run.srclib_found);
+    win_print_host(progress.srclib_found);
     win_printf("\n");
   } else {
     win_printf("Opening source library file:\n");
   }
-  if (!src_stream_open(run.srclib_found))
-    end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", run.srclib_found, errno,
+  if (!src_stream_open(progress.srclib_found))
+    end_run_unreadable("SOURCE DRIVER LIBRARY NOT OPENED:", progress.srclib_found, errno,
                        ExitCode::kSourceNotOpened);
   win_printf("Getting source library index...\n");
   read_source_index();
@@ -276,7 +279,7 @@ void read_control_files() {
 
 // Step 22: command errors end the run once every file has been read.
 void stop_on_command_errors() {
-  if (run.run_status == ExitCode::kNothingWritten) return;
+  if (outcome.status == ExitCode::kNothingWritten) return;
   win_close_all();
   src_stream_close();
   cur_place(23, 1);
@@ -293,7 +296,7 @@ void stop_on_command_errors() {
     reason += "\n  ... and " + std::to_string(more) + " more";
   }
   // The exit routine clears the screen; the reason is shown again on the terminal.
-  end_run(run.run_status, reason.c_str());
+  end_run(outcome.status, reason.c_str());
 }
 
 }  // namespace
@@ -312,21 +315,21 @@ void drvset_main(int argc, char** argv) {
   key_flush_on();
   std::atexit(exit_cleanup);
   // 4-6.
-  run.debug_level = debug_level_from(std::getenv("DEBUG"));
+  startup_settings().debug_level = debug_level_from(std::getenv("DEBUG"));
   define_windows();
   region_full();
   region_clear();
   // A dry run writes nothing, so it plans only what runs by itself: the install-all form or a
   // selection by name.
-  run.dry_run = env_switch("DRVSET_DRY_RUN");
-  if (run.dry_run &&
+  startup_settings().dry_run = env_switch("DRVSET_DRY_RUN");
+  if (settings().dry_run &&
       (is_listing_switch(argv[2]) || (argv[2][0] != '-' && selection_file() == nullptr)))
     end_run(ExitCode::kUsage,
             "drvset: a dry run (DRVSET_DRY_RUN) plans the install-all form or the printers "
             "DRVSET_SELECT names; this run has neither");
   // 7-13.
   take_parameters(argc, argv);
-  run.keep_unchanged = key_batch() && env_switch("DRVSET_IF_CHANGED");
+  startup_settings().keep_unchanged = key_batch() && env_switch("DRVSET_IF_CHANGED");
   // 14.
   win_open(kWinTitle);
   win_clear(kWinTitle);
@@ -335,24 +338,24 @@ void drvset_main(int argc, char** argv) {
   win_clear(kWinPrompt);
   // 15-20.
   const bool update_library = argc > 8;
-  open_source_library(update_library ? argv[8] : argv[2] + (run.install_all == 1 ? 1 : 0));
+  open_source_library(update_library ? argv[8] : argv[2] + (settings().install_all == 1 ? 1 : 0));
   // 21, 22.
   read_control_files();
   stop_on_command_errors();
   // 23. Printers selected by name with nobody to answer a key are installed as the
   // install-all form installs, its answers to the existing library's questions included.
   const bool by_name = selection_file() != nullptr;
-  if (by_name && (key_unattended() || run.dry_run)) run.install_all = 1;
+  if (by_name && (key_unattended() || settings().dry_run)) startup_settings().install_all = 1;
   win_clear(kWinPrompt);
-  if (update_library) run.update_mode = 1;
+  if (update_library) startup_settings().update_run = true;
   existing_library_at_startup(1);
-  if (run.update_mode == 1) prune_for_update();
+  if (settings().update_run) prune_for_update();
   if (by_name) select_from_file();
   // 24-26. Named printers take the place of everything in the install-all form.
   menu_draw();
-  if (run.install_all == 1) {
+  if (settings().install_all == 1) {
     if (!by_name) mark_all();
-    if (run.dry_run) {
+    if (settings().dry_run) {
       const ExitCode planned = plan_install();
       region_full();
       region_clear();
@@ -365,5 +368,5 @@ void drvset_main(int argc, char** argv) {
   // 27.
   region_full();
   region_clear();
-  end_run(run.run_status);
+  end_run(outcome.status);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "base/state.h"
@@ -69,11 +70,11 @@ IndexStatus read_source_index() {
   IndexStatus status = read_index(src_stream(), &source_index, &error);
   // Mend: a read the host refused is no damaged index: it is named with the host's reason.
   if (error != 0)
-    end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", run.srclib_found, error,
+    end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", progress.srclib_found, error,
                        ExitCode::kSourceNotOpened);
   if (status != IndexStatus::kOk) {
     // Mend: a damaged index is named rather than read past; what was read whole is kept.
-    print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", run.srclib_found);
+    print_labelled_name("SOURCE LIBRARY INDEX DAMAGED:", progress.srclib_found);
     win_printf(" %s; %u items usable.\n", index_status_text(status), source_index.item_count);
     win_printf(" Press any key to continue.\n");
     beep();
@@ -85,7 +86,7 @@ IndexStatus read_source_index() {
 int read_old_library_index() {
   discard_old_library_index();
   errno = 0;
-  pc::DosFile stream(pc::dos_open_unseen(run.dstlib_path));
+  pc::DosFile stream(pc::dos_open_unseen(settings().dstlib_path));
   if (!stream) {
     if (errno == ENOENT || errno == ENOTDIR) return -1;
     installed_library_not_read(errno);
@@ -99,17 +100,17 @@ int read_old_library_index() {
     index_table_clear(&old_library_index);
     return -1;
   }
-  if (run.update_mode == 1) old_library_index.stream = std::move(stream);
+  if (settings().update_run) old_library_index.stream = std::move(stream);
   return 0;
 }
 
 void source_library_not_read(int error) {
-  end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", run.srclib_found, error,
+  end_run_unreadable("SOURCE DRIVER LIBRARY NOT READ:", progress.srclib_found, error,
                      ExitCode::kSourceNotOpened);
 }
 
 void installed_library_not_read(int error) {
-  end_run_unreadable("INSTALLED LIBRARY NOT READ:", run.dstlib_path, error,
+  end_run_unreadable("INSTALLED LIBRARY NOT READ:", settings().dstlib_path, error,
                      ExitCode::kInstalledNotRead);
 }
 
@@ -244,7 +245,7 @@ bool old_library_use_image() {
   // then: one that was replaced or has grown or shrunk since this run read it is not the
   // library the image stands for.
   errno = 0;
-  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  pc::DosFile installed(pc::dos_open_unseen(settings().dstlib_path));
   // A library that cannot be looked at is no other library: it is named as unreadable.
   if (!installed && errno != ENOENT && errno != ENOTDIR) installed_library_not_read(errno);
   pc::FileId now, then;
@@ -371,7 +372,7 @@ ImageCopied old_library_copy_image_behind(const char* to) {
   if (!old.image) return ImageCopied::kNotCreated;
   record_tmp_image(to);
   // The library at dstlib_path is still the file this run read, as long as it was then.
-  pc::DosFile installed(pc::dos_open_unseen(run.dstlib_path));
+  pc::DosFile installed(pc::dos_open_unseen(settings().dstlib_path));
   pc::FileId now, then;
   if (!installed || !pc::dos_file_id(installed.get(), &now) ||
       !pc::dos_file_id(old.stream.get(), &then) || !(now == then) ||

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "library/format.h"
@@ -25,7 +26,7 @@ constexpr unsigned kStackSize = 16384;
 
 void fill_volume1(const char* label, const std::string& path, int64_t size) {
   set_first_volume(label, path.c_str(), size);
-  txt_copy(run.srclib_found, path.c_str(), kNameSize);
+  txt_copy(progress.srclib_found, path.c_str(), kNameSize);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ bool source_file_found(const char* path, int64_t* size) {
 }
 
 int locate(const char* srcpath, const char* library_name) {
-  if (run.debug_level != 0) scr_printf_at(8, 5, "STACK SIZE: %u", kStackSize);
+  if (settings().debug_level != 0) scr_printf_at(8, 5, "STACK SIZE: %u", kStackSize);
   char name[sizeof volumes.libname];
   txt_copy(name, library_name, sizeof name);
   txt_upper(name);
@@ -77,26 +78,26 @@ int locate(const char* srcpath, const char* library_name) {
   path += name;
   if (std::string(name).find('.') == std::string::npos) path += ".SLB";
   const std::string single = path;
-  if (run.debug_level != 0)
+  if (settings().debug_level != 0)
     scr_printf_at(10, 5, "LIB_MOUNTED_CHECK: %s", pc::host_text_on_screen(path).c_str());
   int64_t size = 0;
   volumes.single_file = false;
   if (source_file_found(path.c_str(), &size)) {
     fill_volume1(name, path, size);
     volumes.single_file = true;
-    if (run.debug_level != 0) scr_printf_at(11, 5, "LIBRARY LOCATED:");
+    if (settings().debug_level != 0) scr_printf_at(11, 5, "LIBRARY LOCATED:");
     return 0;
   }
 
   // Mend: volume 1 always carries the letter A, whatever volumes a previous locate found.
   std::string label = volume_label(name, 'A');
   path = lettered;
-  if (run.debug_level != 0)
+  if (settings().debug_level != 0)
     scr_printf_at(11, 5, "SEARCHING FOR VDISK: %s", pc::host_text_on_screen(path).c_str());
   for (;;) {
     if (source_file_found(path.c_str(), &size)) {
       fill_volume1(label.c_str(), path, size);
-      if (run.debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
+      if (settings().debug_level != 0) scr_printf_at(12, 5, "LIBRARY LOCATED:");
       return 0;
     }
     if (disk_prompt(label.c_str(), {single, path}) == kKeyEsc) end_run(ExitCode::kEscAtDiskPrompt);

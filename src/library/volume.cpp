@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/exit.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/state.h"
 #include "base/texts.h"
@@ -141,7 +142,7 @@ void open_mounted(const char* caller) {
 }
 
 const char* located_name() {
-  return volumes.libname[0] != 0 ? volumes.libname : run.srclib;
+  return volumes.libname[0] != 0 ? volumes.libname : settings().srclib;
 }
 
 // Reads up to want bytes into the buffer at `at`, growing it only as far as the bytes that
@@ -172,7 +173,7 @@ uint32_t read_growing(FILE* stream, std::vector<uint8_t>* buffer, uint32_t at, u
 
 void mount_volume(int n, const char* caller) {
   if (n == volumes.mounted) return;
-  if (run.debug_level == 1) {
+  if (settings().debug_level == 1) {
     win_printf("VDISK MOUNT VOLNUM REQUEST: disk # %d, from %s\n", n, caller);
     win_printf("Press any key to continue.\n");
     beep();
@@ -183,13 +184,13 @@ void mount_volume(int n, const char* caller) {
   if (r == nullptr) no_such_volume(n, caller);
   volumes.current = r;
   FILE* f = wait_for_volume(r->path, r->label, nullptr);
-  txt_copy(run.srclib_found, r->path, kNameSize);
+  txt_copy(progress.srclib_found, r->path, kNameSize);
   source_library.file.reset(f);
   volumes.mounted = r->number;
 }
 
 void mount_next_volume(const char* caller) {
-  if (run.debug_level == 1) {
+  if (settings().debug_level == 1) {
     win_printf("VDISK MOUNT NEXT VOL REQUEST: disk # %d, from %s\n", volumes.mounted + 1, caller);
     win_printf("Press any key to continue.\n");
     beep();
@@ -204,7 +205,7 @@ void mount_next_volume(const char* caller) {
     // (open_mounted), not when the compile passes over it to find the volume after.
     vdisk_record* r = cur->next;
     volumes.current = r;
-    txt_copy(run.srclib_found, r->path, kNameSize);
+    txt_copy(progress.srclib_found, r->path, kNameSize);
     int64_t size = 0;
     source_library.file.reset(source_file_found(r->path, &size) ? open_volume_file(r->path)
                                                                 : nullptr);
@@ -214,11 +215,11 @@ void mount_next_volume(const char* caller) {
   volumes.volume_letter[0] = static_cast<char>(volumes.volume_letter[0] + 1);
   char letter = volumes.volume_letter[0];
   std::string label = volume_label(located_name(), letter);
-  std::string path = std::string(run.srcpath) + volume_file_name(located_name(), letter);
+  std::string path = std::string(settings().srcpath) + volume_file_name(located_name(), letter);
   if (path.size() >= static_cast<size_t>(kNameSize)) library_path_too_long(path.c_str());
   int64_t size = 0;
   FILE* f = wait_for_volume(path.c_str(), label.c_str(), &size);
-  txt_copy(run.srclib_found, path.c_str(), kNameSize);
+  txt_copy(progress.srclib_found, path.c_str(), kNameSize);
   vdisk_record* r = add_volume(label.c_str(), path.c_str(), size);
   volumes.current = r;
   volumes.mounted = r->number;
@@ -271,8 +272,8 @@ uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_f
   win_printf("\n\n");
   win_printf(" SOURCE LIBRARY FILE NEEDED:\n\n");
   win_printf(" Please insert %s%s in drive ", catalogue_settings.disk_volname, letter_part);
-  break_line_for(static_cast<int>(pc::host_text_on_screen(run.srcpath).size()) + 1);
-  win_print_host(run.srcpath);
+  break_line_for(static_cast<int>(pc::host_text_on_screen(settings().srcpath).size()) + 1);
+  win_print_host(settings().srcpath);
   win_printf(" \n\n");
   win_printf(" Press ESC to abort, any other key when ready.\n");
   win_printf("\n");
@@ -302,7 +303,7 @@ uint16_t disk_prompt(const char* label, const std::vector<std::string>& looked_f
 
 int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
   if (rba == 0) return 0;
-  if (run.debug_level == 50) {
+  if (settings().debug_level == 50) {
     char at[10];
     format_rba(at, rba);
     win_printf("VDISK COMPUTE_SOURCE_VOL: rba %s, size %ld  by %s\n", at, static_cast<long>(size),
@@ -334,8 +335,8 @@ int compute_source_volume(uint32_t rba, uint32_t size, const char* caller) {
 }
 
 int fseek_volume(FILE* stream, uint32_t rba, int origin) {
-  if (rba == 0 || run.update_mode == 1 || volumes.single_file) {
-    if (volumes.single_file && run.update_mode != 1 && stream == src_stream()) {
+  if (rba == 0 || settings().update_run || volumes.single_file) {
+    if (volumes.single_file && !settings().update_run && stream == src_stream()) {
       open_mounted("fseek_volume()");
       stream = src_stream();
     }
@@ -378,7 +379,7 @@ bool volume_ended(FILE* stream) {
 }
 
 uint32_t read_spanned_volumes(std::vector<uint8_t>* buffer, uint32_t total, uint32_t got) {
-  if (run.update_mode == 1 || volumes.single_file) return 0;
+  if (settings().update_run || volumes.single_file) return 0;
   int n = volumes.mounted + 1;
   if (find_volume(n) == nullptr) mount_next_volume("read_spanned_volumes()");
   mount_volume(n, "read_spanned_volumes()");
@@ -390,7 +391,8 @@ namespace {
 
 // The stream an item's data is read from.
 FILE* stream_for(int vnumber) {
-  return run.update_mode == 1 && vnumber == kOldLibraryVolume ? old_library_stream() : src_stream();
+  return settings().update_run && vnumber == kOldLibraryVolume ? old_library_stream()
+                                                               : src_stream();
 }
 
 // The file offset of an item's data in the file open for it, when the whole of the data
@@ -404,7 +406,7 @@ int64_t offset_at_hand(const index_item* item, FILE* in) {
   if (in == nullptr || item->data_offset == 0 || length == 0) return -1;
   int64_t at = item->data_offset;
   // In update mode both libraries are single files, read at the rba itself.
-  if (run.update_mode != 1) {
+  if (!settings().update_run) {
     const vdisk_record* r = find_volume(volumes.mounted);
     if (r == nullptr || r != volumes.current) return -1;
     if (at < r->osetlow || at + length > r->osethigh) return -1;
@@ -437,7 +439,7 @@ struct StreamRead {
 StreamRead read_by_stream(const index_item* item, int vnumber, const char* name, ItemSink* sink) {
   StreamRead result;
   const uint32_t want = item->data_length;
-  const bool from_old = run.update_mode == 1 && vnumber == kOldLibraryVolume;
+  const bool from_old = settings().update_run && vnumber == kOldLibraryVolume;
   FILE* in = stream_for(vnumber);
   // Mend: a stream that is not open fails like a seek, never as a null dereference. The
   // source's is opened by the seek when its volume was passed over unasked.
@@ -463,7 +465,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     // Mend: a file may run over several volume boundaries; each further volume gives what
     // it holds until the file is whole. Only a volume read to its end goes on to the next:
     // the next volume's bytes are not the rest of a file cut short since it was found.
-    if (got < piece && run.update_mode != 1 && !volumes.single_file && volume_ended(in)) {
+    if (got < piece && !settings().update_run && !volumes.single_file && volume_ended(in)) {
       uint32_t more = read_spanned_volumes(&buf, to + piece, to + got);
       in = src_stream();
       spans.push_back(more);
@@ -476,7 +478,7 @@ StreamRead read_by_stream(const index_item* item, int vnumber, const char* name,
     }
     done += got;
   }
-  if (!spans.empty() && run.debug_level == 1) {
+  if (!spans.empty() && settings().debug_level == 1) {
     char at[10];
     format_rba(at, item->data_offset);
     attr_reverse();
@@ -555,13 +557,13 @@ FILE* open_member(const index_item* item, const char* mode, bool* whole) {
   // disk): a stream opened on another volume's file would read some other data.
   if (fseek_volume(src_stream(), item->data_offset, SEEK_SET) != 0) return nullptr;
   const vdisk_record* r = find_volume(volumes.mounted);
-  const bool plain = item->data_offset == 0 || run.update_mode == 1 || r == nullptr;
+  const bool plain = item->data_offset == 0 || settings().update_run || r == nullptr;
   const int64_t at = plain ? item->data_offset : item->data_offset - r->osetlow;
-  pc::DosFile f(pc::dos_open(run.srclib_found, mode));
+  pc::DosFile f(pc::dos_open(progress.srclib_found, mode));
   if (!f || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
   if (whole != nullptr) {
     int64_t size = -1;
-    if (pc::dos_look(run.srclib_found, &size) != pc::Look::kFile) return nullptr;
+    if (pc::dos_look(progress.srclib_found, &size) != pc::Look::kFile) return nullptr;
     *whole =
         size >= 0 && static_cast<uint64_t>(size) >= static_cast<uint64_t>(at) + item->data_length;
   }

@@ -62,14 +62,15 @@ void vendor_tags(const vendor_rec* v, char* out, size_t size) {
   if (v->update == 1 && at < size)
     at += std::snprintf(out + at, size - at, " %c%c%s%c%c", kEsc, kAttrBright, kUpdateTag, kEsc,
                         kAttrNormal);
-  if (run.debug_level == 1 && at < size) std::snprintf(out + at, size - at, " - (%d)", v->number);
+  if (settings().debug_level == 1 && at < size)
+    std::snprintf(out + at, size - at, " - (%d)", v->number);
 }
 
 // A printer's tags, in the order its line shows them: debug number, star, update tag.
 void printer_tags(const printer_rec* p, char* out, size_t size) {
   size_t at = 0;
   out[0] = 0;
-  if (run.debug_level == 1) at += std::snprintf(out, size, " - (%d)", p->vendor_number);
+  if (settings().debug_level == 1) at += std::snprintf(out, size, " - (%d)", p->vendor_number);
   if (p->logged == 1 && at < size)
     at +=
         std::snprintf(out + at, size - at, " %c%c*%c%c", kEsc, kAttrBlinkBright, kEsc, kAttrNormal);
@@ -148,7 +149,7 @@ void bar(int n, int row, uint8_t attr) {
 constexpr int kFileNameCol = 68;
 constexpr int kFrameCells = 80 - kFileNameCol;
 void show_file_name() {
-  if (run.debug_level == 0 || catalogue.current_printer == nullptr) return;
+  if (settings().debug_level == 0 || catalogue.current_printer == nullptr) return;
   PickLists& pl = pick_lists;
   if (!pl.frame_saved) {
     for (int i = 0; i < kFrameCells; ++i) {

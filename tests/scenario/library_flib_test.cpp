@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "library/format.h"
 #include "library/index.h"
@@ -240,12 +241,13 @@ TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
   auto r = flib(args);
   ASSERT_EQ(r.status, 0) << r.err;
 
-  run = RunSettings{};
+  startup_settings() = RunSettings{};
+  progress = RunProgress{};
   volumes_reset();
-  txt_copy(run.srcpath, (dir + "/lib/").c_str(), kNameSize);
-  txt_copy(run.srclib, "DRV", sizeof run.srclib);
-  ASSERT_EQ(locate(run.srcpath, "drv"), 0);
-  ASSERT_TRUE(src_stream_open(run.srclib_found));
+  txt_copy(startup_settings().srcpath, (dir + "/lib/").c_str(), kNameSize);
+  txt_copy(startup_settings().srclib, "DRV", sizeof startup_settings().srclib);
+  ASSERT_EQ(locate(settings().srcpath, "drv"), 0);
+  ASSERT_TRUE(src_stream_open(progress.srclib_found));
   ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   for (size_t i = 0; i < names.size(); ++i) {
     const index_item* item = find_source_item(names[i].c_str());
@@ -258,7 +260,8 @@ TEST_F(ScenarioFlib, TheInstallerReadsWhatFlibWrote) {
   }
   EXPECT_EQ(volumes.VDISK_COUNT, 21);  // 40,799 bytes in volumes of 2,000
   src_stream_close();
-  run = RunSettings{};
+  startup_settings() = RunSettings{};
+  progress = RunProgress{};
   volumes_reset();
   index_table_clear(&source_index);
 }

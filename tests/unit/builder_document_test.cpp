@@ -97,7 +97,7 @@ TEST_F(BuilderDocument, NeverOutgrowsItsBuffer) {
 TEST_F(BuilderDocument, DumpedAtDebugLevelFifty) {
   printer("Acme", "Jet", "J.GPD");
   filedata.reference_total = 1;
-  run.debug_level = 50;
+  startup_settings().debug_level = 50;
   console.keys({kAnyKey});
   win_open(kWinWork);
   build_control_document();

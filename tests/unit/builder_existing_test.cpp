@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "builder/plan.h"
 #include "pc/locale.h"
 #include "pc/machine.h"
@@ -211,7 +213,7 @@ TEST_F(BuilderExisting, ANameThatCannotBeLookedAtEndsTheRun) {
 TEST_F(BuilderExisting, ADryRunThatCannotLookAtTheInstalledLibraryEnds) {
   source({member("G.GPD", make_gpd({}))});
   printer("Acme", "Jet", "G.GPD");
-  run.dry_run = true;
+  startup_settings().dry_run = true;
   std::filesystem::create_symlink(host("dest/LIB.ZRL"), host("dest/LIB.ZRL"));
   EXPECT_EXIT(
       {
@@ -224,7 +226,7 @@ TEST_F(BuilderExisting, ADryRunThatCannotLookAtTheInstalledLibraryEnds) {
 
 TEST_F(BuilderExisting, InstallAllTakesOptionTwoWithoutAKey) {
   write_file("dest/LIB.ZRL", "current");
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   EXPECT_EQ(existing_library_dialogue(), ExistingStep::kGoOn);
   EXPECT_TRUE(console.screens.empty());
   EXPECT_TRUE(console.tones.empty());
@@ -245,7 +247,7 @@ class BuilderUpdate : public BuilderTest {
     setenv("TMP", (root_ + "/tmp").c_str(), 1);
   }
   void open_old() {
-    run.update_mode = 1;
+    startup_settings().update_run = true;
     ASSERT_EQ(read_old_library_index(), 0);
     ASSERT_NE(old_library_stream(), nullptr);
   }
@@ -260,7 +262,7 @@ class BuilderUpdate : public BuilderTest {
     printer_rec* po = printer("Acme", "Old", "OLD.GPD");
     console.keys({'2', kAnyKey});
     install();
-    ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+    ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
     const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                             doc_line("Acme New", "NEW.GPD", pn->seq) +
                             doc_line("Acme Old", "OLD.GPD", po->seq) + "\x1A";
@@ -274,7 +276,7 @@ class BuilderUpdate : public BuilderTest {
 TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   // Short names, so that every line of the window fits it.
   map_drives("C=" + root_);
-  txt_copy(run.dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
+  txt_copy(startup_settings().dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
   setenv("TMP", "C:\\TMP", 1);
   open_old();
   const int64_t size = static_cast<int64_t>(old_lib.size());
@@ -301,7 +303,7 @@ TEST_F(BuilderUpdate, FreeSpaceEqualToTheLibraryIsNotEnough) {
   EXPECT_EQ(temp_file_preparation(), ExistingStep::kGoOn);
   EXPECT_EQ(console.screens.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(image_host()));  // the probe is gone
-  EXPECT_EQ(run.tmp_image[0], 0);                       // nothing made, nothing to delete
+  EXPECT_EQ(progress.tmp_image[0], 0);                  // nothing made, nothing to delete
 }
 
 // An installed library that has lost its end: the update stops at the file it cannot give
@@ -332,7 +334,7 @@ TEST_F(BuilderUpdate, AnInstalledLibraryCutShortIsToldAsAShortRead) {
 // rather than the PC's two characters of its UTF-8.
 TEST_F(BuilderUpdate, TheFreeSpaceLineShowsTmpAsTyped) {
   map_drives("C=" + root_);
-  txt_copy(run.dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
+  txt_copy(startup_settings().dstlib_path, "C:\\DEST\\LIB.ZRL", kNameSize);
   std::filesystem::create_directories(root_ + "/korv\xc3\xa9n");
   setenv("TMP", "C:\\korv\xc3\xa9n", 1);
   struct Utf8 {
@@ -372,7 +374,7 @@ TEST_F(BuilderUpdate, TooLittleRoomStopsTheCompile) {
 }
 
 TEST_F(BuilderUpdate, NoOldLibraryOpenFailsTheCheck) {
-  run.update_mode = 1;
+  startup_settings().update_run = true;
   console.keys({kAnyKey});
   EXPECT_EQ(temp_file_preparation(), ExistingStep::kStop);
   // Said at every debug level, not only in the trace of level 1.
@@ -449,7 +451,7 @@ TEST_F(BuilderUpdate, FilesOnlyInTheOldLibraryComeFromTheImage) {
   EXPECT_TRUE(
       screen_shows(console.screens[1], "Verifying temporary file against installed library file"));
   EXPECT_TRUE(existing.image_made);
-  EXPECT_EQ(std::string(run.tmp_image), existing.temp_path);
+  EXPECT_EQ(std::string(progress.tmp_image), existing.temp_path);
   EXPECT_TRUE(std::filesystem::is_empty(host("tmp")));
   const auto images = unnamed_in("tmp");
   ASSERT_EQ(images.size(), 1u);
@@ -572,7 +574,7 @@ TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
   old_w2 = member("W2.WID", filled(c.table, 7), 0x78);
   old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
   write_bytes("dest/LIB.ZRL", old_lib);
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   open_old();
   if (c.limit == 0) {
     EXPECT_EQ(temporary_image(), ExistingStep::kGoOn);
@@ -605,7 +607,7 @@ TEST_P(BuilderImageBehind, TheImageIsTheLibraryOrTheReasonIsShown) {
 // The install that reads it: the new library holds the files taken from the image, which
 // goes once they are written, while the library is put on the disk.
 TEST_F(BuilderUpdate, TheInstallAllFormReadsTheImageCheckedBehind) {
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   ASSERT_NO_FATAL_FAILURE(update_with_one_new_printer());
   EXPECT_EQ(old_library_stream(), nullptr);
   exit_cleanup();
@@ -629,7 +631,7 @@ TEST_F(BuilderUpdate, ACopyBehindThatFailsLaterIsToldAtItsStep) {
   old_w2 = member("W2.WID", filled(9 * (size_t{1} << 20) + 17, 7), 0x78);
   old_lib = library_image({member(kControlDocumentName, bytes_of("doc\x1A")), old_gpd, old_w2});
   write_bytes("dest/LIB.ZRL", old_lib);
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   open_old();
   console.keys({kAnyKey});
   rlimit saved{};
@@ -715,7 +717,7 @@ class BuilderImageFault : public BuilderUpdate,
 
 TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   const auto& [fault, level, install_all] = GetParam();
-  if (install_all) run.install_all = 1;
+  if (install_all) startup_settings().install_all = 1;
   const std::string name = fault.name;
   const std::string at = "tmp/" + std::string(kTempImageName);
   if (name == "no such directory") setenv("TMP", host("missing").c_str(), 1);
@@ -730,7 +732,7 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   source({member("NEW.GPD", make_gpd({}))});
   printer("Acme", "New", "NEW.GPD");
   printer("Acme", "Old", "OLD.GPD");
-  run.debug_level = static_cast<int16_t>(level);
+  startup_settings().debug_level = static_cast<int16_t>(level);
   // Debug levels have waits of their own (the free-space check, the document dump); the
   // keys left over are never asked for.
   console.keys({kAnyKey, kAnyKey, kAnyKey, kAnyKey, kAnyKey});
@@ -750,7 +752,7 @@ TEST_P(BuilderImageFault, TheReasonIsShownAndNothingIsWritten) {
   EXPECT_TRUE(screen_shows(s, "Press any key to continue."));
   EXPECT_EQ(screen_shows(s, "fstat() fails on tempfile path check for free space info..."),
             level == 1 && !fault.after_the_check);
-  EXPECT_NE(run.run_status, ExitCode::kLibraryWritten);
+  EXPECT_NE(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), installed);
   EXPECT_FALSE(exists("dest/LIB.BAK"));
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));

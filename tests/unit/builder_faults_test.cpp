@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "catalogue/reader.h"
 #include "pc/machine.h"
 #include "unit/builder_fixture.h"
@@ -153,7 +155,7 @@ TEST_P(BuilderVanished, TheVolumeIsAskedForUntilItIsBack) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_TRUE(console.steps.empty());
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme A", "A.GPD", pa->seq) +
@@ -194,7 +196,7 @@ std::string bulk_control_file(int printers) {
 void read_bulk_control_file() {
   catalogue_reset();
   reader_reset();
-  txt_copy(run.ctlfile, "BIG.CTL", sizeof run.ctlfile);
+  txt_copy(progress.ctlfile, "BIG.CTL", sizeof progress.ctlfile);
   win_open(kWinTitle);
   win_open(kWinPrompt);
   read_control_file();

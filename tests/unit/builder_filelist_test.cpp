@@ -158,7 +158,7 @@ TEST_F(BuilderFileList, AnItemAtOffsetZeroHoldsNoFile) {
   std::vector<uint8_t> img = library_image(members);
   put_swapped32(img.data() + kFlibHeaderSize + 12, 0);
   write_bytes("PRINTER.SLB", img);
-  ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
   open_source();
   printer_rec* p = printer("Acme", "G", "G.GPD");
   console.keys({kAnyKey});
@@ -271,7 +271,7 @@ TEST_F(BuilderFileList, ReferenceTablesDeepInTheFileAreReadAsFarAsTheyReach) {
 TEST_F(BuilderFileList, DebugPauseAfterACompleteCompile) {
   source({member("G.GPD", make_gpd({}))});
   printer("Acme", "G", "G.GPD");
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   console.keys({kAnyKey});  // mounting volume 1 is no request: it is mounted
   build_filedata_list();
   ASSERT_EQ(console.screens.size(), 1u);

@@ -93,9 +93,9 @@ class BuilderTest : public LibraryDisk {
     unsetenv("TMP");
     make_dir("dest");
     dstpath = root_ + "/dest/";
-    txt_copy(run.dstpath, dstpath.c_str(), kNameSize);
-    txt_copy(run.dstlib, "LIB.ZRL", kNameSize);
-    txt_copy(run.dstlib_path, (dstpath + "LIB.ZRL").c_str(), kNameSize);
+    txt_copy(startup_settings().dstpath, dstpath.c_str(), kNameSize);
+    txt_copy(startup_settings().dstlib, "LIB.ZRL", kNameSize);
+    txt_copy(startup_settings().dstlib_path, (dstpath + "LIB.ZRL").c_str(), kNameSize);
   }
 
   void TearDown() override {
@@ -114,7 +114,7 @@ class BuilderTest : public LibraryDisk {
     } else {
       write_volumes(image, sizes);
     }
-    ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+    ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
     open_source();
   }
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "builder/merge.h"
 #include "builder/writer.h"
+#include "catalogue/reader.h"
 #include "pc/test_hooks.h"
 #include "selection/marking.h"
 #include "unit/builder_fixture.h"
@@ -347,7 +350,7 @@ TEST_F(MergeTest, ChoiceOneFlagsChoiceTwoAlsoMarks) {
 TEST_F(MergeTest, InstallAllTakesChoiceOneWithoutAKey) {
   catalogue_of_three();
   installed({"Acme Laser 1"});
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   existing_library_at_startup(1);
   EXPECT_TRUE(console.screens.empty());
   EXPECT_TRUE(console.tones.empty());
@@ -426,7 +429,7 @@ TEST_F(MergeTest, ALibraryThatCannotBeReadIsNotMerged) {
     catalogue_reset();
     catalogue_of_three();
     write_bytes("dest/LIB.ZRL", c.file);
-    run.update_mode = 1;
+    startup_settings().update_run = true;
     console.screens.clear();
     console.tones.clear();
     console.keys({kAnyKey});
@@ -466,13 +469,13 @@ class MergeUpdate : public MergeTest {
   static void catalogue_with_update() {
     catalogue_of_three();
     add("Tessel", "T-100", nullptr, "T100.GPD");
-    run.update_mode = 1;
+    reader.updating = true;
     add("Acme", "Laser 2", nullptr, "L2NEW.GPD");
-    run.update_mode = 0;
+    reader.updating = false;
   }
   // Start-up from the existing-library step on, as with an UPDATE library.
   void start(std::initializer_list<uint16_t> keys) {
-    run.update_mode = 1;
+    startup_settings().update_run = true;
     console.keys(keys);
     win_open(kWinPrompt);
     existing_library_at_startup(1);
@@ -508,12 +511,12 @@ TEST_F(MergeUpdate, TooLittleRoomThenAnInstallFromBothLibraries) {
   EXPECT_TRUE(filedata.no_image_room);
   EXPECT_EQ(read_file("dest/LIB.ZRL"), before);
   EXPECT_FALSE(exists(image()));
-  EXPECT_EQ(run.tmp_image[0], 0);
+  EXPECT_EQ(progress.tmp_image[0], 0);
 
   pc::dos_fake_free_space(-1);
   console.keys({'2', kAnyKey});
   install_selected();
-  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_EQ(printer_named("Jet")->vnumber, kOldLibraryVolume);
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme Laser 1", "L1.GPD", printer_named("Laser 1")->seq) +
@@ -561,13 +564,13 @@ TEST_F(MergeUpdate, WithNothingToTakeFromTheUpdateStillInstalls) {
     catalogue.current_printer = printer_named("Laser 2");
     mark_printer();
     install_selected();
-    EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
+    EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
     const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                             doc_line("Acme Laser 2", "L2NEW.GPD", printer_named("Laser 2")->seq) +
                             "\x1A";
     EXPECT_EQ(library(), expected(doc, {new_l2}));
     EXPECT_FALSE(exists(image()));
-    run.run_status = ExitCode::kNothingWritten;
+    outcome.status = ExitCode::kNothingWritten;
   }
 }
 

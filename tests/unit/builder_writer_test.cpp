@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "library/check.h"
 #include "pc/machine.h"
 #include "pc/test_hooks.h"
@@ -55,9 +57,9 @@ TEST_F(BuilderWriter, OneDriverWithTwoWidthTablesMakesFourItems) {
   EXPECT_EQ(get_swapped32(&lib[14 + 12]), 114u);
   EXPECT_EQ(get_swapped32(&lib[14 + 25 + 12]), 114u + doc.size());  // right after it
   EXPECT_TRUE(library_check(lib.data(), lib.size(), CheckOptions{true, {}}).empty());
-  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
   EXPECT_FALSE(exists("dest/" + std::string(kTempLibraryName)));
-  EXPECT_EQ(run.tmp_library[0], 0);
+  EXPECT_EQ(progress.tmp_library[0], 0);
 
   ASSERT_EQ(console.screens.size(), 1u);
   const auto& last = console.screens[0];
@@ -164,7 +166,7 @@ TEST_F(BuilderWriter, LongFilesOverThreeVolumesAreCopiedWhole) {
 // bounds.
 TEST_F(BuilderWriter, TheLibraryFileKeepsEveryPieceInOrder) {
   LibraryFile file;
-  ASSERT_EQ(file.create(run.dstpath, run.dstlib), LibraryFile::Created::kYes);
+  ASSERT_EQ(file.create(settings().dstpath, settings().dstlib), LibraryFile::Created::kYes);
   std::vector<uint8_t> want;
   uint8_t next = 0;
   auto piece = [&](size_t n) {
@@ -194,7 +196,7 @@ TEST_F(BuilderWriter, TheLibraryFileKeepsEveryPieceInOrder) {
     }
   }
   ASSERT_TRUE(file.sync());
-  ASSERT_TRUE(file.commit(run.dstlib_path));
+  ASSERT_TRUE(file.commit(settings().dstlib_path));
   EXPECT_TRUE(library() == want);
 }
 
@@ -226,8 +228,8 @@ TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryCoversEveryByte) {
     if (c.extra > 0) bytes.push_back(9);
     if (c.extra < 0) bytes.pop_back();
     LibraryFile file;
-    ASSERT_EQ(file.create(run.dstpath, run.dstlib), LibraryFile::Created::kYes);
-    file.compare_with(run.dstlib_path, bytes.size());
+    ASSERT_EQ(file.create(settings().dstpath, settings().dstlib), LibraryFile::Created::kYes);
+    file.compare_with(settings().dstlib_path, bytes.size());
     for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
       if (n > bytes.size() - done) n = bytes.size() - done;
       ASSERT_EQ(file.write(bytes.data() + done, n), LibraryFile::Written::kYes);
@@ -238,9 +240,9 @@ TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryCoversEveryByte) {
   }
   // The size planned is not the installed library's: a difference before a byte is read.
   LibraryComparison compare;
-  compare.start(run.dstlib_path, installed.size() + 1);
+  compare.start(settings().dstlib_path, installed.size() + 1);
   EXPECT_TRUE(compare.differs());
-  compare.start(run.dstlib_path, installed.size());
+  compare.start(settings().dstlib_path, installed.size());
   compare.feed(installed.data(), installed.size() - 1);
   EXPECT_FALSE(compare.same());  // one byte has not come
   compare.start(std::string(dstpath + "NONE.ZRL").c_str(), 0);
@@ -291,7 +293,7 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
     pc::DosFile other_file(pc::dos_open_unseen((root_ + "/other.bin").c_str()));
     ASSERT_TRUE(other_file);
     const bool same = c.flip == std::string::npos && c.extra == 0;
-    pc::DosFile own(pc::dos_open_unseen(run.dstlib_path));
+    pc::DosFile own(pc::dos_open_unseen(settings().dstlib_path));
     for (bool dry : {false, true}) {
       SCOPED_TRACE(dry ? "dry" : "made");
       int opened = 0;
@@ -300,9 +302,10 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
       if (!dry)
         open = [&] {
           ++opened;
-          ASSERT_EQ(file.open_file(run.dstpath, run.dstlib), LibraryFile::Created::kYes);
+          ASSERT_EQ(file.open_file(settings().dstpath, settings().dstlib),
+                    LibraryFile::Created::kYes);
         };
-      file.compare_first(run.dstlib_path, bytes.size(), open);
+      file.compare_first(settings().dstlib_path, bytes.size(), open);
       for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
         if (c.stretch != kWritten && done <= stretch_from && done + n > stretch_from) {
           ASSERT_EQ(file.write(bytes.data() + done, stretch_from - done),
@@ -332,10 +335,10 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
       EXPECT_EQ(std::filesystem::exists(dstpath + kTempLibraryName), false);
       if (opened == 1) {
         ASSERT_TRUE(file.sync());
-        ASSERT_TRUE(file.commit(run.dstlib_path));
+        ASSERT_TRUE(file.commit(settings().dstlib_path));
         EXPECT_TRUE(library() == bytes);
         write_bytes("dest/LIB.ZRL", installed);
-        own.reset(pc::dos_open_unseen(run.dstlib_path));
+        own.reset(pc::dos_open_unseen(settings().dstlib_path));
       } else {
         file.discard();
         EXPECT_TRUE(library() == installed);
@@ -403,7 +406,7 @@ TEST_F(BuilderWriter, InstallAllNeitherAsksNorWaits) {
   source({g});
   write_file("dest/LIB.ZRL", "the library installed before");
   printer_rec* p = printer("Acme", "G", "G.GPD");
-  run.install_all = 1;
+  startup_settings().install_all = 1;
   install();  // the console fails the test at any key wait
   EXPECT_TRUE(console.screens.empty());
   EXPECT_TRUE(console.tones.empty());
@@ -411,7 +414,7 @@ TEST_F(BuilderWriter, InstallAllNeitherAsksNorWaits) {
                           doc_line("Acme G", "G.GPD", p->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {g}));
   EXPECT_FALSE(exists("dest/LIB.BAK"));
-  EXPECT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kLibraryWritten);
 }
 
 TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
@@ -423,7 +426,7 @@ TEST_F(BuilderWriter, NothingSelectedWritesNothing) {
   EXPECT_TRUE(screen_shows(console.screens[0], "Nothing has been selected:"));
   EXPECT_TRUE(screen_shows(console.screens[0], "Press any key..."));
   EXPECT_FALSE(exists("dest/LIB.ZRL"));
-  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 // The free space falls from five digits to one while the second volume is asked for: the
@@ -449,7 +452,7 @@ TEST_F(BuilderWriter, AShorterFreeSpaceFigureLeavesNoDigitsBehind) {
   });
   console.keys({kAnyKey});  // the library is written
   create_install_library();
-  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   const std::string frame(78 - 54, static_cast<char>(0xCD));
   EXPECT_EQ(console.screens.back()[3].substr(40, 38), " Freespace: 0 " + frame);
   for (int col = 54; col < 78; ++col) EXPECT_EQ(scr_attr_at(3, col), scr_attr_at(3, 78)) << col;
@@ -543,8 +546,8 @@ TEST_F(BuilderWriter, ADestinationThatCannotBeCreatedEndsWithSix) {
   source({member("G.GPD", make_gpd({}))});
   printer("Acme", "Jet", "G.GPD");
   build_filedata_list();
-  txt_copy(run.dstpath, (root_ + "/nowhere/").c_str(), kNameSize);
-  txt_copy(run.dstlib_path, (root_ + "/nowhere/LIB.ZRL").c_str(), kNameSize);
+  txt_copy(startup_settings().dstpath, (root_ + "/nowhere/").c_str(), kNameSize);
+  txt_copy(startup_settings().dstlib_path, (root_ + "/nowhere/LIB.ZRL").c_str(), kNameSize);
   EXPECT_EXIT(
       {
         pc::machine_start(0, nullptr);
@@ -615,13 +618,13 @@ TEST_P(BuilderLeftover, IsRemovedAndTheInstallGoesOn) {
   console.keys({'2', kAnyKey});
   create_install_library();
 
-  ASSERT_EQ(run.run_status, ExitCode::kLibraryWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kLibraryWritten);
   const std::string doc = doc_line("Printer not listed", "P000000.GPD", 0) +
                           doc_line("Acme Jet", "G.GPD", p->seq) + "\x1A";
   EXPECT_EQ(library(), expected(doc, {g}));
   EXPECT_EQ(dir_entries("dest"), std::vector<std::string>{"LIB.ZRL"});
   EXPECT_TRUE(unnamed_in("dest").empty());
-  EXPECT_EQ(run.tmp_library[0], 0);
+  EXPECT_EQ(progress.tmp_library[0], 0);
   EXPECT_EQ(read_file("victim"), "someone else's");
   EXPECT_FALSE(std::filesystem::exists(host("nowhere")));
   ASSERT_FALSE(console.screens.empty());

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/reader.h"
 #include "pc/ascii.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
@@ -65,7 +65,7 @@ printer_rec* find_printer(const char* vendor, const char* name) {
 void play(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
     if (step == "U1" || step == "U0") {
-      run.update_mode = step == "U1" ? 1 : 0;
+      reader.updating = step == "U1";
     } else if (step == "PRUNE") {
       prune_for_update();
     } else if (step == "RESET") {
@@ -258,7 +258,7 @@ TEST_F(CatalogueFixture, NewRecordsAreFilledIn) {
   EXPECT_EQ(p->mark(), PrinterMark::kNone);
   EXPECT_STREQ(p->name, "Osprey Jet 5");
 
-  run.update_mode = 1;
+  reader.updating = true;
   add_vendor("Petrel");
   EXPECT_EQ(catalogue.current_vendor->update, 1);
   add_vendor("Osprey");
@@ -348,7 +348,7 @@ TEST_F(CatalogueFixture, RedefinitionRefillsTheRecordInItsPlace) {
 TEST_F(CatalogueFixture, RedefinitionTakesPendingOptionsAndUpdateMode) {
   play({"V:Orca", "P:O1", "V:Puffin", "P:Q1"});
   printer_rec* q1 = catalogue.current_printer;
-  run.update_mode = 1;
+  reader.updating = true;
   add_vendor("Orca");
   catalogue.pending_infomsg = 9;
   std::strcpy(catalogue.pending_profmsg, "ORCA-1");
@@ -562,7 +562,7 @@ class CataloguePrune : public CatalogueFixture, public ::testing::WithParamInter
 TEST_P(CataloguePrune, KeepsWhatTheUpdateConcerns) {
   const PruneCase& c = GetParam();
   play(c.steps);
-  run.update_mode = 0;  // the end of every control file switches it off
+  reader.updating = false;  // the end of every control file switches it off
   prune_for_update();
   EXPECT_EQ(vendor_order(), c.vendors);
   EXPECT_EQ(printer_order(), c.printers);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
@@ -37,7 +38,8 @@ class HelpScreen : public DosTree {
   void SetUp() override {
     DosTree::SetUp();
     screen_fresh(&con);
-    std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
+    std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s/",
+                  root_.c_str());
   }
   void TearDown() override {
     screen_release(&con);
@@ -51,8 +53,8 @@ class HelpScreen : public DosTree {
     all.insert(all.end(), members.begin(), members.end());
     std::vector<uint8_t> image = library_image(all);
     write_file("HELPLIB.SLB", std::string(image.begin(), image.end()));
-    ASSERT_EQ(locate(run.srcpath, "HELPLIB"), 0);
-    ASSERT_TRUE(src_stream_open(run.srclib_found));
+    ASSERT_EQ(locate(settings().srcpath, "HELPLIB"), 0);
+    ASSERT_TRUE(src_stream_open(progress.srclib_found));
     ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   }
 
@@ -102,7 +104,8 @@ TEST_F(HelpScreen, ShowsAFileFromTheSourcePath) {
   };
   for (const Case& c : cases) {
     screen_fresh(&con);
-    std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
+    std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s/",
+                  root_.c_str());
     std::snprintf(catalogue_settings.menu_help[1], sizeof catalogue_settings.menu_help[1],
                   "HELP1.TXT");
     write_file("help1.txt", c.file);
@@ -137,7 +140,8 @@ TEST_F(HelpScreen, ReadsAMemberOfTheSourceLibraryWhenThePathHasNone) {
   };
   for (const Case& c : cases) {
     screen_fresh(&con);
-    std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
+    std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s/",
+                  root_.c_str());
     std::filesystem::remove(host("HELP2.TXT"));
     if (!c.in_path.empty()) write_file("HELP2.TXT", c.in_path);
     library({{"HELP2.TXT", bytes(c.member), {}}, {"OTHER.TXT", bytes("Gamma\r\n"), {}}});
@@ -161,7 +165,7 @@ TEST_F(HelpScreen, MissingEverywhereSaysSoWithThePath) {
   menu_help_screen(3);
   ASSERT_EQ(con.shots.size(), 1u);
   const Shot& s = con.shots[0];
-  const std::string path = std::string(run.srcpath) + "NOHELP.TXT";
+  const std::string path = std::string(settings().srcpath) + "NOHELP.TXT";
   EXPECT_EQ(s.line(4, 1, 78), "HELP FILE NOT FOUND: " + path);
   EXPECT_EQ(s.attr(4, 1), kAttrBright);
   EXPECT_EQ(s.attr(4, 23), kAttrReverse);
@@ -193,7 +197,7 @@ TEST_F(HelpScreen, ChoiceWithoutHelpFilesStillTakesTheNumbers) {
   menu_help_choice();
   ASSERT_EQ(con.shots.size(), 2u);
   EXPECT_EQ(con.shots[0].line(21, 1, 78), "  Help is available for menu options");
-  EXPECT_EQ(con.shots[1].line(4, 1, 78), "HELP FILE NOT FOUND: " + std::string(run.srcpath));
+  EXPECT_EQ(con.shots[1].line(4, 1, 78), "HELP FILE NOT FOUND: " + std::string(settings().srcpath));
   EXPECT_EQ(windows.current_fixed, kWinMenu);
 
   con.shots.clear();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
@@ -95,8 +96,8 @@ class LibraryDisk : public DosTree {
     define_windows();
     pc::console_install(&console);
     srcpath = root_ + "/";
-    txt_copy(run.srcpath, srcpath.c_str(), kNameSize);
-    txt_copy(run.srclib, "PRINTER", sizeof run.srclib);
+    txt_copy(startup_settings().srcpath, srcpath.c_str(), kNameSize);
+    txt_copy(startup_settings().srclib, "PRINTER", sizeof startup_settings().srclib);
   }
 
   void TearDown() override {
@@ -125,7 +126,7 @@ class LibraryDisk : public DosTree {
 
   // Opens the located library as start-up does and reads its index.
   void open_source() {
-    ASSERT_TRUE(src_stream_open(run.srclib_found)) << run.srclib_found;
+    ASSERT_TRUE(src_stream_open(progress.srclib_found)) << progress.srclib_found;
     read_source_index();
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "library/locate.h"
 #include "unit/library_fixture.h"
 
@@ -17,8 +18,8 @@ class LibraryIndexRead : public LibraryDisk {
     src_stream_close();
     write_bytes("PRINTER.SLB", bytes);
     volumes_reset();
-    ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
-    ASSERT_TRUE(src_stream_open(run.srclib_found));
+    ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
+    ASSERT_TRUE(src_stream_open(progress.srclib_found));
   }
 };
 
@@ -81,9 +82,9 @@ TEST_F(LibraryIndexRead, ADamagedSourceIndexIsNamedAndKeepsWhatWasWhole) {
 
 TEST_F(LibraryIndexRead, TheOldLibraryStreamStaysOpenOnlyInUpdateMode) {
   write_bytes("OLD.ZRL", library_image({file("!!ZRLPRT.DAT", "doc"), file("X.GPD", "x")}));
-  txt_copy(run.dstlib_path, (srcpath + "old.zrl").c_str(), kNameSize);
+  txt_copy(startup_settings().dstlib_path, (srcpath + "old.zrl").c_str(), kNameSize);
   for (int mode : {0, 1}) {
-    run.update_mode = static_cast<int16_t>(mode);
+    startup_settings().update_run = mode == 1;
     ASSERT_EQ(read_old_library_index(), 0);
     EXPECT_EQ(old_library_stream() != nullptr, mode == 1) << mode;
     EXPECT_EQ(old_library_index.item_count, 2u);
@@ -95,8 +96,8 @@ TEST_F(LibraryIndexRead, TheOldLibraryStreamStaysOpenOnlyInUpdateMode) {
 TEST_F(LibraryIndexRead, AnOldLibraryThatCannotBeReadLoadsNothing) {
   std::vector<uint8_t> lib = library_image({file("X.GPD", "x"), file("Y.GPD", "y")});
   write_bytes("OLD.ZRL", lib);
-  txt_copy(run.dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
-  run.update_mode = 1;
+  txt_copy(startup_settings().dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
+  startup_settings().update_run = true;
   ASSERT_EQ(read_old_library_index(), 0);
 
   struct Case {

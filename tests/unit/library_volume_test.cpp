@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "library/locate.h"
 #include "unit/library_fixture.h"
 
@@ -30,7 +31,7 @@ class LibraryVolumes : public LibraryDisk {
                                          make_item("BIG.GPD", 1000, 60000),
                                      });
     write_volumes(stream, {100000, 80000});
-    ASSERT_EQ(locate(run.srcpath, "printer"), 0);
+    ASSERT_EQ(locate(settings().srcpath, "printer"), 0);
     open_source();
   }
 
@@ -60,12 +61,12 @@ TEST_F(LibraryLocate, FindsTheSingleFileOrTheFirstLetteredVolume) {
     make_dir("");
     write_file(c.file, std::string(123, 'x'));
     volumes_reset();
-    ASSERT_EQ(locate(run.srcpath, c.name), 0);
+    ASSERT_EQ(locate(settings().srcpath, c.name), 0);
     EXPECT_EQ(volumes.VDISK_COUNT, 1);
     EXPECT_EQ(volumes.mounted, 1);
     EXPECT_STREQ(volumes.volume1.label, c.label);
     EXPECT_EQ(std::string(volumes.volume1.path), srcpath + c.file);
-    EXPECT_EQ(std::string(run.srclib_found), srcpath + c.file);
+    EXPECT_EQ(std::string(progress.srclib_found), srcpath + c.file);
     EXPECT_EQ(volumes.volume1.osetlow, 0);
     EXPECT_EQ(volumes.volume1.osethigh, 123);
   }
@@ -91,14 +92,14 @@ TEST_F(LibraryLocate, TracesTheSearchAtFixedPlacesWhenDebugging) {
         {11, "     SEARCHING FOR VDISK: " + srcpath + "PRINTERA.SLB"},
         {12, "     LIBRARY LOCATED:"}}},
   };
-  run.debug_level = 78;  // any level but 0
+  startup_settings().debug_level = 78;  // any level but 0
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     pc::video_reset();
     std::filesystem::remove_all(root_);
     make_dir("");
     write_file(c.file, "lib");
-    ASSERT_EQ(locate(run.srcpath, "printer"), 0);
+    ASSERT_EQ(locate(settings().srcpath, "printer"), 0);
     for (const auto& [r, text] : c.rows) EXPECT_EQ(row(r).substr(0, text.size()), text) << r;
   }
 }
@@ -106,7 +107,7 @@ TEST_F(LibraryLocate, TracesTheSearchAtFixedPlacesWhenDebugging) {
 TEST_F(LibraryLocate, AsksForTheDiskUntilTheFileIsThere) {
   console.keys({kAnyKey, kAnyKey});  // the notice, then a key with no disk in the drive
   console.then(kAnyKey, [this] { write_file("PRINTERA.SLB", "lib"); });
-  ASSERT_EQ(locate(run.srcpath, "printer"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "printer"), 0);
   ASSERT_EQ(console.screens.size(), 3u);
   const auto& notice = console.screens[0];
   EXPECT_TRUE(screen_shows(notice, kNotice)) << screen_text(notice);
@@ -121,7 +122,7 @@ TEST_F(LibraryLocate, AsksForTheDiskUntilTheFileIsThere) {
     EXPECT_TRUE(screen_shows(prompt, " Press ESC to abort, any other key when ready."));
     EXPECT_TRUE(screen_shows(prompt, " DO NOT REMOVE THE DISK UNTIL PROMPTED TO DO SO."));
   }
-  EXPECT_EQ(std::string(run.srclib_found), srcpath + "PRINTERA.SLB");
+  EXPECT_EQ(std::string(progress.srclib_found), srcpath + "PRINTERA.SLB");
   EXPECT_STREQ(volumes.volume1.label, "PRINTERA");
   // The dialog has gone; nothing of it stays on the screen.
   for (int r = 6; r <= 18; ++r) EXPECT_EQ(scr_char_at(r, 30), ' ') << r;
@@ -136,7 +137,7 @@ TEST_F(LibraryLocate, TheControlFilesSwapMessageReplacesTheNotice) {
   console.keys({kAnyKey});
   // While asking, the lettered first volume is what is looked for.
   console.then(kAnyKey, [this] { write_file("PRINTERA.SLB", "lib"); });
-  ASSERT_EQ(locate(run.srcpath, "printer"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "printer"), 0);
   ASSERT_EQ(console.screens.size(), 2u);
   EXPECT_TRUE(screen_shows(console.screens[0], "  Have the blue disks at hand."))
       << screen_text(console.screens[0]);
@@ -145,19 +146,19 @@ TEST_F(LibraryLocate, TheControlFilesSwapMessageReplacesTheNotice) {
 
 TEST_F(LibraryLocate, EscAtTheDiskPromptEndsWithThree) {
   console.keys({kAnyKey, kKeyEsc});
-  EXPECT_EXIT(locate(run.srcpath, "printer"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(locate(settings().srcpath, "printer"), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(LibraryLocate, ASecondLocateKeepsTheVolumesKnown) {
   std::vector<uint8_t> lib = pattern_library(300, {make_item("B.GPD", 250, 10)});
   write_volumes(lib, {200, 100});
-  ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
   open_source();
   EXPECT_EQ(compute_source_volume(250, 10, "get_pwt_files(1)"), 2);
   ASSERT_EQ(volumes.VDISK_COUNT, 2);
   vdisk_record* second = volumes.volume1.next;
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
   EXPECT_EQ(volumes.VDISK_COUNT, 2);
   EXPECT_EQ(volumes.volume1.next, second);
   EXPECT_STREQ(volumes.volume1.label, "PRINTERA");
@@ -227,7 +228,7 @@ TEST_F(LibraryVolumes, AMemberIsReadFromTheVolumeThatHoldsIt) {
 }
 
 TEST_F(LibraryVolumes, TracesASpannedReadAtDebugLevelOne) {
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   console.keys({kAnyKey, kAnyKey});
   fetch_file_data(find_source_item("SPAN.GPD"), -1);
   ASSERT_EQ(console.screens.size(), 2u);
@@ -246,7 +247,7 @@ TEST_F(LibraryVolumes, TracesASpannedReadAtDebugLevelOne) {
 }
 
 TEST_F(LibraryVolumes, AtBoundaryTheFirstReadIsEmptyAndTheSpannedReadTakesAll) {
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   console.keys({kAnyKey, kAnyKey});
   fetch_file_data(find_source_item("EDGE.GPD"), -1);
   ASSERT_EQ(console.screens.size(), 2u);
@@ -256,7 +257,7 @@ TEST_F(LibraryVolumes, AtBoundaryTheFirstReadIsEmptyAndTheSpannedReadTakesAll) {
 }
 
 TEST_F(LibraryVolumes, MountingTheMountedVolumeKeepsItsFile) {
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   FILE* before = src_stream();
   mount_volume(1, "build_filedata_list()");
   EXPECT_EQ(src_stream(), before);
@@ -290,7 +291,7 @@ TEST_F(LibraryVolumes, SwapNoticeOnceThenOnlyTheDiskWindow) {
     EXPECT_TRUE(screen_shows(console.screens[i], prompt_line("B", srcpath)))
         << screen_text(console.screens[i]);
   }
-  EXPECT_EQ(std::string(run.srclib_found), srcpath + "PRINTERB.SLB");
+  EXPECT_EQ(std::string(progress.srclib_found), srcpath + "PRINTERB.SLB");
   EXPECT_EQ(volumes.VDISK_COUNT, 2);
 }
 
@@ -310,7 +311,7 @@ TEST_F(LibraryVolumes, AKnownVolumeIsAskedForWhenItIsRead) {
   console.then(kAnyKey, [&] { std::filesystem::rename(host("AWAY.SLB"), host("PRINTERB.SLB")); });
   mount_next_volume("compute_source_volume()");
   EXPECT_EQ(volumes.mounted, 2);
-  EXPECT_EQ(std::string(run.srclib_found), srcpath + "PRINTERB.SLB");
+  EXPECT_EQ(std::string(progress.srclib_found), srcpath + "PRINTERB.SLB");
   EXPECT_TRUE(console.screens.empty());
 
   reading = true;
@@ -345,7 +346,7 @@ TEST_F(LibraryVolumes, FseekVolumePositionsWithinTheVolumeFile) {
 TEST_F(LibraryLocate, AFileOverSeveralBoundariesIsReadWhole) {
   std::vector<uint8_t> lib = pattern_library(300, {make_item("LONG.GPD", 60, 200)});
   write_volumes(lib, {100, 50, 50, 100});
-  ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+  ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
   open_source();
   const index_item* item = find_source_item("LONG.GPD");
   ASSERT_NE(item, nullptr);
@@ -363,9 +364,9 @@ class LibraryUpdateMode : public LibraryDisk {
     lib = pattern_library(500, {make_item("IN.GPD", 100, 50), make_item("PAST.GPD", 450, 5000),
                                 make_item("HUGE.GPD", 400, 0x7FFFFFF0)});
     write_bytes("PRINTER.SLB", lib);
-    ASSERT_EQ(locate(run.srcpath, "PRINTER"), 0);
+    ASSERT_EQ(locate(settings().srcpath, "PRINTER"), 0);
     open_source();
-    run.update_mode = 1;
+    startup_settings().update_run = true;
   }
   std::vector<uint8_t> lib;
 };
@@ -401,7 +402,7 @@ TEST_F(LibraryUpdateMode, AShortReadIsNotContinuedAndIsReported) {
 TEST_F(LibraryUpdateMode, OldLibraryFilesComeFromTheOldLibraryStream) {
   std::vector<uint8_t> old = library_image({LibraryMember{"OLD.PWT", {'o', 'l', 'd'}, {}}});
   write_bytes("OLD.ZRL", old);
-  txt_copy(run.dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
+  txt_copy(startup_settings().dstlib_path, (srcpath + "OLD.ZRL").c_str(), kNameSize);
   ASSERT_EQ(read_old_library_index(), 0);
   ASSERT_NE(old_library_stream(), nullptr);
   const index_item* item = find_old_item("old.pwt");

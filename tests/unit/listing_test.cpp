@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "base/state.h"
 #include "base/windows.h"
 #include "catalogue/catalogue.h"
@@ -120,7 +121,7 @@ class Listing : public DosTree {
     define_windows();
     win_open(kWinTitle);
     win_open(kWinPrompt);
-    std::strcpy(run.ctlfile, "DEMO.CTL");
+    std::strcpy(progress.ctlfile, "DEMO.CTL");
     enter("");
   }
   void TearDown() override {
@@ -207,7 +208,7 @@ TEST_F(Listing, ReportHasEveryCheckLineAndSummaryLine) {
       "\"Model 12345678\" \"b20.gpd\"\n"
       "\"Model 123456789\" \"b21.gpd\"\n"
       "\"Print 2\" \"p2.gpd\" .INFOMSG 2\n");
-  ASSERT_EQ(run.run_status, ExitCode::kNothingWritten);
+  ASSERT_EQ(outcome.status, ExitCode::kNothingWritten);
 
   const std::string r = kRule + "\n";
   const std::string twice =
@@ -472,7 +473,7 @@ TEST_F(Listing, FormReadsChainedFilesWritesTheReportAndEndsWithZero) {
 }
 
 TEST_F(Listing, FormWithoutItsControlFileEndsWithOne) {
-  std::strcpy(run.ctlfile, "ABSENT.CTL");
+  std::strcpy(progress.ctlfile, "ABSENT.CTL");
   EXPECT_EXIT(run_listing(3, "-l", nullptr), ::testing::ExitedWithCode(1), "");
   EXPECT_FALSE(exists("DRVSDATA.TXT"));
 }

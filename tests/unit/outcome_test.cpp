@@ -108,16 +108,19 @@ TEST_F(Outcome, EachEndInItsOwnWords) {
       // Only a run that ends with 0 left it as it was: one that failed later says so.
       {99, [] { outcome.up_to_date = "dest/X.ZRL"; },
        "drvset: nothing written: a question needed an answer and no key was left"},
-      {0, [] { run.dry_run = true; }, "drvset: dry run: a run would leave the library as it is"},
-      {40, [] { run.dry_run = true; }, "drvset: dry run: a run would write the library"},
-      {41, [] { run.dry_run = true; }, "drvset: dry run: a run would install nothing"},
-      {1, [] { run.dry_run = true; },
+      {0, [] { startup_settings().dry_run = true; },
+       "drvset: dry run: a run would leave the library as it is"},
+      {40, [] { startup_settings().dry_run = true; },
+       "drvset: dry run: a run would write the library"},
+      {41, [] { startup_settings().dry_run = true; },
+       "drvset: dry run: a run would install nothing"},
+      {1, [] { startup_settings().dry_run = true; },
        "drvset: dry run: the command line, a control file or the selection is wrong"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     outcome = RunOutcome{};
-    run.dry_run = false;
+    startup_settings().dry_run = false;
     if (c.prepare) c.prepare();
     EXPECT_EQ(outcome_line(c.status), c.line);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "base/texts.h"
@@ -121,11 +123,11 @@ std::string state(const std::string& key) {
   } else if (key == "dswap") {
     s = cs.dswap_message != nullptr ? visible(cs.dswap_message.get()) : "(none)";
   } else if (key == "ver") {
-    s = run.ver;
+    s = progress.ver;
   } else if (key == "next_ctlfile") {
-    s = run.next_ctlfile;
-  } else if (key == "update_mode") {
-    s = std::to_string(run.update_mode);
+    s = progress.next_ctlfile;
+  } else if (key == "updating") {
+    s = reader.updating ? "1" : "0";
   } else {
     ADD_FAILURE() << "no state " << key;
   }
@@ -195,7 +197,7 @@ const LineCase kLineCases[] = {
     {"MainTitleLowerCaseWordApostrophes", ".main_title 'Drivers for KORVEN'\n", "main_title",
      "Drivers for KORVEN"},
     {"MainTitleWithoutQuoteUnchangedUnreported", ".MAIN_TITLE Drivers\n", "errors", ""},
-    {"WordWithLettersAppendedStillMatches", ".UPDATED\n", "update_mode", "1"},
+    {"WordWithLettersAppendedStillMatches", ".UPDATED\n", "updating", "1"},
     {"LettersAppendedStandBeforeTheValue", ".VERSIONX \"3.1\"\n", "ver", ""},
     {"Titles", ".VTITLE \"Manufacturer\"\n.PTITLE \"Model\"\n", "titles", "Manufacturer/Model"},
     {"TitlesOtherSpelling", ".CTITLE \"Maker\"\n.ITITLE \"Device\"\n", "titles", "Maker/Device"},
@@ -210,9 +212,9 @@ const LineCase kLineCases[] = {
     {"MenuHelpUpperCasedCutTo14", ".MENU_HELP 1 'help1.txt'\n.MENU_HELP 3 \"abcdefghijklmnopq\"\n",
      "menu_help", "HELP1.TXT//ABCDEFGHIJKLMN/"},
     {"MenuHelpZeroAndFourIgnored", ".MENU_HELP 0 \"a\"\n.MENU_HELP 4 \"b\"\n", "menu_help", "///"},
-    {"UpdateAloneOrOnSwitchesOn", ".UPDATE\n", "update_mode", "1"},
-    {"UpdateOn", ".UPDATE ON\n", "update_mode", "1"},
-    {"UpdateOffLowerCase", ".UPDATE\n.UPDATE   off\n", "update_mode", "0"},
+    {"UpdateAloneOrOnSwitchesOn", ".UPDATE\n", "updating", "1"},
+    {"UpdateOn", ".UPDATE ON\n", "updating", "1"},
+    {"UpdateOffLowerCase", ".UPDATE\n.UPDATE   off\n", "updating", "0"},
     {"ControlFileLastOneWins", ".CONTROL_FILE \"first.ctl\"\n.CONTROL_FILE \"second\"\n",
      "next_ctlfile", "second"},
 
@@ -338,8 +340,8 @@ TEST_F(ReaderLine, VersionOnlyWhileNotGivenAndRedrawsTitle) {
   EXPECT_NE(screen_row(1).find("KORVEN beta Printers"), std::string::npos) << screen_row(1);
   EXPECT_EQ(windows.current_fixed, kWinPrompt);
 
-  run.ver_given = 1;
-  std::strcpy(run.ver, "2.41");
+  startup_settings().ver_given = 1;
+  std::strcpy(progress.ver, "2.41");
   feed(".VERSION \"other\"\n");
   EXPECT_EQ(state("ver"), "2.41");
 }
@@ -365,7 +367,7 @@ TEST_F(ReaderLine, UnrecognisedStripInWindowFive) {
   EXPECT_EQ(console_.strip_attr, kAttrReverse);
   EXPECT_EQ(console_.prompt_attr, kAttrReverse);
   EXPECT_EQ(console_.tones, 1);  // the beep
-  EXPECT_EQ(run.run_status, ExitCode::kCommandErrors);
+  EXPECT_EQ(outcome.status, ExitCode::kCommandErrors);
   // Afterwards: a blank open strip, the window and position as they were.
   EXPECT_EQ(screen_row(17), "");
   EXPECT_EQ(screen_row(18), "");
@@ -390,7 +392,7 @@ TEST_F(ReaderLine, DuplicateInfoMessageIsNoCommandError) {
   EXPECT_EQ(catalogue.info_message_list->duplicate, 1);
   EXPECT_EQ(console_.other_waits.size(), 1u);
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 TEST_F(ReaderLine, EndlistWritesCarriageReturnAndStops) {
@@ -463,8 +465,9 @@ class ReaderFile : public DosTree, protected ReaderBase {
   void SetUp() override {
     DosTree::SetUp();
     reset_all();
-    std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
-    std::strcpy(run.ctlfile, "MAIN.CTL");
+    std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s/",
+                  root_.c_str());
+    std::strcpy(progress.ctlfile, "MAIN.CTL");
   }
   void TearDown() override {
     finish_all();
@@ -473,8 +476,8 @@ class ReaderFile : public DosTree, protected ReaderBase {
   // Locates and opens the source library and reads its index, as start-up does.
   void open_library(const std::string& bytes) {
     write_file("DRV.SLB", bytes);
-    ASSERT_EQ(locate(run.srcpath, "DRV"), 0);
-    ASSERT_TRUE(src_stream_open(run.srclib_found));
+    ASSERT_EQ(locate(settings().srcpath, "DRV"), 0);
+    ASSERT_TRUE(src_stream_open(progress.srclib_found));
     ASSERT_EQ(read_source_index(), IndexStatus::kOk);
   }
 };
@@ -506,7 +509,7 @@ TEST_F(ReaderFile, WorkedExample) {
   EXPECT_EQ(catalogue.printer_list->seq, 1);
   EXPECT_EQ(state("reader"), "list 1 collecting 0 #0 body ''");
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
   EXPECT_NE(screen_row(20).find("Reading (override) control file:"), std::string::npos)
       << screen_row(20);
 }
@@ -560,16 +563,16 @@ TEST_F(ReaderFile, ProgressMarkBlinksEveryTenthLine) {
 }
 
 TEST_F(ReaderFile, ChainedNameAndUpdateModeEndWithTheFile) {
-  std::strcpy(run.next_ctlfile, "STALE.CTL");
+  std::strcpy(progress.next_ctlfile, "STALE.CTL");
   write_file("MAIN.CTL",
              ".UPDATE\n.VENDOR \"Acme\"\n.PRINTERS\n\"M\" \"m\"\n.CONTROL_FILE \"more\"\n");
   read_control_file();
   EXPECT_EQ(state("next_ctlfile"), "more");
-  EXPECT_EQ(run.update_mode, 0);
+  EXPECT_FALSE(reader.updating);
   EXPECT_EQ(catalogue.printer_list->update, 1);
 
   write_file("MORE.CTL", "; nothing chained\n");
-  std::strcpy(run.ctlfile, "MORE.CTL");
+  std::strcpy(progress.ctlfile, "MORE.CTL");
   read_control_file();
   EXPECT_EQ(state("next_ctlfile"), "");
 }
@@ -578,10 +581,34 @@ TEST_F(ReaderFile, StateCarriesIntoTheNextFile) {
   write_file("MAIN.CTL", ".VENDOR \"Acme\"\n.PRINTERS\n.INFO_MESSAGE 3\n\"first half\"\n");
   write_file("MORE.CTL", "\"second half\"\n.ENDMSG\n\"M\" \"m\"\n");
   read_control_file();
-  std::strcpy(run.ctlfile, "MORE.CTL");
+  std::strcpy(progress.ctlfile, "MORE.CTL");
   read_control_file();
   EXPECT_EQ(state("messages"), "3=first half|second half");
   EXPECT_EQ(state("printers"), "Acme:M=M");
+}
+
+// The chain, then the UPDATE control file, once, then what that one chains: only the UPDATE
+// file's printers are an update's, and only in an install.
+TEST_F(ReaderFile, TheUpdateControlFileIsReadOnceAfterTheChain) {
+  write_file("MAIN.CTL", ".VENDOR \"Acme\"\n.PRINTERS\n\"A\" \"a\"\n.CONTROL_FILE \"more\"\n");
+  write_file("MORE.CTL", "\"B\" \"b\"\n");
+  write_file("UPD.CTL", "\"C\" \"c\"\n.CONTROL_FILE \"after\"\n");
+  write_file("AFTER.CTL", "\"D\" \"d\"\n");
+  std::strcpy(startup_settings().updctl, "UPD.CTL");
+  for (UpdateFile update : {UpdateFile::kInUpdateMode, UpdateFile::kLikeAnyOther}) {
+    const bool install = update == UpdateFile::kInUpdateMode;
+    SCOPED_TRACE(install ? "an install" : "the listing");
+    catalogue_reset();
+    reader_reset();
+    std::strcpy(progress.ctlfile, "MAIN.CTL");
+    read_control_chain(update);
+    std::string stamps;
+    for (const printer_rec* p = catalogue.printer_list; p != nullptr; p = p->next)
+      stamps += std::string(p->name) + "=" + std::to_string(p->update) + " ";
+    EXPECT_EQ(stamps, install ? "A=0 B=0 C=1 D=0 " : "A=0 B=0 C=0 D=0 ");
+    EXPECT_STREQ(progress.ctlfile, "AFTER.CTL");
+    EXPECT_FALSE(reader.updating);
+  }
 }
 
 // A chain ends with a file that chains none; the next file (the UPDATE control file) starts
@@ -591,11 +618,11 @@ TEST_F(ReaderFile, AFinishedChainIsNoLoopForTheNext) {
   write_file("MORE.CTL", "; the end of the chain\n");
   write_file("UPD.CTL", ".CONTROL_FILE \"MAIN.CTL\"\n");
   for (const char* name : {"MAIN.CTL", "MORE.CTL", "UPD.CTL", "MAIN.CTL", "MORE.CTL"}) {
-    std::strcpy(run.ctlfile, name);
+    std::strcpy(progress.ctlfile, name);
     read_control_file();
   }
   EXPECT_EQ(state("next_ctlfile"), "");
-  EXPECT_EQ(run.run_status, ExitCode::kNothingWritten);
+  EXPECT_EQ(outcome.status, ExitCode::kNothingWritten);
 }
 
 TEST_F(ReaderFile, MemberOfTheSourceLibrary) {
@@ -623,14 +650,15 @@ TEST_F(ReaderFile, ByteOrderMarkAtTheStartIsSkipped) {
   EXPECT_EQ(state("vendors"), "Acme#1");
   EXPECT_EQ(errors(), "[" + bom + ".VENDOR \"Baker\"]");
   EXPECT_EQ(reader.line_number, 2);
-  std::strcpy(run.ctlfile, "EMPTY.CTL");
+  std::strcpy(progress.ctlfile, "EMPTY.CTL");
   read_control_file();
   EXPECT_EQ(reader.line_number, 0);
   EXPECT_EQ(console_.errors.size(), 1u);
 
   reset_all();
-  std::snprintf(run.srcpath, sizeof run.srcpath, "%s/", root_.c_str());
-  std::strcpy(run.ctlfile, "LIB.CTL");
+  std::snprintf(startup_settings().srcpath, sizeof startup_settings().srcpath, "%s/",
+                root_.c_str());
+  std::strcpy(progress.ctlfile, "LIB.CTL");
   open_library(library_bytes({{"LIB.CTL", bom + ".VENDOR \"Member\"\r\n.ENDLIST\r\n"}}));
   read_control_file();
   EXPECT_EQ(state("vendors"), "Member#1");
@@ -640,7 +668,7 @@ TEST_F(ReaderFile, ByteOrderMarkAtTheStartIsSkipped) {
 TEST_F(ReaderFile, FileOfItsOwnOverridesTheMember) {
   open_library(library_bytes({{"MAIN.CTL", ".VENDOR \"FromLibrary\"\r\n.ENDLIST\r\n"}}));
   write_file("Main.Ctl", ".VENDOR \"FromFile\"\n");
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   win_select(kWinPrompt);
   win_clear(kWinPrompt);
   read_control_file();
@@ -670,7 +698,7 @@ void print_not_found_rows() {
 }
 
 TEST_F(ReaderFile, ControlFileNotFoundEndsWithOne) {
-  std::strcpy(run.ctlfile, "MISSING.CTL");
+  std::strcpy(progress.ctlfile, "MISSING.CTL");
   EXPECT_EXIT(
       {
         std::atexit(print_not_found_rows);

@@ -265,7 +265,7 @@ TEST_F(SelectionPick, LineFormatsShowTagsAndDebugNumbers) {
     printer_rec* p = catalogue.printer_list;
     v->logged = p->logged = static_cast<uint8_t>(c.logged);
     v->update = p->update = static_cast<uint8_t>(c.update);
-    run.debug_level = static_cast<int16_t>(c.debug);
+    startup_settings().debug_level = static_cast<int16_t>(c.debug);
     keys({kKeyEsc});
     option1();
     ASSERT_EQ(con.shots.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(SelectionPick, DebugFileNameCoversOnlyItsOwnCells) {
   add_vendor("Acme");
   add_printer("Short", "A.GPD");
   add_printer("Long", "LONGNAME.GPD");
-  run.debug_level = 1;
+  startup_settings().debug_level = 1;
   keys({kKeyEnter, kKeyDown, kKeyUp, kKeyEsc, kKeyEsc});
   option1();
   ASSERT_GE(con.shots.size(), 4u);
