@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/exit.h"
 #include "base/progress.h"
 #include "pc/ascii.h"
 #include "pc/drives.h"
@@ -167,20 +166,22 @@ LibraryFile::Created LibraryFile::open_file(const char* dstpath, const char* dst
   return Created::kYes;
 }
 
-void LibraryFile::compare_first(const char* installed, uint64_t size, std::function<void()> open) {
+LibraryFile::Room LibraryFile::compare_first(const char* installed, uint64_t size,
+                                             std::function<void()> open) {
   discard();
+  installed_piece_.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
+  if (!installed_piece_) return Room::kNoMemory;
   comparing_ = true;
   read_error_ = 0;
   source_read_error_ = 0;
   open_ = std::move(open);
-  installed_piece_.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kStagingSize)));
-  if (!installed_piece_) end_run(ExitCode::kOutOfMemory);
   compare_.start(installed, size);
   // A library that could not be looked at or opened is told as such once the file is
   // complete, though the compare that knew it is gone by then.
   if (compare_.error() != 0) read_error_ = compare_.error();
   // Another size, or no library there: no byte can be the same.
   if (compare_.differs()) found_difference();
+  return Room::kYes;
 }
 
 void LibraryFile::found_difference() {
@@ -271,10 +272,6 @@ void LibraryFile::post_ranges() {
   if (batch_.empty()) return;
   const int k = next_ranger_;
   next_ranger_ = (next_ranger_ + 1) % kRangeWorkers;
-  for (auto& piece : range_pieces_[k]) {
-    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
-    if (!piece) end_run(ExitCode::kOutOfMemory);
-  }
   FILE* installed = compare_.installed();
   uint8_t* ours = range_pieces_[k][0].get();
   uint8_t* theirs = range_pieces_[k][1].get();
@@ -335,6 +332,12 @@ bool LibraryFile::take_range(FILE* from, int64_t from_offset, uint64_t n) {
     }
     range_source_.reset(pc::dos_share(from));
     if (!range_source_) return false;
+  }
+  // The batch this range joins is read into the next worker's pieces; without them it is
+  // handed on and compared here.
+  for (auto& piece : range_pieces_[next_ranger_]) {
+    if (!piece) piece.reset(static_cast<uint8_t*>(std::aligned_alloc(kStagingAlign, kRangePiece)));
+    if (!piece) return false;
   }
   hand_on();
   // What the buffers hold is compared before they move on past it.

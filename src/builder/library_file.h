@@ -90,6 +90,11 @@ class LibraryFile {
   // The same, keeping what is staged and compared: for the `open` of compare_first().
   Created open_file(const char* dstpath, const char* dstlib);
 
+  enum class Room {
+    kYes,
+    kNoMemory,  // the buffers cannot be had
+  };
+
   // Compares first and writes nothing: the bytes handed on are compared with the installed
   // library (a DOS name, which is to hold `size` bytes), on the writer's thread, instead of
   // being written, and the file is created only once a byte differs (by `open`, which calls
@@ -97,7 +102,8 @@ class LibraryFile {
   // installed library by the host, and the rest is written as without the comparison. So a
   // run whose library is already installed writes nothing at all, and reads each byte once.
   // Without `open` (a dry run) nothing is ever written, and differs() says how it went.
-  void compare_first(const char* installed, uint64_t size, std::function<void()> open);
+  // kNoMemory when its buffer cannot be had (nothing is compared then).
+  Room compare_first(const char* installed, uint64_t size, std::function<void()> open);
   // Comparing still: no file yet.
   bool comparing() const { return comparing_; }
   // Comparing without `open`, a byte has been seen to differ (nothing more is compared).
@@ -122,10 +128,6 @@ class LibraryFile {
   };
   // Writes the bytes.
   Written write(const void* bytes, size_t size);
-  enum class Room {
-    kYes,
-    kNoMemory,  // the staging buffers cannot be had
-  };
   // Writing in place: room for up to `want` of the next bytes in the staging buffer, at *at
   // (*size says how many fit: at least 1 when `want` is); filled(n) then takes the n bytes
   // put there, false once any write has failed. A copy reads straight into the room.

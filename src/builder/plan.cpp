@@ -123,7 +123,8 @@ class ComparisonSink final : public ItemSink {
 // the installed library for the place it has there not read at all. Nothing is written.
 bool same_as_installed(uint64_t size) {
   LibraryFile compare;
-  compare.compare_first(settings().dstlib_path, size, nullptr);
+  if (compare.compare_first(settings().dstlib_path, size, nullptr) == LibraryFile::Room::kNoMemory)
+    end_run(ExitCode::kOutOfMemory);
   const std::vector<uint8_t> head = library_head(control_document.size);
   if (compare.write(head.data(), head.size()) == LibraryFile::Written::kNoMemory ||
       compare.write(control_document.buffer.get(), static_cast<size_t>(control_document.size)) ==

@@ -342,10 +342,11 @@ void open_destination(const PlanSize& plan) {
   if (settings().keep_unchanged) {
     // A run that may find its library installed already writes nothing until a byte
     // differs: the file is made then.
-    writer.file.compare_first(settings().dstlib_path, plan.bytes, [bytes = plan.bytes] {
-      create_destination_file();
-      writer.file.reserve(bytes);
-    });
+    if (writer.file.compare_first(settings().dstlib_path, plan.bytes, [bytes = plan.bytes] {
+          create_destination_file();
+          writer.file.reserve(bytes);
+        }) == LibraryFile::Room::kNoMemory)
+      end_run(ExitCode::kOutOfMemory);
   } else {
     writer.file.discard();
     create_destination_file();

@@ -305,7 +305,8 @@ TEST_F(BuilderWriter, ComparingFirstMakesTheFileOnlyOnceAByteDiffers) {
           ASSERT_EQ(file.open_file(settings().dstpath, settings().dstlib),
                     LibraryFile::Created::kYes);
         };
-      file.compare_first(settings().dstlib_path, bytes.size(), open);
+      ASSERT_EQ(file.compare_first(settings().dstlib_path, bytes.size(), open),
+                LibraryFile::Room::kYes);
       for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
         if (c.stretch != kWritten && done <= stretch_from && done + n > stretch_from) {
           ASSERT_EQ(file.write(bytes.data() + done, stretch_from - done),
