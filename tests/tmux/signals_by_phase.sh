@@ -28,7 +28,7 @@ start() {
   cp -a "$work/base" "$work/demo"
   mkdir "$work/tmp"
   before=$(tree_state "$work/demo/dest")
-  start_in_tmux "cd $work/demo && TMP=$work/tmp bash -c 'echo \$\$ >$work/pid; exec $bin $*'"
+  start_in_tmux "cd $work/demo && TMP=$work/tmp bash -c 'echo \$\$ >$work/pid; ${before_start:-} exec $bin $*'"
 }
 
 # The installed library: only flag its printers.
@@ -38,8 +38,10 @@ to_menu() {
   wait_for_text "$menu"
 }
 
+# The key is typed before drvset starts, so that it waits at the first look at the keyboard
+# however fast the loading goes (typed after start-up it may come once loading is over).
 phase_loading() {
-  start DEMO.CTL DEMO DEMO.ZRL src/ dest/
+  before_start="sleep 0.5;" start DEMO.CTL DEMO DEMO.ZRL src/ dest/
   key q
   wait_for_text "PAUSE: Press \^C to exit, any other key to continue\.\."
 }
