@@ -312,4 +312,54 @@ TEST_F(ScenarioUpdate, TheImageIsGoneAfterEveryExit) {
   }
 }
 
+// An UPDATE control file without an update library is read from the source library like
+// any other member, so one that lies on the second volume of a split library is found
+// through the volumes: its lines are not an update run's, whose library is one file.
+TEST(ScenarioUpdateControl, AMemberOnTheSecondVolumeIsReadThroughTheVolumes) {
+  Demo demo;
+  // A printer of its own with a driver file of its own, both after everything else.
+  std::string gpd = scenario::read_file(demo.path("files/T100.GPD"));
+  gpd.replace(gpd.size() - 100, 100, std::string(100, 'N'));
+  scenario::write_file(demo.path("files/T150.GPD"), gpd);
+  scenario::write_file(demo.path("files/UPD.CTL"),
+                       ".VENDOR \"Tessel\"\r\n.PRINTERS\r\n"
+                       "\"Tessel T-150\"  \"T150.GPD\"  .PROFMSG \"T-150 from the update\"\r\n"
+                       ".ENDLIST\r\n");
+  std::filesystem::create_directories(demo.path("split"));
+  std::vector<std::string> args = {"create", "--volume-size", "40000",
+                                   demo.path("split/PRNDISK.SLB")};
+  for (const char* f :
+       {"DEMO.CTL",   "MARK.HLP",   "LIST.HLP",   "INSTALL.HLP", "QM9.GPD",     "QM24.GPD",
+        "QM24W.GPD",  "QMSTD.WID",  "QMWIDE.WID", "BL300.GPD",   "BL600.GPD",   "BLINK2.GPD",
+        "BLPORT.WID", "BLLAND.WID", "OSD15.GPD",  "OSPICA.WID",  "OSELITE.WID", "T100.GPD",
+        "T200.GPD",   "TSTD.WID",   "T150.GPD",   "UPD.CTL"})
+    args.emplace_back(f);
+  auto made = scenario::run(kFlib, args, {.cwd = demo.path("files")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The UPDATE control file lies wholly on the second volume, so its offset in the library
+  // is past the end of the first volume's file.
+  const std::string first = scenario::read_file(demo.path("split/PRNDISKA.SLB"));
+  const std::string second = scenario::read_file(demo.path("split/PRNDISKB.SLB"));
+  ASSERT_EQ(first.size(), 40000u);
+  ASSERT_EQ(first.find("Tessel T-150"), std::string::npos);
+  ASSERT_NE(second.find("\"Tessel T-150\"  \"T150.GPD\""), std::string::npos);
+
+  // Install-all with the UPDATE control file (parameter 7) and no update library.
+  auto r =
+      scenario::run_drvset({"DEMO.CTL", "-PRNDISK", "DEMO.ZRL", "split/", "dest/", "NULL", "UPD"},
+                           {.no_keys_file = true, .cwd = demo.dir});
+  ASSERT_EQ(r.status, 32) << r.err;
+  EXPECT_EQ(r.err.find("CONTROL FILE NOT"), std::string::npos) << r.err;
+  // Not an update run: nothing is pruned, and the update's printer comes with the rest.
+  EXPECT_NE(r.err.find("drvset: library written: dest/DEMO.ZRL (11 printers, 17 files, "),
+            std::string::npos)
+      << r.err;
+  auto now = contents(demo.path("dest/DEMO.ZRL"), demo.path("now"));
+  EXPECT_EQ(now.size(), 18u);
+  EXPECT_TRUE(now["T150.GPD"] == gpd);
+  EXPECT_NE(now["!!ZRLPRT.DAT"].find("T-150 from the updat"), std::string::npos);
+  EXPECT_NE(now["!!ZRLPRT.DAT"].find("Daisy 15"), std::string::npos);
+  EXPECT_TRUE(scenario::library_checks(demo.path("dest/DEMO.ZRL")));
+}
+
 }  // namespace
