@@ -71,33 +71,6 @@ void LibraryComparison::fail(int error) {
   installed_.reset();
 }
 
-void LibraryComparison::feed(const uint8_t* bytes, size_t n) {
-  if (!started_) return;
-  const uint64_t at = fed_;
-  fed_ += n;
-  if (differs_) return;
-  if (fed_ > size_) {
-    differs_ = true;
-  } else {
-    constexpr size_t kPiece = 1 << 20;
-    size_t done = 0;
-    while (done < n && !differs_) {
-      const size_t piece = n - done < kPiece ? n - done : kPiece;
-      if (buffer_.size() < piece) buffer_.resize(piece);
-      const int64_t got =
-          pc::dos_pread(installed_.get(), buffer_.data(), piece, static_cast<int64_t>(at + done));
-      if (got < 0) {
-        fail(errno);
-        return;
-      }
-      differs_ = got != static_cast<int64_t>(piece) ||
-                 std::memcmp(buffer_.data(), bytes + done, piece) != 0;
-      done += piece;
-    }
-  }
-  if (differs_) installed_.reset();
-}
-
 bool LibraryComparison::take(uint64_t n) {
   fed_ += n;
   if (fed_ > size_) differs_ = true;
@@ -118,8 +91,6 @@ void LibraryComparison::stop() {
   error_ = 0;
   started_ = differs_ = false;
   size_ = fed_ = 0;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
 }
 
 void LibraryFile::Staging::Free::operator()(uint8_t* p) const {
@@ -444,7 +415,6 @@ void LibraryFile::hand_on() {
   }
   if (f_ == nullptr || stage_.end <= stage_.begin) return;
   const size_t n = stage_.end - stage_.begin;
-  compare_.feed(stage_.buffer() + stage_.begin, n);
   const uint64_t written = stage_.window + stage_.end;
   uint64_t writeback_n = 0;
   if (written - stage_.writeback_from >= kWritebackStep) {
@@ -590,9 +560,13 @@ bool LibraryFile::commit(const char* destination) {
 }
 
 bool LibraryFile::same_as_installed() {
-  if (!comparing_) return flush() && compare_.same();
+  // A file made holds what differs from the installed library.
+  if (!comparing_) {
+    flush();
+    return false;
+  }
   if (!flush()) return false;
-  if (comparing_ && !known_differs_ && compare_.same()) return true;
+  if (!known_differs_ && compare_.same()) return true;
   // Every byte matched, and the installed file holds more: it is made all the same.
   found_difference();
   if (!comparing_) flush();

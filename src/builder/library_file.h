@@ -27,19 +27,17 @@
 constexpr char kTempLibraryName[] = "ZRLNEW@.$$$";
 constexpr char kTempLibraryNameAlt[] = "ZRLNEW#.$$$";
 
-// The bytes of a library on their way, against an installed library: whether they are the
-// same, byte for byte, as far as they have come. The installed file is read alongside, at
-// the offset the bytes have reached, and no further once a byte differs; one whose size is
-// not the planned size differs before a byte is read. Its access time is left as it was
-// where the host allows.
+// The bytes of a library on their way, against an installed library: the installed file,
+// held open while nothing differs, and how far the bytes compared with it (by the library
+// file's workers) have come. One whose size is not the planned size differs before a byte
+// is read. Its access time is left as it was where the host allows.
 class LibraryComparison {
  public:
   // Compares with the library at installed (a DOS name), which is to hold `size` bytes.
   void start(const char* installed, uint64_t size);
-  void feed(const uint8_t* bytes, size_t n);
   // Every planned byte came and matched the installed file, which holds no more.
   bool same();
-  // A byte has differed (or the sizes did): nothing further need be fed.
+  // A byte has differed (or the sizes did): nothing further need be compared.
   bool differs() const { return differs_; }
   // n more bytes were compared elsewhere (or are the installed file's own): false, and a
   // difference, when they run past the planned size.
@@ -59,7 +57,6 @@ class LibraryComparison {
   bool started_ = false;
   bool differs_ = false;
   int error_ = 0;
-  std::vector<uint8_t> buffer_;
 };
 
 class LibraryFile {
@@ -161,9 +158,6 @@ class LibraryFile {
   // Closes and removes the file, if there is one.
   void discard();
 
-  // Compares the bytes, as they are handed on, with the installed library (a DOS name) that
-  // is to hold `size` bytes; same_as_installed() then says whether the file is a copy of it.
-  void compare_with(const char* installed, uint64_t size) { compare_.start(installed, size); }
   // Whether the bytes handed on are the installed library's. After compare_first() with an
   // `open`, a file that is not has been created and holds them, to be committed.
   bool same_as_installed();

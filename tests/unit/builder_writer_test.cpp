@@ -200,51 +200,24 @@ TEST_F(BuilderWriter, TheLibraryFileKeepsEveryPieceInOrder) {
   EXPECT_TRUE(library() == want);
 }
 
-// The comparison with the installed library as the bytes are handed on in pieces of the
-// staging buffer's size and less: a byte that differs anywhere, a byte too few or too
-// many, is a difference; the very same bytes are not.
-TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryCoversEveryByte) {
-  const size_t mb = 1 << 20;
-  std::vector<uint8_t> installed(3 * mb + 123);
+// The comparison with the installed library knows its size first: a planned size that is
+// not the installed library's is a difference before a byte is read, and the bytes are the
+// same only once every planned one has come; no library there is a difference.
+TEST_F(BuilderWriter, TheComparisonWithTheInstalledLibraryTakesItsSizeFirst) {
+  std::vector<uint8_t> installed((1 << 20) + 123);
   for (size_t i = 0; i < installed.size(); ++i) installed[i] = static_cast<uint8_t>(i * 7 % 253);
-  struct Case {
-    const char* what;
-    size_t flip;  // the byte of the new library that differs; npos: none
-    long extra;   // bytes more (or fewer) in the new library
-    bool same;
-  } cases[] = {
-      {"the same bytes", std::string::npos, 0, true},
-      {"the first byte", 0, 0, false},
-      {"a byte past the first piece", mb + 5, 0, false},
-      {"the last byte", installed.size() - 1, 0, false},
-      {"a byte fewer", std::string::npos, -1, false},
-      {"a byte more", std::string::npos, 1, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_bytes("dest/LIB.ZRL", installed);
-    std::vector<uint8_t> bytes = installed;
-    if (c.flip != std::string::npos) bytes[c.flip] ^= 1;
-    if (c.extra > 0) bytes.push_back(9);
-    if (c.extra < 0) bytes.pop_back();
-    LibraryFile file;
-    ASSERT_EQ(file.create(settings().dstpath, settings().dstlib), LibraryFile::Created::kYes);
-    file.compare_with(settings().dstlib_path, bytes.size());
-    for (size_t done = 0, n = 14; done < bytes.size(); done += n, n = n * 3 + 1) {
-      if (n > bytes.size() - done) n = bytes.size() - done;
-      ASSERT_EQ(file.write(bytes.data() + done, n), LibraryFile::Written::kYes);
-    }
-    EXPECT_EQ(file.same_as_installed(), c.same);
-    file.discard();
-    EXPECT_TRUE(library() == installed);
-  }
+  write_bytes("dest/LIB.ZRL", installed);
   // The size planned is not the installed library's: a difference before a byte is read.
   LibraryComparison compare;
   compare.start(settings().dstlib_path, installed.size() + 1);
   EXPECT_TRUE(compare.differs());
   compare.start(settings().dstlib_path, installed.size());
-  compare.feed(installed.data(), installed.size() - 1);
+  EXPECT_TRUE(compare.take(installed.size() - 1));
   EXPECT_FALSE(compare.same());  // one byte has not come
+  EXPECT_TRUE(compare.take(1));
+  EXPECT_TRUE(compare.same());
+  EXPECT_FALSE(compare.take(1));  // past the planned size
+  EXPECT_TRUE(compare.differs());
   compare.start(std::string(dstpath + "NONE.ZRL").c_str(), 0);
   EXPECT_TRUE(compare.differs());
 }
