@@ -13,15 +13,12 @@
 #   deb.sh SOURCE
 set -euo pipefail
 root=$(cd "$1" && pwd)
-for tool in dpkg-buildpackage dh dpkg-deb dpkg-source dpkg-parsechangelog ldd lintian; do
-  command -v "$tool" >/dev/null || { echo "package.deb: skipped, no $tool (scripts/setup installs it)"; exit 77; }
-done
+. "$(dirname "$0")/lib.bash"
+need_tools package.deb dpkg-buildpackage dh dpkg-deb dpkg-source dpkg-parsechangelog ldd lintian
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$root/scripts/package" deb "$work/first" >"$work/build.log" 2>&1 ||
-  { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the last lines above)"; }
+build_package deb "$work/first" "$work/build.log" dpkg-buildpackage
 grep -q '100% tests passed' "$work/build.log" || fail "the package build ran no test suite"
 arch=$(dpkg --print-architecture)
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
@@ -59,20 +56,11 @@ done
 [ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture), not $arch"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), changelog $version"
 dpkg-deb -x "$deb" "$work/root"
-banner=$("$work/root/usr/bin/drvset" </dev/null 2>/dev/null | head -n 3 || true)
-reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 1)
-[ -n "$reported" ] || fail "the packaged drvset reports no version: $banner"
+reported=$(packaged_version "$work/root")
+[ -n "$reported" ] || fail "the packaged drvset reports no version"
 [ "$version" = "$reported" ] || fail "package version $version, drvset reports $reported"
 "$work/root/usr/bin/flib" --help >/dev/null || fail "the packaged flib does not run"
-# The man pages are compressed and read back as their sources.
-for page in man1/drvset.1 man1/flib.1 man5/drvset-ctl.5 man5/flib.5; do
-  gzip -dc "$work/root/usr/share/man/$page.gz" | cmp -s - "$root/man/${page#*/}" ||
-    fail "$page.gz is not man/${page#*/}"
-done
-for tool in drvset flib; do
-  cmp -s "$work/root/usr/share/bash-completion/completions/$tool" "$root/completion/$tool" ||
-    fail "the completion of $tool is not completion/$tool"
-done
+check_packaged_docs "$work/root"
 cmp -s "$work/root/usr/share/doc/drvset/copyright" "$root/debian/copyright" ||
   fail "the copyright file is not debian/copyright"
 grep -qx 'License: Apache-2.0' "$work/root/usr/share/doc/drvset/copyright" ||
@@ -125,15 +113,12 @@ dpkg-source -x "$work/first/drvset_$version.dsc" "$work/source" >"$work/unpack.l
 [ -x "$work/source/debian/tests/demo-install" ] || fail "the source package has no debian/tests/demo-install"
 grep -qx 'Tests: demo-install' "$work/source/debian/tests/control" ||
   fail "debian/tests/control does not run demo-install"
-mkdir "$work/autopkgtest"
-(cd "$work/source" && PATH="$work/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/autopkgtest" \
-  debian/tests/demo-install) >"$work/autopkgtest.log" 2>&1 ||
-  { cat "$work/autopkgtest.log" >&2; fail "the autopkgtest demo-install failed"; }
+install_demo "$work/source" "$work/root" "$work/autopkgtest" "$work/autopkgtest.log" \
+  "the autopkgtest demo-install failed"
 
 # Reproducible: the same tree and SOURCE_DATE_EPOCH, built again in another directory
 # (without the test suite, which changes nothing that is packaged), gives the same bytes.
-DRVSET_NOCHECK=1 "$root/scripts/package" deb "$work/second" >"$work/build2.log" 2>&1 ||
-  { tail -n 60 "$work/build2.log" >&2; fail "the second dpkg-buildpackage failed"; }
+DRVSET_NOCHECK=1 build_package deb "$work/second" "$work/build2.log" "the second dpkg-buildpackage"
 for f in "$work"/first/*.deb; do
   cmp -s "$f" "$work/second/${f##*/}" || fail "${f##*/} differs between two builds of the same tree"
 done

@@ -11,15 +11,12 @@
 #   rpm.sh SOURCE
 set -euo pipefail
 root=$(cd "$1" && pwd)
-for tool in rpmbuild rpmlint rpmsign rpmkeys rpm2cpio cpio gpg; do
-  command -v "$tool" >/dev/null || { echo "package.rpm: skipped, no $tool (scripts/setup installs it)"; exit 77; }
-done
+. "$(dirname "$0")/lib.bash"
+need_tools package.rpm rpmbuild rpmlint rpmsign rpmkeys rpm2cpio cpio gpg
 work=$(mktemp -d)
 trap 'GNUPGHOME="$work/gnupg" gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$root/scripts/package" rpm "$work/out" >"$work/build.log" 2>&1 ||
-  { tail -n 60 "$work/build.log" >&2; fail "rpmbuild failed (the last lines above)"; }
+build_package rpm "$work/out" "$work/build.log" rpmbuild
 grep -q '100% tests passed' "$work/build.log" || fail "%check ran no test suite"
 version=$(sed -n 's/^project(drvset VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 arch=$(rpm --eval '%{_arch}')
@@ -58,24 +55,14 @@ rpm -qp --requires "$rpm" 2>/dev/null | grep -q '^libncursesw\.so\.6' ||
 
 mkdir "$work/root"
 (cd "$work/root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-banner=$("$work/root/usr/bin/drvset" </dev/null 2>/dev/null | head -n 3 || true)
-reported=$(sed -n 's/.*Install v\([0-9][0-9.]*\).*/\1/p' <<<"$banner" | head -n 1)
+reported=$(packaged_version "$work/root")
 [ "$version" = "$reported" ] || fail "RPM version $version, drvset reports ${reported:-nothing}"
-for page in man1/drvset.1 man1/flib.1 man5/drvset-ctl.5 man5/flib.5; do
-  gzip -dc "$work/root/usr/share/man/$page.gz" | cmp -s - "$root/man/${page#*/}" ||
-    fail "$page.gz is not man/${page#*/}"
-done
-for tool in drvset flib; do
-  cmp -s "$work/root/usr/share/bash-completion/completions/$tool" "$root/completion/$tool" ||
-    fail "the completion of $tool is not completion/$tool"
-done
+check_packaged_docs "$work/root"
 cmp -s "$work/root/usr/share/licenses/drvset-$version/LICENSE" "$root/LICENSE" ||
   fail "the licence is not LICENSE"
 # The packaged programs install the demo, as the Debian package's autopkgtest has them.
-mkdir "$work/demo"
-(cd "$root" && PATH="$work/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/demo" \
-  debian/tests/demo-install) >"$work/demo.log" 2>&1 ||
-  { cat "$work/demo.log" >&2; fail "the packaged programs did not install the demo"; }
+install_demo "$root" "$work/root" "$work/demo" "$work/demo.log" \
+  "the packaged programs did not install the demo"
 
 # Signed with a key of this test's own, then rpmlint: no error in either package.
 export GNUPGHOME=$work/gnupg
